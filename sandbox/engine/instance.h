@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <QString>
+
+#include "platform/sql/session.h"
+
+namespace tessaly::sandbox {
+
+class InstanceImpl;
+
+// One sandbox server instance: a folder holding master, model, msdb, tempdb and the user databases.
+// Shared by every session on it (in-process or through the TDS listener); thread-safe.
+class Instance {
+public:
+    // Opens the instance in `folder`. When the folder holds no instance yet, one is initialised
+    // there, and `saPasswordForNewInstance` must be given (there is no built-in password); opening an
+    // existing instance ignores it. Throws sql::Error on failure.
+    static std::shared_ptr<Instance> open(const QString& folder,
+                                          const std::optional<QString>& saPasswordForNewInstance);
+
+    // The same Instance object for every open of one folder within the process.
+    static std::shared_ptr<Instance> shared(const QString& folder,
+                                            const std::optional<QString>& saPasswordForNewInstance);
+
+    ~Instance();
+
+    // A session on this instance, not yet logged in: call open() with the login's options
+    // (integrated security maps to the operating-system user, a member of sysadmin; only the
+    // in-process transport offers it: `allowIntegrated` is false for the TDS listener).
+    std::unique_ptr<sql::Session> newSession(bool allowIntegrated = true);
+
+    QString folder() const;
+    QString serverName() const; // @@SERVERNAME
+
+    InstanceImpl& impl();
+
+private:
+    explicit Instance(std::unique_ptr<InstanceImpl> impl);
+    std::unique_ptr<InstanceImpl> m_impl;
+};
+
+} // namespace tessaly::sandbox
