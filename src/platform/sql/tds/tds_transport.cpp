@@ -1,11 +1,11 @@
 #include "platform/sql/transports.h"
+#include "platform/sql/tds/tds_session.h"
 
 namespace tessaly::sql {
 
-// Placeholder until the FreeTDS transport is written.
 std::unique_ptr<Session> makeTdsSession()
 {
-    throw Error(QStringLiteral("The TDS transport is not available yet."));
+    return std::make_unique<tds::TdsSession>();
 }
 
 } // namespace tessaly::sql

@@ -1,0 +1,553 @@
+#include "platform/sql/tds/tds_session.h"
+
+#include <QDateTime>
+#include <QScopeGuard>
+#include <QUuid>
+
+#include "platform/sql/collected_result.h"
+#include "platform/sql/tds/dblib_parameters.h"
+#include "platform/sql/tds/dblib_values.h"
+#include "platform/sql/tds/server_address.h"
+#include "platform/sql/types.h"
+
+namespace tessaly::sql::tds {
+
+namespace {
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// db-lib's texts name the other server family it also speaks to; ours is always "the server".
+QString plainLibraryText(QString text)
+{
+    text.replace(QLatin1String("Adaptive Server is"), QLatin1String("the server is"));
+    text.replace(QLatin1String("Adaptive Server"), QLatin1String("Server"));
+    return text;
+}
+
+bool isFixedType(int type)
+{
+    switch (type) {
+    case SYBINT1:
+    case SYBINT2:
+    case SYBINT4:
+    case SYBINT8:
+    case SYBREAL:
+    case SYBFLT8:
+    case SYBDATETIME:
+    case SYBMONEY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ServerMessage clientMessage(const QString& text)
+{
+    ServerMessage m;
+    m.severity = 16;
+    m.text = text;
+    return m;
+}
+
+} // namespace
+
+// The state of one running command: its sink, its deadline, and a fresh cancel flag.
+class TdsSession::Command {
+public:
+    Command(TdsSession* session, ResultSink* sink) : m_session(session)
+    {
+        session->m_sink = sink;
+        session->m_libraryErrors.clear();
+        session->m_cancelRequested = false;
+        session->m_interrupted = false;
+        session->m_timedOut = false;
+        session->m_deadline = session->m_queryTimeout > 0 ? nowMs() + qint64(session->m_queryTimeout) * 1000 : 0;
+    }
+    ~Command()
+    {
+        m_session->m_sink = nullptr;
+        m_session->m_deadline = 0;
+    }
+
+private:
+    TdsSession* m_session;
+};
+
+TdsSession::TdsSession()
+{
+    ensureDblib();
+}
+
+TdsSession::~TdsSession()
+{
+    close();
+}
+
+void TdsSession::open(const ConnectOptions& options)
+{
+    close();
+    ServerAddress address;
+    QString why;
+    if (!ServerAddress::parse(options.server, &address, &why))
+        throw Error(why);
+
+    LOGINREC* login = dblogin();
+    if (!login)
+        throw Error(QStringLiteral("db-lib could not prepare a login."));
+    auto freeLogin = qScopeGuard([login] { dbloginfree(login); });
+    DBSETLAPP(login, options.applicationName.toUtf8().constData());
+    DBSETLCHARSET(login, "UTF-8");
+    dbsetlversion(login, DBVERSION_74); // the server may answer with an older 7.x
+    if (options.integrated) {
+        DBSETLNETWORKAUTH(login, TRUE);
+    } else {
+        DBSETLUSER(login, options.login.toUtf8().constData());
+        QByteArray password = options.password.toUtf8();
+        DBSETLPWD(login, password.constData());
+        password.fill('\0');
+    }
+    if (!options.database.isEmpty())
+        DBSETLDBNAME(login, options.database.toUtf8().constData());
+    if (options.bulkCopy)
+        BCP_SETL(login, TRUE);
+
+    m_messages.clear();
+    m_libraryErrors.clear();
+    DBPROCESS* dbproc = nullptr;
+    {
+        LoginScope scope(this, options.loginTimeoutSeconds);
+        dbproc = dbopen(login, address.dbopenName().toUtf8().constData());
+    }
+    if (!dbproc) {
+        QString reason;
+        for (const ServerMessage& m : m_messages)
+            if (m.isError())
+                reason = m.text; // the server's own refusal (18456 …) says most
+        if (reason.isEmpty())
+            reason = libraryErrorText();
+        if (reason.isEmpty())
+            reason = QStringLiteral("the server did not answer");
+        if (options.integrated)
+            reason = QStringLiteral("integrated security uses Kerberos, which needs a ticket for you (kinit) "
+                                    "and a service principal the server accepts; %1")
+                         .arg(reason);
+        QList<ServerMessage> messages = std::exchange(m_messages, {});
+        throw Error(QStringLiteral("Cannot connect to %1: %2").arg(options.server, reason), messages);
+    }
+
+    m_dbproc = dbproc;
+    attachTarget(m_dbproc, this);
+    m_server = options.server;
+    m_bulkCopy = options.bulkCopy;
+    m_queryTimeout = options.queryTimeoutSeconds;
+    m_spid = dbspid(m_dbproc);
+    m_messages.clear();
+
+    // db-lib asks for 4 KB of text by default; a query tool wants whole values.
+    CollectedResult ignored;
+    execute(QStringLiteral("SET TEXTSIZE 2147483647"), ignored);
+    CollectedResult who;
+    execute(QStringLiteral("SELECT SUSER_SNAME()"), who);
+    m_login = who.scalar().toString();
+    if (m_login.isEmpty() && !options.integrated)
+        m_login = options.login;
+}
+
+void TdsSession::close()
+{
+    if (!m_dbproc)
+        return;
+    detachTarget(m_dbproc);
+    dbclose(m_dbproc);
+    m_dbproc = nullptr;
+}
+
+bool TdsSession::isOpen() const
+{
+    return m_dbproc && !dbdead(m_dbproc);
+}
+
+void TdsSession::requireOpen() const
+{
+    if (!m_dbproc)
+        throw Error(QStringLiteral("The session is not connected."));
+    if (dbdead(m_dbproc))
+        throw Error(QStringLiteral("The connection to %1 was lost.").arg(m_server));
+}
+
+Outcome TdsSession::execute(const QString& batch, ResultSink& sink)
+{
+    return run(sink, [&] {
+        return dbcmd(m_dbproc, batch.toUtf8().constData()) == SUCCEED && dbsqlsend(m_dbproc) == SUCCEED;
+    });
+}
+
+Outcome TdsSession::execute(const QString& statement, const QList<Parameter>& parameters, ResultSink& sink)
+{
+    QList<RpcValue> values{statementValue(QStringLiteral("@stmt"), statement)};
+    QStringList declarations;
+    for (int i = 0; i < parameters.size(); ++i)
+        declarations << parameterDeclaration(parameters[i], i + 1);
+    if (!parameters.isEmpty())
+        values << statementValue(QStringLiteral("@params"), declarations.join(QStringLiteral(", ")));
+    for (int i = 0; i < parameters.size(); ++i) {
+        RpcValue value;
+        QString why;
+        if (!encodeParameter(parameters[i], i + 1, &value, &why)) {
+            sink.message(clientMessage(why));
+            return Outcome::Completed;
+        }
+        values << value;
+    }
+    return run(sink, [&] { return sendRpc(QStringLiteral("sp_executesql"), values); });
+}
+
+Outcome TdsSession::callProcedure(const QString& name, const QList<Parameter>& parameters, ResultSink& sink)
+{
+    QList<RpcValue> values;
+    for (int i = 0; i < parameters.size(); ++i) {
+        RpcValue value;
+        QString why;
+        if (!encodeParameter(parameters[i], i + 1, &value, &why)) {
+            sink.message(clientMessage(why));
+            return Outcome::Completed;
+        }
+        values << value;
+    }
+    return run(sink, [&] { return sendRpc(name, values); });
+}
+
+bool TdsSession::sendRpc(const QString& procedure, const QList<RpcValue>& values)
+{
+    if (dbrpcinit(m_dbproc, procedure.toUtf8().constData(), 0) != SUCCEED)
+        return false;
+    for (const RpcValue& v : values) {
+        const DBINT length = v.isNull ? 0 : isFixedType(v.type) ? -1 : DBINT(v.data.size());
+        BYTE* data = v.isNull ? nullptr : reinterpret_cast<BYTE*>(const_cast<char*>(v.data.constData()));
+        if (dbrpcparam(m_dbproc, v.name.constData(), v.output ? DBRPCRETURN : 0, v.type, v.maxLength, length,
+                       data) != SUCCEED)
+            return false;
+    }
+    return dbrpcsend(m_dbproc) == SUCCEED;
+}
+
+Outcome TdsSession::run(ResultSink& sink, const std::function<bool()>& send)
+{
+    requireOpen();
+    Command command(this, &sink);
+    if (!send()) {
+        if (dbdead(m_dbproc))
+            connectionLost();
+        sink.message(clientMessage(QStringLiteral("The command could not be sent: %1")
+                                       .arg(libraryErrorText().isEmpty() ? QStringLiteral("db-lib refused it")
+                                                                         : libraryErrorText())));
+        dbcancel(m_dbproc);
+        return Outcome::Completed;
+    }
+    if (dbsqlok(m_dbproc) != SUCCEED && dbdead(m_dbproc))
+        connectionLost();
+
+    int failuresInARow = 0;
+    while (!m_interrupted) {
+        const RETCODE rc = dbresults(m_dbproc);
+        if (rc == NO_MORE_RESULTS)
+            break;
+        if (dbdead(m_dbproc))
+            connectionLost();
+        if (rc != SUCCEED) {
+            // A statement failed; its message is in the sink and the batch goes on as the server decides.
+            if (++failuresInARow > 100000)
+                m_interrupted = true;
+            continue;
+        }
+        failuresInARow = 0;
+        if (dbnumcols(m_dbproc) > 0)
+            streamRows(sink);
+        if (dbdead(m_dbproc))
+            connectionLost();
+        if (!m_interrupted && dbiscount(m_dbproc))
+            sink.rowCount(DBCOUNT(m_dbproc));
+    }
+    if (m_interrupted) {
+        dbcancel(m_dbproc); // reads up to the server's acknowledgement, on this thread
+        if (dbdead(m_dbproc))
+            connectionLost();
+        return m_timedOut ? Outcome::TimedOut : Outcome::Cancelled;
+    }
+    reportReturns(sink);
+    return Outcome::Completed;
+}
+
+void TdsSession::streamRows(ResultSink& sink)
+{
+    const int count = dbnumcols(m_dbproc);
+    QList<ColumnInfo> columns;
+    QList<int> clientTypes;
+    columns.reserve(count);
+    for (int c = 1; c <= count; ++c) {
+        DBCOL2 info{};
+        info.SizeOfStruct = sizeof info;
+        const int clientType = dbcoltype(m_dbproc, c);
+        ColumnInfo column;
+        if (dbcolinfo(m_dbproc, CI_REGULAR, c, 0, reinterpret_cast<DBCOL*>(&info)) == SUCCEED) {
+            column.name = QString::fromUtf8(info.Name);
+            const int serverType = info.ServerType ? info.ServerType : clientType;
+            const int serverSize = info.ServerType ? info.ServerMaxLength : info.MaxLength;
+            column.typeId = typeIdForServerType(serverType, serverSize, info.UserType);
+            column.size = serverSize;
+            column.nullable = info.Null != FALSE;
+            if (column.typeId == TypeId::Decimal || column.typeId == TypeId::Numeric) {
+                column.precision = info.Precision;
+                column.scale = info.Scale;
+            }
+        } else {
+            column.name = QString::fromUtf8(dbcolname(m_dbproc, c));
+            column.typeId = typeIdForServerType(clientType, dbcollen(m_dbproc, c), 0);
+            column.size = dbcollen(m_dbproc, c);
+        }
+        columns << column;
+        clientTypes << clientType;
+    }
+    sink.columns(columns);
+
+    QList<QVariant> values;
+    for (;;) {
+        const STATUS status = dbnextrow(m_dbproc);
+        if (status == NO_MORE_ROWS || status == FAIL)
+            break;
+        if (status == REG_ROW) {
+            values.clear();
+            values.reserve(count);
+            for (int c = 1; c <= count; ++c)
+                values << valueFromDblib(clientTypes[c - 1], dbdata(m_dbproc, c), dbdatlen(m_dbproc, c));
+            sink.row(values);
+        }
+        if (interruptRequested())
+            break;
+    }
+    sink.endResultSet();
+}
+
+void TdsSession::reportReturns(ResultSink& sink)
+{
+    if (dbhasretstat(m_dbproc))
+        sink.returnStatus(dbretstatus(m_dbproc));
+    const int count = dbnumrets(m_dbproc);
+    for (int i = 1; i <= count; ++i) {
+        const char* name = dbretname(m_dbproc, i);
+        BYTE* data = dbretdata(m_dbproc, i);
+        const int length = dbretlen(m_dbproc, i);
+        sink.outputParameter(QString::fromUtf8(name ? name : ""),
+                             data ? valueFromDblib(dbrettype(m_dbproc, i), data, length) : QVariant());
+    }
+}
+
+void TdsSession::cancel()
+{
+    // db-lib reads the connection on the thread running the command; that thread notices the flag
+    // between rows, or within a second while it waits on the server (the interrupt poll).
+    m_cancelRequested = true;
+}
+
+bool TdsSession::interruptRequested()
+{
+    if (m_interrupted)
+        return true;
+    if (m_cancelRequested) {
+        m_interrupted = true;
+        return true;
+    }
+    const qint64 deadline = m_deadline;
+    if (deadline != 0 && nowMs() >= deadline) {
+        m_timedOut = true;
+        m_interrupted = true;
+        return true;
+    }
+    return false;
+}
+
+void TdsSession::serverMessage(const ServerMessage& message)
+{
+    if (m_sink)
+        m_sink->message(message);
+    else
+        m_messages << message;
+}
+
+int TdsSession::libraryError(int number, int severity, int osError, const QString& text, const QString& osText)
+{
+    (void)severity;
+    (void)osError;
+    if (number == SYBESMSG)
+        return INT_CANCEL; // the server's own message came through the message handler
+    if (number == SYBETIME && m_dbproc) {
+        if (!m_interrupted) { // a time-out configured in freetds.conf rather than ours
+            m_timedOut = true;
+            m_interrupted = true;
+        }
+        return INT_TIMEOUT; // send the attention and keep the connection
+    }
+    QString line = plainLibraryText(text);
+    if (!osText.isEmpty() && !line.contains(osText))
+        line += QStringLiteral(" (%1)").arg(osText);
+    if (!m_libraryErrors.contains(line))
+        m_libraryErrors << line;
+    return INT_CANCEL;
+}
+
+QString TdsSession::libraryErrorText() const
+{
+    return m_libraryErrors.join(QStringLiteral("; "));
+}
+
+void TdsSession::connectionLost()
+{
+    const QString why = libraryErrorText();
+    QList<ServerMessage> messages = std::exchange(m_messages, {});
+    close();
+    throw Error(QStringLiteral("The connection to %1 was lost: %2")
+                    .arg(m_server, why.isEmpty() ? QStringLiteral("the server closed it") : why),
+                messages);
+}
+
+qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const BulkOptions& options)
+{
+    requireOpen();
+    if (!m_bulkCopy)
+        throw Error(QStringLiteral("Bulk copy is not enabled on this connection; open it with bulk copy on."));
+
+    // The target's columns decide how each value is bound.
+    CollectedResult shape;
+    execute(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table), shape);
+    if (shape.hasErrors() || shape.resultSets.isEmpty())
+        throw Error(QStringLiteral("Bulk copy into %1 failed: %2")
+                        .arg(table, shape.hasErrors() ? shape.errorText() : QStringLiteral("it has no columns")),
+                    shape.messages);
+    const QList<ColumnInfo> columns = shape.resultSets.first().columns;
+    const int count = int(columns.size());
+
+    Command command(this, nullptr);
+    m_messages.clear();
+    auto fail = [&](const QString& what) {
+        if (dbdead(m_dbproc))
+            connectionLost();
+        bcp_done(m_dbproc);
+        QString detail = what;
+        for (const ServerMessage& m : m_messages)
+            if (m.isError())
+                detail += QStringLiteral(": ") + m.text;
+        if (!libraryErrorText().isEmpty())
+            detail += QStringLiteral(" (%1)").arg(libraryErrorText());
+        throw Error(QStringLiteral("Bulk copy into %1 failed: %2").arg(table, detail), std::exchange(m_messages, {}));
+    };
+
+    if (bcp_init(m_dbproc, table.toUtf8().constData(), nullptr, nullptr, DB_IN) != SUCCEED)
+        fail(QStringLiteral("the table could not be prepared for bulk copy"));
+    QList<QByteArray> buffers(count);
+    QList<bool> binary(count);
+    static BYTE placeholder = 0;
+    for (int c = 0; c < count; ++c) {
+        const int id = columns[c].typeId;
+        binary[c] = id == TypeId::Binary || id == TypeId::VarBinary || id == TypeId::Image || id == TypeId::Timestamp;
+        if (bcp_bind(m_dbproc, &placeholder, 0, 0, nullptr, 0, binary[c] ? SYBBINARY : SYBCHAR, c + 1) != SUCCEED)
+            fail(QStringLiteral("column %1 could not be bound").arg(columns[c].name));
+    }
+
+    qint64 committed = 0;
+    qint64 pending = 0;
+    qint64 rowNumber = 0;
+    QList<QVariant> row;
+    while (!m_cancelRequested && rows.next(row)) {
+        ++rowNumber;
+        if (row.size() != count)
+            fail(QStringLiteral("row %1 has %2 values for %3 columns").arg(rowNumber).arg(row.size()).arg(count));
+        for (int c = 0; c < count; ++c) {
+            const QVariant& v = row[c];
+            QByteArray& buffer = buffers[c];
+            if (!v.isValid() || v.isNull()) {
+                buffer.clear();
+                bcp_collen(m_dbproc, 0, c + 1); // zero length is NULL to bulk copy
+                continue;
+            }
+            if (binary[c])
+                buffer = v.toByteArray();
+            else if (v.userType() == qMetaTypeId<Decimal>())
+                buffer = v.value<Decimal>().toString().toLatin1();
+            else if (v.typeId() == QMetaType::Bool)
+                buffer = v.toBool() ? "1" : "0";
+            else if (v.typeId() == QMetaType::QDateTime)
+                buffer = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+            else if (v.typeId() == QMetaType::QDate)
+                buffer = v.toDate().toString(Qt::ISODate).toLatin1();
+            else if (v.typeId() == QMetaType::QUuid)
+                buffer = v.toUuid().toString(QUuid::WithoutBraces).toLatin1();
+            else if (v.typeId() == QMetaType::Double)
+                buffer = QByteArray::number(v.toDouble(), 'g', 17);
+            else
+                buffer = v.toString().toUtf8();
+            bcp_colptr(m_dbproc, reinterpret_cast<BYTE*>(buffer.data()), c + 1);
+            bcp_collen(m_dbproc, DBINT(buffer.size()), c + 1);
+        }
+        if (bcp_sendrow(m_dbproc) != SUCCEED)
+            fail(QStringLiteral("row %1 was refused").arg(rowNumber));
+        if (options.batchSize > 0 && ++pending >= options.batchSize) {
+            const DBINT done = bcp_batch(m_dbproc);
+            if (done < 0)
+                fail(QStringLiteral("the batch ending at row %1 was not committed").arg(rowNumber));
+            committed += done;
+            pending = 0;
+            if (options.progress)
+                options.progress(committed);
+        }
+    }
+    const DBINT done = bcp_done(m_dbproc);
+    if (done < 0) {
+        if (dbdead(m_dbproc))
+            connectionLost();
+        QString detail;
+        for (const ServerMessage& m : m_messages)
+            if (m.isError())
+                detail += QStringLiteral(": ") + m.text;
+        throw Error(QStringLiteral("Bulk copy into %1 failed: the last batch was not committed%2").arg(table, detail),
+                    std::exchange(m_messages, {}));
+    }
+    committed += done;
+    if (done > 0 && options.progress)
+        options.progress(committed);
+    m_messages.clear();
+    return committed;
+}
+
+QString TdsSession::currentDatabase() const
+{
+    if (!m_dbproc)
+        return {};
+    const char* name = dbname(m_dbproc);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+int TdsSession::processId() const
+{
+    return m_spid;
+}
+
+QString TdsSession::loginName() const
+{
+    return m_login;
+}
+
+QString TdsSession::serverName() const
+{
+    return m_server;
+}
+
+void TdsSession::setQueryTimeout(int seconds)
+{
+    m_queryTimeout = qMax(0, seconds);
+}
+
+} // namespace tessaly::sql::tds

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+#include "platform/sql/session.h"
+#include "platform/sql/tds/dblib_context.h"
+
+namespace tessaly::sql::tds {
+
+// A session over FreeTDS db-lib: one DBPROCESS, one server process id.
+class TdsSession final : public Session, private DblibTarget {
+public:
+    TdsSession();
+    ~TdsSession() override;
+
+    void open(const ConnectOptions& options) override;
+    void close() override;
+    bool isOpen() const override;
+
+    Outcome execute(const QString& batch, ResultSink& sink) override;
+    Outcome execute(const QString& statement, const QList<Parameter>& parameters, ResultSink& sink) override;
+    Outcome callProcedure(const QString& name, const QList<Parameter>& parameters, ResultSink& sink) override;
+    void cancel() override;
+    qint64 bulkInsert(const QString& table, BulkRowSource& rows, const BulkOptions& options) override;
+
+    QString currentDatabase() const override;
+    int processId() const override;
+    QString loginName() const override;
+    QString serverName() const override;
+    void setQueryTimeout(int seconds) override;
+
+private:
+    void serverMessage(const ServerMessage& message) override;
+    int libraryError(int number, int severity, int osError, const QString& text, const QString& osText) override;
+    bool interruptRequested() override;
+
+    class Command;
+    void requireOpen() const;
+    // Sends what `send` queues and streams every result back; `send` returns false when db-lib
+    // refused the command before it reached the server.
+    Outcome run(ResultSink& sink, const std::function<bool()>& send);
+    void streamRows(ResultSink& sink);
+    void reportReturns(ResultSink& sink);
+    bool sendRpc(const QString& procedure, const QList<struct RpcValue>& values);
+    [[noreturn]] void connectionLost();
+    QString libraryErrorText() const;
+
+    DBPROCESS* m_dbproc = nullptr;
+    QString m_server;
+    QString m_login;
+    bool m_bulkCopy = false;
+    int m_spid = 0;
+    int m_queryTimeout = 0;
+
+    ResultSink* m_sink = nullptr;            // the running command's sink
+    QList<ServerMessage> m_messages;         // messages with no sink (login, bulk copy)
+    QStringList m_libraryErrors;             // db-lib's own errors during the current call
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_interrupted{false};  // db-lib was told to stop the command
+    std::atomic<qint64> m_deadline{0};       // steady-clock ms; 0: none
+    bool m_timedOut = false;
+};
+
+} // namespace tessaly::sql::tds
