@@ -1,0 +1,48 @@
+#include "server/session_factory.h"
+
+namespace tessaly {
+
+std::unique_ptr<TSQLServer> NewServerSession(SessionRule rule, int versionCode, int libraryMajor,
+                                             dmo::SessionFactory factory)
+{
+    enum class Variant { None, V7, V2000 };
+    Variant variant = Variant::None;
+    switch (rule) {
+    case SessionRule::Factory:
+        if (libraryMajor != 8)
+            variant = Variant::V7;
+        else if (versionCode == 8)
+            variant = Variant::V7;
+        else if (versionCode == 16)
+            variant = Variant::V2000;
+        break;
+    case SessionRule::Designer:
+        if (versionCode == 8)
+            variant = Variant::V7;
+        else if (versionCode > 15)
+            variant = Variant::V2000;
+        break;
+    case SessionRule::BrowserOrEditor:
+        variant = versionCode == 8 ? Variant::V7 : Variant::V2000;
+        break;
+    }
+    switch (variant) {
+    case Variant::V7: return std::make_unique<TSQLServer7>(std::move(factory));
+    case Variant::V2000: return std::make_unique<TSQLServer2000>(std::move(factory));
+    default: return nullptr;
+    }
+}
+
+QString VersionCodeText(int versionCode)
+{
+    switch (versionCode) {
+    case 1: return QStringLiteral("6.0 Pre-release");
+    case 2: return QStringLiteral("6.0");
+    case 4: return QStringLiteral("6.5");
+    case 8: return QStringLiteral("7.0");
+    case 16: return QStringLiteral("2000");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+} // namespace tessaly
