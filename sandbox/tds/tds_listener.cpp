@@ -1,0 +1,153 @@
+#include "sandbox/tds/tds_listener.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tessaly::sandbox::tds {
+
+TdsListener::TdsListener(SessionFactory factory, ListenerOptions options)
+    : m_factory(std::move(factory)), m_options(std::move(options))
+{
+}
+
+TdsListener::~TdsListener()
+{
+    stop();
+}
+
+bool TdsListener::start()
+{
+    const QByteArray address = m_options.bindAddress.toUtf8();
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_INET;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(m_options.port);
+        length = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, address.constData(), &v6->sin6_addr) == 1) {
+        family = AF_INET6;
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(m_options.port);
+        length = sizeof(sockaddr_in6);
+    } else {
+        m_error = QStringLiteral("Not a numeric IP address: %1").arg(m_options.bindAddress);
+        return false;
+    }
+    m_listenFd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(m_listenFd, 64) != 0) {
+        m_error = QStringLiteral("Cannot listen on %1:%2: %3")
+                      .arg(m_options.bindAddress)
+                      .arg(m_options.port)
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    m_port = family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
+                               : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    m_stopping = false;
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void TdsListener::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents || m_stopping)
+            break;
+        if (!fds[0].revents)
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        reapFinished();
+        std::lock_guard lock(m_mutex);
+        if (int(m_clients.size()) >= m_options.maxConnections) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_shared<TdsConnection>(fd, m_factory, m_options.connection);
+        m_clients.push_back(Client{connection, std::thread([connection] { connection->run(); })});
+    }
+}
+
+void TdsListener::reapFinished()
+{
+    std::list<Client> done;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_clients.begin(); it != m_clients.end();) {
+            if (it->connection->finished()) {
+                auto next = std::next(it);
+                done.splice(done.end(), m_clients, it);
+                it = next;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : done)
+        c.thread.join();
+}
+
+int TdsListener::connectionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& c : m_clients)
+        n += c.connection->finished() ? 0 : 1;
+    return n;
+}
+
+void TdsListener::stop()
+{
+    if (m_listenFd < 0)
+        return;
+    m_stopping = true;
+    const uint64_t one = 1;
+    if (::write(m_wakeFd, &one, sizeof one) < 0) {
+    }
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    std::list<Client> clients;
+    {
+        std::lock_guard lock(m_mutex);
+        clients.swap(m_clients);
+    }
+    for (auto& c : clients)
+        c.connection->abort();
+    for (auto& c : clients)
+        c.thread.join();
+    ::close(m_listenFd);
+    ::close(m_wakeFd);
+    m_listenFd = -1;
+    m_wakeFd = -1;
+}
+
+} // namespace tessaly::sandbox::tds

@@ -1,0 +1,64 @@
+#include "listener_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace tessaly::sandbox::tds::testing {
+
+void ListenerFixture::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    QFile conf(dir.filePath(QStringLiteral("freetds.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[global]\n");
+    conf.close();
+    server = std::make_shared<FakeServer>();
+    auto s = server;
+    listener = std::make_unique<TdsListener>([s] { return std::make_unique<FakeSession>(s); });
+    ASSERT_TRUE(listener->start()) << listener->errorText().toStdString();
+    ASSERT_NE(listener->port(), 0);
+}
+
+void ListenerFixture::TearDown()
+{
+    if (listener)
+        listener->stop();
+}
+
+ToolRun ListenerFixture::runTool(const QString& program, const QStringList& arguments, const QByteArray& input,
+                                 const QString& tdsVersion)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FREETDSCONF"), dir.filePath(QStringLiteral("freetds.conf")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("TDSVER"), tdsVersion);
+    env.remove(QStringLiteral("TDSDUMP"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+ToolRun ListenerFixture::tsql(const QString& script, const QString& password, const QString& tdsVersion)
+{
+    return runTool(QStringLiteral("tsql"),
+                   {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                    QString::number(listener->port()), QStringLiteral("-U"), QStringLiteral("sa"),
+                    QStringLiteral("-P"), password.isEmpty() ? server->password : password},
+                   script.toUtf8(), tdsVersion);
+}
+
+} // namespace tessaly::sandbox::tds::testing
