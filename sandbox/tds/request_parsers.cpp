@@ -135,6 +135,27 @@ std::optional<QString> parseInsertBulk(const QString& batch)
     return batch.mid(start, i - start);
 }
 
+namespace {
+// The table name after a text/ntext/image column's type. TDS 7.2 defines it as a count of name
+// parts, each a US_VARCHAR; some clients send a single US_VARCHAR at every version. A name part
+// never reaches 256 characters, so the second byte tells the two apart.
+void skipLobTableName(ByteReader& in, bool partsAllowed)
+{
+    const size_t at = in.position();
+    const uint8_t first = in.u8();
+    const uint8_t second = in.u8();
+    in.seek(at);
+    const bool parts = partsAllowed && second != 0 && first <= 4;
+    if (!parts) {
+        in.usVarChar();
+        return;
+    }
+    const uint8_t count = in.u8();
+    for (uint8_t p = 0; p < count; ++p)
+        in.usVarChar();
+}
+} // namespace
+
 BulkRowReader::BulkRowReader(QByteArray initial, bool complete, MoreBytes more, uint32_t version)
     : m_buf(std::move(initial)), m_complete(complete), m_more(std::move(more)), m_version(version)
 {
@@ -182,15 +203,8 @@ void BulkRowReader::readMetadata()
                 in.u16();
             const uint16_t flags = in.u16();
             WireType t = readTypeInfo(in);
-            if (t.isLob()) {
-                if (wide) {
-                    const uint8_t parts = in.u8();
-                    for (uint8_t p = 0; p < parts; ++p)
-                        in.usVarChar();
-                } else {
-                    in.usVarChar();
-                }
-            }
+            if (t.isLob())
+                skipLobTableName(in, wide);
             sql::ColumnInfo c = columnInfoFor(t);
             c.nullable = (flags & 0x01) != 0;
             c.name = in.bVarChar();
