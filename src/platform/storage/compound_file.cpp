@@ -125,6 +125,10 @@ bool CompoundFile::open(const QString& path, OpenMode mode)
         return true;
     }
     CfbEntry root;
+    if (mode == OpenMode::Replace) {
+        m_modified = true;
+        return true;
+    }
     if (parseCompoundFile(bytes, root, reason)) {
         if (mode == OpenMode::OpenOrCreate)
             m_root = std::move(root);
@@ -148,6 +152,15 @@ bool CompoundFile::open(const QString& path, OpenMode mode)
 
 void CompoundFile::abandon()
 {
+    if (m_fd >= 0 && m_created) {
+        // Only the empty file our open made, and only while the path still names it.
+        struct stat byFd {}, byPath {};
+        const QByteArray native = QFile::encodeName(m_path);
+        if (fstat(m_fd, &byFd) == 0 && byFd.st_size == 0 && ::stat(native.constData(), &byPath) == 0
+            && byFd.st_ino == byPath.st_ino && byFd.st_dev == byPath.st_dev)
+            ::unlink(native.constData());
+        m_created = false;
+    }
     if (m_fd >= 0) {
         ::close(m_fd); // releases the lock
         m_fd = -1;

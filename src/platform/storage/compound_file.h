@@ -26,6 +26,7 @@ public:
     enum class OpenMode {
         OpenOrCreate,  // read an existing file, or start an empty one when there is none
         Rebuild,       // start empty; an existing file that is not a compound file is backed up
+        Replace,       // start empty; the caller has kept whatever it needed of the old file
     };
 
     CompoundFile() = default;
@@ -38,7 +39,7 @@ public:
     bool open(const QString& path, OpenMode mode = OpenMode::OpenOrCreate);
     // Writes the file when it was changed or created, then releases it.
     bool close();
-    // Releases the file without writing anything.
+    // Releases the file without writing anything; a file this object created is removed again.
     void abandon();
 
     bool isOpen() const { return m_fd >= 0; }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +63,7 @@ bool TCOMStructuredStorage::Save(const QString& fileName)
     SetFileName(fileName);
     if (!Validate())
         return false;
-    m_rebuild = true;
+    m_nextMode = storage::CompoundFile::OpenMode::Rebuild;
     return true;
 }
 
@@ -91,9 +93,7 @@ bool TCOMStructuredStorage::Open()
     if (m_root)
         m_root->abandon();
     m_root = std::make_unique<storage::CompoundFile>();
-    const auto mode = m_rebuild ? storage::CompoundFile::OpenMode::Rebuild
-                                : storage::CompoundFile::OpenMode::OpenOrCreate;
-    m_rebuild = false;
+    const auto mode = std::exchange(m_nextMode, storage::CompoundFile::OpenMode::OpenOrCreate);
     if (!m_root->open(m_fileName, mode)) {
         const QString reason = m_root->errorString();
         m_root.reset();
@@ -121,6 +121,13 @@ bool TCOMStructuredStorage::Close()
     }
     m_fileName.clear();
     return true;
+}
+
+void TCOMStructuredStorage::Abandon()
+{
+    if (m_root)
+        m_root->abandon();
+    m_root.reset();
 }
 
 bool TCOMStructuredStorage::ReadStream(const QString& name, QByteArray& bytes)

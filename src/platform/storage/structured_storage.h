@@ -63,6 +63,10 @@ public:
     QString BackupFileName() const { return m_backupFileName; }
 
 protected:
+    // The mode of the next Open only (Save of the base asks for a rebuild).
+    void SetNextOpenMode(storage::CompoundFile::OpenMode mode) { m_nextMode = mode; }
+    // Releases the file without writing it (a failed save keeps the old file).
+    void Abandon();
     // Reads a stream of the open file; false when there is none.
     bool ReadStream(const QString& name, QByteArray& bytes);
     bool WriteStream(const QString& name, const QByteArray& bytes);
@@ -73,7 +77,7 @@ private:
     std::unique_ptr<storage::CompoundFile> m_root;
     QString m_backupFileName;
     bool m_created = false;
-    bool m_rebuild = false;
+    storage::CompoundFile::OpenMode m_nextMode = storage::CompoundFile::OpenMode::OpenOrCreate;
 };
 
 } // namespace tessaly

@@ -1,0 +1,91 @@
+#include "connections/registered_connection.h"
+
+#include <cmath>
+#include <QLocale>
+
+namespace tessaly {
+
+namespace {
+const QDate kDayZero(1899, 12, 30);
+}
+
+QDateTime DateTimeFromDays(double days)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 3e6)
+        return QDateTime();
+    const double whole = std::floor(days);
+    const qint64 msecs = qint64(std::llround((days - whole) * 86400000.0));
+    return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0)).addMSecs(msecs);
+}
+
+double DaysFromDateTime(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return 0;
+    const QDateTime local = dateTime.toLocalTime();
+    const qint64 days = kDayZero.daysTo(local.date());
+    return double(days) + local.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+TRegisteredConnection::TRegisteredConnection()
+{
+    const QLocale locale = QLocale::system();
+    m_dateTimeFormat = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.timeFormat(QLocale::LongFormat);
+}
+
+void TRegisteredConnection::Clear()
+{
+    TZanObject::Clear();
+    m_serverName.clear();
+    m_loginName.clear();
+    m_password.clear();
+    m_serverVersion = 0;
+    m_lastConnected = 0;
+}
+
+void TRegisteredConnection::AssignTo(TPersistent& dest) const
+{
+    auto* other = dynamic_cast<TRegisteredConnection*>(&dest);
+    if (!other)
+        return;
+    other->Error().SetError(Error().Code, Error().Message);
+    other->m_serverName = m_serverName;
+    other->m_serverVersion = m_serverVersion;
+    other->m_loginName = m_loginName;
+    other->m_password = m_password;
+    other->m_lastConnected = m_lastConnected;
+}
+
+QString TRegisteredConnection::VersionTextOf(int code)
+{
+    switch (code) {
+    case 0: return QStringLiteral("Unknown");
+    case 1: return QStringLiteral("6.0 Pre-release");
+    case 2: return QStringLiteral("6.0");
+    case 4: return QStringLiteral("6.5");
+    case 8: return QStringLiteral("7.0");
+    case 16: return QStringLiteral("2000");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+QString TRegisteredConnection::VersionText() const
+{
+    return VersionTextOf(m_serverVersion);
+}
+
+QString TRegisteredConnection::ServerShortName() const
+{
+    const qsizetype slash = m_serverName.indexOf(QLatin1Char('\\'));
+    return slash < 0 ? m_serverName : m_serverName.mid(slash + 1);
+}
+
+QString TRegisteredConnection::LastConnectedText() const
+{
+    if (m_lastConnected == 0)
+        return QString();
+    return QLocale::system().toString(DateTimeFromDays(m_lastConnected), m_dateTimeFormat);
+}
+
+} // namespace tessaly
