@@ -183,13 +183,16 @@ void TSQLCmdExtractor::StripComments()
                 line.truncate(dashes);
             line = Trim(line);
         }
+        // Every comment that opens and closes on the line goes, not only the first: keeping the
+        // text after a second one would leave its opener to swallow the lines that follow.
         qsizetype open = line.indexOf(u"/*");
-        if (open >= 0) {
+        while (open >= 0) {
             const qsizetype close = line.indexOf(u"*/", open + 2);
-            if (close >= 0)
-                line = Trim(line.left(open) + line.mid(close + 2));
+            if (close < 0)
+                break;
+            line = Trim(line.left(open) + line.mid(close + 2));
+            open = line.indexOf(u"/*");
         }
-        open = line.indexOf(u"/*");
         if (open >= 0) {
             line = Trim(line.left(open));
             InBlockComment = true;

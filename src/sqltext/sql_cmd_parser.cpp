@@ -102,6 +102,9 @@ bool TSQLCmdParser::PrepareCaretBlock()
                 StartPos = p;
             }
         }
+        // Nothing but blanks from the caret back to the start of the text: the block's first line.
+        if (StartPos < 0)
+            StartPos = Memo->LineStart(StartLine);
     }
 
     EndPos = count;
