@@ -1,10 +1,21 @@
 #include "sqltext/sql_token.h"
 
+#include <algorithm>
+
 #include "sqltext/sql_chars.h"
 
 namespace tessaly {
 
 using sqlchars::Trim;
+
+namespace {
+// Upper case of a printable character (32 to 126).
+QChar AsciiUpper(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= u'a' && u <= u'z' ? QChar(char16_t(u - 32)) : c;
+}
+} // namespace
 
 void TSQLToken::Clear()
 {
@@ -29,42 +40,75 @@ void TSQLToken::AssignTo(TPersistent& dest) const
 
 std::uint8_t TSQLToken::ClassifyToken(const QString& text, bool backward, QString* closeText)
 {
-    QString close;
+    // Called for every character a token grows by, so it decides by length before comparing.
+    const QStringView v(text);
+    char16_t close = 0;
     std::uint8_t kind = stWord;
-    if (text.isEmpty()) {
+    switch (v.size()) {
+    case 0:
         kind = stEmpty;
-    } else if (text.size() == 1 && (text[0] == u'-' || text[0] == u'/')) {
-        kind = stCommentStart;
-    } else if (text.size() == 1 && (text[0] == u'"' || text[0] == u'\'')) {
-        kind = stQuoted;
-        close = text;
-    } else if (backward && text == u"]") {
-        kind = stBracketed;
-        close = QStringLiteral("[");
-    } else if (backward && text == u"*/") {
-        kind = stBlockComment;
-        close = QStringLiteral("/*");
-    } else if (!backward && text == u"[") {
-        kind = stBracketed;
-        close = QStringLiteral("]");
-    } else if (!backward && text == u"/*") {
-        kind = stBlockComment;
-        close = QStringLiteral("*/");
-    } else if (text == u".") {
-        kind = stDot;
-    } else if (text == u"FROM") {
-        kind = stFrom;
-    } else if (text == u"DELETE") {
-        kind = stDelete;
-    } else if (text == u"INSERT") {
-        kind = stInsert;
-    } else if (text == u"UPDATE") {
-        kind = stUpdate;
-    } else if (text == u"--") {
-        kind = stLineComment;
+        break;
+    case 1:
+        switch (v[0].unicode()) {
+        case u'-':
+        case u'/':
+            kind = stCommentStart;
+            break;
+        case u'"':
+        case u'\'':
+            kind = stQuoted;
+            close = v[0].unicode();
+            break;
+        case u']':
+            if (backward) {
+                kind = stBracketed;
+                close = u'[';
+            }
+            break;
+        case u'[':
+            if (!backward) {
+                kind = stBracketed;
+                close = u']';
+            }
+            break;
+        case u'.':
+            kind = stDot;
+            break;
+        default:
+            break;
+        }
+        break;
+    case 2:
+        if (backward && v == u"*/")
+            kind = stBlockComment;
+        else if (!backward && v == u"/*")
+            kind = stBlockComment;
+        else if (v == u"--")
+            kind = stLineComment;
+        break;
+    case 4:
+        if (v == u"FROM")
+            kind = stFrom;
+        break;
+    case 6:
+        if (v == u"DELETE")
+            kind = stDelete;
+        else if (v == u"INSERT")
+            kind = stInsert;
+        else if (v == u"UPDATE")
+            kind = stUpdate;
+        break;
+    default:
+        break;
     }
-    if (closeText)
-        *closeText = close;
+    if (closeText) {
+        if (kind == stBlockComment)
+            *closeText = backward ? QStringLiteral("/*") : QStringLiteral("*/");
+        else if (close)
+            *closeText = QString(QChar(close));
+        else if (!closeText->isEmpty())
+            closeText->clear();
+    }
     return kind;
 }
 
@@ -91,7 +135,7 @@ void TSQLToken::Append(QChar c)
     // The text is already upper case and trimmed, so only a blank appended to an unquoted token
     // can be trimmed away.
     if (c != u' ' || IsQuoted())
-        Text += c.toUpper();
+        Text += AsciiUpper(c);
     else if (Text.isEmpty())
         return;
     if (Kind == stEmpty || Kind == stCommentStart)
@@ -104,7 +148,7 @@ void TSQLToken::Prepend(QChar c)
         SetText(QString(c) + Text);
         return;
     }
-    Text.prepend(c.toUpper());
+    Text.prepend(AsciiUpper(c));
     if (Kind == stEmpty || Kind == stCommentStart)
         Reclassify();
 }
@@ -117,8 +161,10 @@ std::uint8_t TSQLToken::GetKind()
 
 QString TSQLToken::CleanText()
 {
+    const auto isQuote = [](QChar c) { return c == u'"' || c == u'\'' || c == u'[' || c == u']'; };
     QString cleaned = Trim(Text);
-    cleaned.removeIf([](QChar c) { return c == u'"' || c == u'\'' || c == u'[' || c == u']'; });
+    if (std::any_of(cleaned.cbegin(), cleaned.cend(), isQuote))
+        cleaned.removeIf(isQuote);
     Text = cleaned;
     return Text;
 }
