@@ -76,6 +76,12 @@ std::unique_ptr<QSettings> openSettings(const QString& path)
 {
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     settings->setFallbacksEnabled(false);
+    // The next write keeps only what could be read of a damaged file; a copy of it stays beside it.
+    if (settings->status() == QSettings::FormatError) {
+        const QString copy = path + QLatin1String(".damaged");
+        if (!QFileInfo::exists(copy))
+            QFile::copy(path, copy);
+    }
     return settings;
 }
 

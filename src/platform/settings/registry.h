@@ -32,7 +32,8 @@ enum class RootKey { None, CurrentUser, LocalMachine };
 //
 // The store is an INI file (QSettings) in the per-user configuration folder: one section per key,
 // written back through a temporary file and a rename. LocalMachine keys go to a second file beside
-// it ("<name>.machine.ini"). A key lives in the file while it holds a value
+// it ("<name>.machine.ini"). A file that cannot be fully read is copied to "<name>.damaged" before
+// anything is written to it. A key lives in the file while it holds a value
 // or a sub-key; opening a key with `canCreate` and writing nothing leaves no trace.
 //
 // Value names are listed in the file's order, which is not the order they were written in: read

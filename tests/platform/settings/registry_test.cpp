@@ -223,6 +223,29 @@ TEST_F(RegistryTest, AFileThatCannotBeWrittenIsReportedOnClose)
     EXPECT_THROW(reg.CloseKey(), ERegistryException);
 }
 
+TEST_F(RegistryTest, ADamagedFileIsCopiedAsideBeforeItIsRewritten)
+{
+    const QByteArray damaged("[Software\\Good]\nTop=1\n[broken\n\x01\x02=\xff\n");
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    {
+        Registry reg(path());
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Good"), false));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Top")), 1);
+        reg.WriteInteger(QStringLiteral("Left"), 2);
+        reg.CloseKey();
+    }
+    QFile copy(path() + QStringLiteral(".damaged"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    Registry reg(path());
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Good"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Left")), 2);
+}
+
 TEST(RegistryLocation, DefaultFileIsInTheUsersConfigFolderWithOwnerOnlyAccess)
 {
     QTemporaryDir home;
