@@ -20,6 +20,25 @@ TSQLServer::TSQLServer(int versionCode, dmo::SessionFactory factory)
     : m_versionCode(versionCode), m_factory(std::move(factory))
 {
     ReadWindowsUserName();
+    m_nameReader = [this](const TextSource&, TEditorObjectInfo& info, QString& error) {
+        if (!Extractor.Extract()) {
+            error = Extractor.ErrorMessage();
+            return false;
+        }
+        const TSQLServerObjInfo& found = Extractor.ObjInfo;
+        info.Kind = found.Kind;
+        info.Database = found.Database;
+        info.Owner = found.Owner;
+        info.Name = found.Name;
+        info.Description = found.KindText().toLower() + QStringLiteral(" '") + StripBrackets(found.Name) + QLatin1Char('\'');
+        return true;
+    };
+}
+
+void TSQLServer::SetEditor(TextSource* editor)
+{
+    m_editor = editor;
+    Extractor.Editor = editor;
 }
 
 TSQLServer::~TSQLServer()

@@ -13,10 +13,9 @@
 #include "server/object_kinds.h"
 #include "server/sql_server_error.h"
 #include "server/sql_variable.h"
+#include "sqltext/sql_server_object_name_extractor.h"
 
 namespace tessaly {
-
-class TextSource;
 
 // What the session learns from the head of the editor's text before it creates an object.
 struct TEditorObjectInfo {
@@ -85,9 +84,12 @@ public:
 
     // --- non-virtual operations ---
     void TakeConnection(const QString& server, const QString& login, const QString& password, bool integrated);
-    void SetEditor(const TextSource* editor) { m_editor = editor; }
-    const TextSource* Editor() const { return m_editor; }
+    // Binds the editor whose text create-from-editor compiles; not owned.
+    void SetEditor(TextSource* editor);
+    TextSource* Editor() const { return m_editor; }
+    // Replaces the object-name extractor as the reader of the editor's text (tests).
     void SetObjectNameReader(TObjectNameReader reader) { m_nameReader = std::move(reader); }
+    TSQLServerObjectNameExtractor Extractor;
     QString InstanceName() const;
     static QString StripBrackets(const QString& name);
     int AddName(const QString& name, int kind = 0) { return NameList.AddName(name, kind); }
@@ -226,7 +228,7 @@ private:
 
     int m_versionCode = 0;
     bool m_connected = false;
-    const TextSource* m_editor = nullptr;
+    TextSource* m_editor = nullptr;
     TObjectNameReader m_nameReader;
     dmo::SessionFactory m_factory;
     TSQLServerObjectType m_objectType;

@@ -2,6 +2,7 @@
 
 #include "server/sql_server.h"
 #include "server_fixture.h"
+#include "sqltext/memory_text_source.h"
 #include "sqltext/text_source.h"
 
 using namespace tessaly;
@@ -333,7 +334,7 @@ private:
 
 TEST(ServerCatalogue, CreateFromEditorByKind)
 {
-    const LinesSource editor({QStringLiteral("CREATE X [dbo].[n]"), QStringLiteral("AS"), QStringLiteral("body")});
+    LinesSource editor({QStringLiteral("CREATE X [dbo].[n]"), QStringLiteral("AS"), QStringLiteral("body")});
     const QString text = QStringLiteral("CREATE X [dbo].[n]\r\nAS\r\nbody");
     struct Case {
         int kind;
@@ -384,6 +385,35 @@ TEST(ServerCatalogue, CreateFromEditorByKind)
     seven.session.SetObjectNameReader(fixedReader(ObjectKind::UserDefinedFunction, QStringLiteral("f")));
     EXPECT_FALSE(seven.session.CreateObjectFromEditor(QStringLiteral("Shop"), {}));
     EXPECT_FALSE(seven.fake->batches.contains(text));
+}
+
+TEST(ServerCatalogue, CreateFromEditorReadsTheKindFromTheText)
+{
+    struct Case {
+        QString text;
+        QString table;
+        bool ok;
+        QString message;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("-- a view\r\nCREATE VIEW [dbo].[v 1] AS SELECT 1 AS one"), {}, true, {}},
+        {QStringLiteral("CREATE PROCEDURE p AS SELECT 1"), {}, true, {}},
+        {QStringLiteral("CREATE RULE r AS @v > 0"), {}, true, {}},
+        {QStringLiteral("CREATE FUNCTION dbo.f() RETURNS int AS BEGIN RETURN 1 END"), {}, true, {}},
+        {QStringLiteral("CREATE TRIGGER t ON Orders FOR INSERT AS RETURN"), QStringLiteral("Orders"), true, {}},
+        {QStringLiteral("CREATE VIEW [dbo].[v] AS SELECT 1"), {}, false,
+         QStringLiteral("Cannot create view 'v': unknown database: Elsewhere")},
+    };
+    for (const auto& c : cases) {
+        ConnectedSession<> s;
+        addShopTables(*s.fake);
+        MemoryTextSource editor(c.text);
+        s.session.SetEditor(&editor);
+        const QString database = c.ok ? QStringLiteral("Shop") : QStringLiteral("Elsewhere");
+        EXPECT_EQ(s.session.CreateObjectFromEditor(database, c.table), c.ok) << c.text.toStdString();
+        EXPECT_EQ(s.session.ErrorMessage(), c.message) << c.text.toStdString();
+        EXPECT_EQ(s.fake->batches.contains(editor.Text()), c.ok) << c.text.toStdString();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -8,6 +9,12 @@
 
 #include "platform/dmo/sql_server.h"
 #include "platform/sql/session.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tessaly::test_support {
 
