@@ -145,17 +145,31 @@ bool TSQLServerObjectNameExtractor::CountNameParts()
 bool TSQLServerObjectNameExtractor::ReadRestOfPart()
 {
     const qsizetype count = CharCount();
+    // Inside brackets everything up to the closing "]" belongs to the name ("]]" is a "]" of the
+    // name); after it a blank ends the part as well.
+    bool inBrackets = TokenKind == tkBracketed && TokenText == u"[";
     while (++Pos <= count) {
         const QChar c = CharAt(Pos);
+        if (inBrackets) {
+            if (IsTokenChar(c))
+                TokenText += c;
+            if (c == u']') {
+                if (CharAt(Pos + 1) == u']') {
+                    TokenText += c;
+                    ++Pos;
+                } else {
+                    inBrackets = false;
+                    Delimiters.Add(u' ');
+                }
+            }
+            continue;
+        }
         if (Delimiters.Contains(c)) {
             SkipBlanks();
             return true;
         }
         if (IsTokenChar(c))
             TokenText += c;
-        // After the closing bracket a blank ends the part; before it blanks belong to the name.
-        if (TokenKind == tkBracketed && c == u']')
-            Delimiters.Add(u' ');
     }
     SetError(ErrorCode::Failure, QStringLiteral("Cannot extract object name single word token"));
     return false;

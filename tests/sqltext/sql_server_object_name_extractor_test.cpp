@@ -38,6 +38,10 @@ TEST(SQLServerObjectNameExtractor, ReadsKindAndName)
         {"CREATE VIEW Person.dbo.x AS SELECT 1", 27, "Person", "dbo", "x"},
         {"CREATE PROC dbo.Reason @Season int AS SELECT 1", 29, "", "dbo", "Reason"},
         {"CREATE PROC [on].[as] AS SELECT 1", 29, "", "[on]", "[as]"},
+        // Inside brackets dots, parentheses and keywords belong to the name.
+        {"CREATE VIEW dbo.[v.x] AS SELECT 1", 27, "", "dbo", "[v.x]"},
+        {"CREATE VIEW [Sales (2024)] AS SELECT 1", 27, "", "", "[Sales (2024)]"},
+        {"CREATE PROC [a]]b].[c]]] AS SELECT 1", 29, "", "[a]]b]", "[c]]]"},
         // A comment between the name and AS is not part of the name.
         {"CREATE PROC p -- v1.2, see dbo.x\r\nAS SELECT 1", 29, "", "", "p"},
         // Names keep their characters above 126.
