@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "platform/storage/olefile_oracle.h"
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Runs tessaly-cli with its configuration folder in a temporary directory and no keyring reachable.
+class Cli {
+public:
+    CliRun operator()(const QStringList& args, const QByteArray& input = QByteArray()) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TESSALY_CLI), args);
+        process.write(input);
+        process.closeWriteChannel();
+        CliRun run;
+        if (!process.waitForFinished(60000))
+            return run;
+        run.code = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+    QString file(const QString& name) const { return home.filePath(QStringLiteral("Tessaly/") + name); }
+
+    QTemporaryDir home;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(TessalyCli, ConnectionsAddListRemove)
+{
+    Cli cli;
+    CliRun r = cli({"connections", "add", "PROD\\SQL2000", "sa", "--version", "2000", "--password-stdin"}, "S3cr3t-pw\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("not remembered"))) << "no keyring here";
+    ASSERT_EQ(cli({"connections", "add", "localhost", "--version", "8"}).code, 0);
+
+    const QString file = cli.file(QStringLiteral("Tessaly.cns"));
+    const auto dump = tessaly::test_support::readWithOlefile(file);
+    ASSERT_TRUE(dump.error.isEmpty()) << dump.error.toStdString();
+    EXPECT_EQ(dump.streams.keys(), (QStringList{"Conns", "VerInfo"}));
+    EXPECT_EQ(dump.streams.value(QStringLiteral("VerInfo")),
+              QByteArray::fromHex("06074b6f7276616e65060754657373616c7902030204"));
+    EXPECT_FALSE(contents(file).contains("S3cr3t")) << "no password byte in the file";
+    EXPECT_FALSE(contents(file).contains("PROD")) << "names are scrambled";
+
+    r = cli({"connections", "list"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("PROD\\SQL2000\tsa\t2000\t\nlocalhost\t\t7.0\t\n"));
+
+    r = cli({"connections", "add", " prod\\sql2000 ", "SA"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("already registered")));
+
+    ASSERT_EQ(cli({"connections", "remove", "LOCALHOST"}).code, 0);
+    EXPECT_EQ(cli({"connections", "list"}).out, QStringLiteral("PROD\\SQL2000\tsa\t2000\t\n"));
+    r = cli({"connections", "remove", "localhost"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.err.isEmpty());
+}
+
+TEST(TessalyCli, BadUsageExitsWithTwo)
+{
+    Cli cli;
+    const QList<QStringList> cases{
+        {},
+        {"nosuchgroup"},
+        {"connections"},
+        {"connections", "rename"},
+        {"connections", "add"},
+        {"connections", "add", "srv", "--version", "9.5"},
+        {"connections", "add", "srv", "--password-stdin"},
+        {"connections", "list", "extra"},
+        {"connections", "list", "--file"},
+        {"connections", "list", "--bogus"},
+        {"keywords"},
+        {"keywords", "show"},
+    };
+    for (const QStringList& args : cases) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("usage:"))) << args.join(u' ').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(cli.file(QStringLiteral("Tessaly.cns"))));
+}
+
+TEST(TessalyCli, DamagedConnectionsFileIsReportedAndKept)
+{
+    Cli cli;
+    const QString file = cli.home.filePath(QStringLiteral("damaged.cns"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1500, '\x42'));
+    f.close();
+    for (const QStringList& args : {QStringList{"connections", "list", "--file", file},
+                                    QStringList{"connections", "add", "srv", "--file", file}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("Cannot load registered connections.\nCannot open the file: ") + file))
+            << r.err.toStdString();
+        EXPECT_EQ(contents(file), QByteArray(1500, '\x42'));
+    }
+}
+
+TEST(TessalyCli, KeywordsListWritesTheDefaultSetOnFirstUse)
+{
+    Cli cli;
+    CliRun r = cli({"keywords", "list"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(cli.file(QStringLiteral("mssql.kwd"))));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Reserved Words\t")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Server Objects\t0\n")));
+    r = cli({"keywords", "list", "data types"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.split(u'\n').contains(QStringLiteral("varchar")));
+
+    r = cli({"keywords", "list", "--file", cli.home.filePath(QStringLiteral("none.kwd"))});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("file is not found")));
+    r = cli({"keywords", "list", "No Such Category"});
+    EXPECT_EQ(r.code, 1);
+}
