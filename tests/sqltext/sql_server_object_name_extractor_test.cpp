@@ -136,3 +136,31 @@ TEST(SQLServerObjInfo, KindTextAndParts)
     info.SetKind(27);
     EXPECT_TRUE(info.Name.isEmpty());
 }
+
+TEST(SQLParser, WordsEndAtBlanksDotsAndParenthesesAndCommentsAreReadWhole)
+{
+    MemoryTextSource source(QString::fromUtf8("a.b(c),d;'e' -- x\r\n/* y */z /*/ w "));
+    TSQLParser parser;
+    parser.Editor = &source;
+    QStringList texts;
+    QList<int> kinds;
+    while (parser.Pos <= source.CharCount()) {
+        if (parser.NextToken()) {
+            texts << parser.TokenText;
+            kinds << parser.TokenKind;
+        }
+        parser.Pos += 1;
+    }
+    EXPECT_EQ(texts, QStringList({"a", "b", "c),d;'e'", "-- x", "/* y */", "z", "/*/", "w"}));
+    EXPECT_EQ(kinds, QList<int>({1, 1, 1, 2, 3, 1, 3, 1}));
+
+    MemoryTextSource open(QStringLiteral("x /* never"));
+    parser.Editor = &open;
+    parser.Clear();
+    parser.Pos = 2;
+    parser.TokenText = QStringLiteral("/");
+    parser.ClassifyToken();
+    ASSERT_EQ(parser.TokenKind, TSQLParser::tkBlockComment);
+    EXPECT_FALSE(parser.SkipComment());
+    EXPECT_EQ(parser.ErrorMessage(), QStringLiteral("Cannot find the end of the SQL comment: /* never"));
+}
