@@ -9,7 +9,7 @@ namespace KeywordColor {
 
 QColor ToQColor(std::int32_t color)
 {
-    if ((color & SystemBit) == SystemBit) {
+    if (color != None && (color & SystemBit) == SystemBit) {
         // The system colours the keyword files use, mapped onto the desktop's palette.
         const QPalette palette = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
         switch (color & 0xFF) {

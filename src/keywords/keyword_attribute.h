@@ -3,17 +3,18 @@
 #include <cstdint>
 #include <QColor>
 
+#include "foundation/font.h"
 #include "foundation/zan_object.h"
 
 namespace tessaly {
 
-// Colours as the program's files keep them: 0x00BBGGRR, or a system colour with the high byte set
-// (0xFF0000nn, nn the system colour index). Converted only for display.
+// Colours as the program's files keep them (foundation/font.h): 0x00BBGGRR, or a system colour
+// with the high bit set (0x800000nn, nn the system colour index). Converted only for display.
 namespace KeywordColor {
-constexpr std::int32_t SystemBit = std::int32_t(0xFF000000u);
-constexpr std::int32_t Window = std::int32_t(0xFF000005u);      // clWindow
-constexpr std::int32_t WindowText = std::int32_t(0xFF000008u);  // clWindowText
-constexpr std::int32_t None = -1;                              // no background
+constexpr std::int32_t SystemBit = Colors::SystemFlag;
+constexpr std::int32_t Window = Colors::Window;         // clWindow
+constexpr std::int32_t WindowText = Colors::WindowText; // clWindowText
+constexpr std::int32_t None = -1;                       // no background
 
 constexpr std::int32_t FromRgb(int r, int g, int b) { return std::int32_t((b << 16) | (g << 8) | r); }
 QColor ToQColor(std::int32_t color);

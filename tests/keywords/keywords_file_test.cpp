@@ -45,7 +45,7 @@ TEST(KeywordsFile, RoundTripWithExactStreamBytes)
     // Options 2, style 2, context 1, clWindow in the 4-byte form, green (32768, just past the 2-byte
     // range), not transparent, no words.
     EXPECT_EQ(dump.streams.value(QStringLiteral("Comment")).toHex(),
-              QByteArray("0202" "0202" "0201" "04050000ff" "0400800000" "08"));
+              QByteArray("0202" "0202" "0201" "0405000080" "0400800000" "08"));
     const QByteArray manyBytes = dump.streams.value(QStringLiteral("Many"));
     EXPECT_TRUE(manyBytes.contains(QByteArray::fromHex("0c2c010000") + QByteArray(300, 'L'))) << "tag 12 and a 4-byte length";
 
