@@ -70,13 +70,15 @@ DbLibClient::~DbLibClient()
         dbclose(m_proc);
 }
 
-bool DbLibClient::open(const QString& password, const QString& user)
+bool DbLibClient::open(const QString& password, const QString& user, const QString& database)
 {
     LOGINREC* login = dblogin();
     DBSETLUSER(login, user.toUtf8().constData());
     DBSETLPWD(login, password.toUtf8().constData());
     DBSETLAPP(login, "listener test");
     DBSETLCHARSET(login, "UTF-8");
+    if (!database.isEmpty())
+        DBSETLDBNAME(login, database.toUtf8().constData());
     m_proc = dbopen(login, "listener");
     dbloginfree(login);
     return m_proc != nullptr;

@@ -27,7 +27,7 @@ public:
 
     DbLibClient() = default;
     ~DbLibClient();
-    bool open(const QString& password, const QString& user = QStringLiteral("sa"));
+    bool open(const QString& password, const QString& user = QStringLiteral("sa"), const QString& database = {});
     DBPROCESS* handle() const { return m_proc; }
     // Runs a batch and returns the first column of every row of every result set as text.
     QStringList query(const QString& batch);

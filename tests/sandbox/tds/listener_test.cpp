@@ -60,6 +60,55 @@ protected:
     }
 };
 
+// Sends an RPC and collects every column of every row as text, the return status and output values.
+struct RpcResult {
+    QStringList values;
+    int status = -1;
+    QList<DBINT> outputs;
+    bool ok = false;
+};
+
+struct RpcArg {
+    const char* name;
+    int type;
+    const void* value;
+    DBINT length;
+    bool output = false;
+};
+
+RpcResult callRpc(DBPROCESS* db, const char* procedure, const QList<RpcArg>& args)
+{
+    RpcResult r;
+    if (dbrpcinit(db, const_cast<char*>(procedure), 0) != DbOk)
+        return r;
+    for (const auto& a : args)
+        dbrpcparam(db, const_cast<char*>(a.name), a.output ? DBRPCRETURN : 0, a.type, -1, a.length,
+                   static_cast<BYTE*>(const_cast<void*>(a.value)));
+    if (dbrpcsend(db) != DbOk || dbsqlok(db) != DbOk)
+        return r;
+    RETCODE rc;
+    while ((rc = dbresults(db)) == DbOk) {
+        while (dbnextrow(db) != NO_MORE_ROWS) {
+            for (int c = 1; c <= dbnumcols(db); ++c) {
+                char buf[128] = {0};
+                if (!dbdata(db, c)) {
+                    r.values << QStringLiteral("NULL");
+                    continue;
+                }
+                const DBINT n = dbconvert(db, dbcoltype(db, c), dbdata(db, c), dbdatlen(db, c), SYBCHAR,
+                                          reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
+                r.values << QString::fromUtf8(buf, n);
+            }
+        }
+    }
+    r.ok = rc == NO_MORE_RESULTS;
+    if (dbhasretstat(db))
+        r.status = dbretstatus(db);
+    for (int i = 1; i <= dbnumrets(db); ++i)
+        r.outputs << (dbretdata(db, i) ? *reinterpret_cast<const DBINT*>(dbretdata(db, i)) : -1);
+    return r;
+}
+
 TEST_F(Listener, WrongPasswordIsRefusedWith18456AndNoSessionStays)
 {
     DbLibClient client;
@@ -71,8 +120,8 @@ TEST_F(Listener, WrongPasswordIsRefusedWith18456AndNoSessionStays)
 TEST_F(Listener, ErrorsCountsAndDatabaseChangesReachTheClient)
 {
     DbLibClient client;
-    ASSERT_TRUE(client.open(server->password));
-    EXPECT_EQ(QString::fromUtf8(dbname(client.handle())), QStringLiteral("master"));
+    ASSERT_TRUE(client.open(server->password, QStringLiteral("sa"), QStringLiteral("start")));
+    EXPECT_EQ(QString::fromUtf8(dbname(client.handle())), QStringLiteral("start"));
 
     ASSERT_EQ(dbcmd(client.handle(), "raise"), DbOk);
     dbsqlexec(client.handle());
@@ -103,42 +152,61 @@ TEST_F(Listener, CancelEndsARunningBatchPromptlyAndTheConnectionStaysUsable)
 
 TEST_F(Listener, ProcedureCallsReturnStatusOutputParametersAndRows)
 {
+    for (const char* version : {"7.1", "7.4"}) {
+        SCOPED_TRACE(version);
+        DbLibClient::configure(dir.filePath(QStringLiteral("dblib.conf")), listener->port(), version);
+        DbLibClient client;
+        ASSERT_TRUE(client.open(server->password));
+        const DBINT number = 21;
+        const char* text = "h\xc3\xa9llo";
+        const DBFLT8 real = 2.5;
+        const RpcResult r = callRpc(client.handle(), "echo_proc",
+                                    {{"@n", SYBINT4, &number, -1, true},
+                                     {"@s", SYBVARCHAR, text, DBINT(strlen(text))},
+                                     {"@f", SYBFLT8, &real, -1},
+                                     {"@null", SYBINT4, nullptr, 0}});
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.values, (QStringList{QStringLiteral("21"), QStringLiteral("h\u00e9llo"), QStringLiteral("2.5"),
+                                         QStringLiteral("NULL")}));
+        EXPECT_EQ(r.status, 7);
+        EXPECT_EQ(r.outputs, QList<DBINT>{42});
+        EXPECT_EQ(QString::fromUtf8(dbretname(client.handle(), 1)), QStringLiteral("@n"));
+    }
+}
+
+TEST_F(Listener, ExecuteSqlAndPreparedStatementsReachTheSession)
+{
     DbLibClient client;
     ASSERT_TRUE(client.open(server->password));
     DBPROCESS* db = client.handle();
-    DBINT number = 21;
-    const char* text = "h\xc3\xa9llo";
-    DBFLT8 real = 2.5;
-    ASSERT_EQ(dbrpcinit(db, const_cast<char*>("echo_proc"), 0), DbOk);
-    ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@n"), DBRPCRETURN, SYBINT4, -1, -1, reinterpret_cast<BYTE*>(&number)), DbOk);
-    ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@s"), 0, SYBVARCHAR, -1, DBINT(strlen(text)),
-                         reinterpret_cast<BYTE*>(const_cast<char*>(text))), DbOk);
-    ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@f"), 0, SYBFLT8, -1, -1, reinterpret_cast<BYTE*>(&real)), DbOk);
-    ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@null"), 0, SYBINT4, -1, 0, nullptr), DbOk);
-    ASSERT_EQ(dbrpcsend(db), DbOk);
-    ASSERT_EQ(dbsqlok(db), DbOk);
-    QStringList row;
-    while (dbresults(db) == DbOk) {
-        while (dbnextrow(db) != NO_MORE_ROWS) {
-            for (int c = 1; c <= dbnumcols(db); ++c) {
-                char buf[128] = {0};
-                if (!dbdata(db, c)) {
-                    row << QStringLiteral("NULL");
-                    continue;
-                }
-                const DBINT n = dbconvert(db, dbcoltype(db, c), dbdata(db, c), dbdatlen(db, c), SYBCHAR,
-                                          reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
-                row << QString::fromUtf8(buf, n);
-            }
-        }
+    const char* statement = "select @a";
+    const char* declarations = "@a int";
+    const DBINT five = 5;
+    RpcResult r = callRpc(db, "sp_executesql",
+                          {{"@stmt", SYBVARCHAR, statement, DBINT(strlen(statement))},
+                           {"@params", SYBVARCHAR, declarations, DBINT(strlen(declarations))},
+                           {"@a", SYBINT4, &five, -1}});
+    EXPECT_EQ(r.values, QStringList{QStringLiteral("5")});
+
+    const DBINT noHandle = 0;
+    r = callRpc(db, "sp_prepare",
+                {{"@handle", SYBINT4, &noHandle, -1, true},
+                 {"@params", SYBVARCHAR, declarations, DBINT(strlen(declarations))},
+                 {"@stmt", SYBVARCHAR, statement, DBINT(strlen(statement))}});
+    ASSERT_EQ(r.outputs.size(), 1);
+    const DBINT handle = r.outputs[0];
+    const DBINT seven = 7;
+    r = callRpc(db, "sp_execute", {{"@handle", SYBINT4, &handle, -1}, {"@a", SYBINT4, &seven, -1}});
+    EXPECT_EQ(r.values, QStringList{QStringLiteral("7")});
+    callRpc(db, "sp_unprepare", {{"@handle", SYBINT4, &handle, -1}});
+    DbLibClient::clearMessages();
+    r = callRpc(db, "sp_execute", {{"@handle", SYBINT4, &handle, -1}});
+    EXPECT_TRUE(r.values.isEmpty());
+    EXPECT_TRUE(DbLibClient::hasMessage(8179));
+    {
+        std::lock_guard lock(server->mutex);
+        EXPECT_EQ(server->batches.count(QStringLiteral("select @a")), 2);
     }
-    EXPECT_EQ(row, (QStringList{QStringLiteral("21"), QStringLiteral("h\u00e9llo"), QStringLiteral("2.5"),
-                                QStringLiteral("NULL")}));
-    ASSERT_EQ(dbhasretstat(db), TRUE);
-    EXPECT_EQ(dbretstatus(db), 7);
-    ASSERT_EQ(dbnumrets(db), 1);
-    EXPECT_EQ(QString::fromUtf8(dbretname(db, 1)), QStringLiteral("@n"));
-    EXPECT_EQ(*reinterpret_cast<const DBINT*>(dbretdata(db, 1)), 42);
 }
 
 TEST_F(Listener, MalformedOrHugePacketsCloseOnlyThatConnection)
@@ -185,6 +253,37 @@ TEST_F(Listener, ManyClientsAtOnce)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(good.load(), Clients);
+}
+
+TEST_F(Listener, AClientThatLeavesMidBatchHasItsBatchCancelled)
+{
+    {
+        DbLibClient client;
+        ASSERT_TRUE(client.open(server->password));
+        ASSERT_EQ(dbcmd(client.handle(), "wait"), DbOk);
+        ASSERT_EQ(dbsqlsend(client.handle()), DbOk);
+        std::this_thread::sleep_for(milliseconds(100));
+    } // dbclose drops the connection without reading the results
+    const auto deadline = steady_clock::now() + seconds(2);
+    while (server->openSessions.load() > 0 && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_EQ(server->cancels.load(), 1);
+    EXPECT_EQ(server->openSessions.load(), 0);
+}
+
+TEST_F(Listener, AConnectionThatNeverLogsInIsDropped)
+{
+    listener->stop();
+    ListenerOptions options;
+    options.connection.loginTimeoutMs = 200;
+    auto s = server;
+    listener = std::make_unique<TdsListener>([s] { return std::make_unique<FakeSession>(s); }, options);
+    ASSERT_TRUE(listener->start());
+    const int fd = rawConnect();
+    const auto start = steady_clock::now();
+    EXPECT_TRUE(closedByServer(fd));
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    ::close(fd);
 }
 
 TEST_F(Listener, StopEndsOpenConnectionsAndRunningBatches)
