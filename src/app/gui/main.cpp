@@ -1,24 +1,24 @@
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 
 #include "foundation/message_box.h"
+#include "shell/main_window.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    QApplication::setOrganizationName(QStringLiteral("Korvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessaly"));
     tessaly::SetMessageBoxHook([](tessaly::MessageBoxKind kind, const QString& text) {
         if (kind == tessaly::MessageBoxKind::Error)
-            QMessageBox::critical(nullptr, QApplication::applicationName(), text);
+            QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
         else
-            QMessageBox::information(nullptr, QApplication::applicationName(), text);
+            QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), text);
     });
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessaly"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Tessaly")));
-    window.resize(800, 600);
-    window.show();
+    tessaly::TfrmMain main;
+    main.show();
+    QApplication::restoreOverrideCursor();
     return app.exec();
 }

@@ -1,0 +1,329 @@
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "shell/connections_window.h"
+#include "shell/manager_window.h"
+#include "shell/object_kinds.h"
+#include "shell/shell_support.h"
+
+namespace tessaly {
+
+namespace {
+TfrmMain* g_instance = nullptr;
+}
+
+TfrmMain* TfrmMain::Instance()
+{
+    return g_instance;
+}
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : TTabSheetMDIParent(parent)
+{
+    g_instance = this;
+    setWindowTitle(QStringLiteral("Tessaly"));
+    setObjectName(QStringLiteral("frmMain"));
+    m_sessionFactory = [](const shell::RegisteredConnection& c, int timeout) {
+        return shell::ConnectServerBrowser(c, timeout);
+    };
+    m_versionProbe = [](const shell::RegisteredConnection& c, int timeout) {
+        return shell::PingServerVersion(c, timeout);
+    };
+
+    // Without a saved placement the window takes the available screen area.
+    resize(1024, 700);
+    BuildActions();
+    if (!LoadSettings())
+        Error().Show();
+
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) {
+        QDir().mkpath(runtime);
+        m_lock = std::make_unique<QLockFile>(runtime + QStringLiteral("/TessalyMutex.lock"));
+        m_lock->setStaleLockTime(0);
+        // Another instance holding it is no reason to stop: the lock is only there to be seen.
+        m_lock->tryLock(0);
+    }
+
+    m_programFolder = QCoreApplication::applicationDirPath();
+    m_options.Load();
+    SetWorkingFolder(m_options.WorkingDir.isEmpty() ? m_programFolder : m_options.WorkingDir);
+    connect(this, &TTabSheetMDIParent::ChildrenChanged, this, &TfrmMain::UpdateArrangeActions);
+    UpdateArrangeActions();
+}
+
+TfrmMain::~TfrmMain()
+{
+    delete m_connections;
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void TfrmMain::BuildActions()
+{
+    m_actShowConns = new QAction(CommandIcon(QStringLiteral("connect")), QStringLiteral("&Registered Connections"), this);
+    SetHint(m_actShowConns, QStringLiteral("Connections|Show SQL server connections"));
+    connect(m_actShowConns, &QAction::triggered, this, [this] { ShowConnections(true); });
+    m_actOptions = new QAction(CommandIcon(QStringLiteral("options")), QStringLiteral("Options"), this);
+    SetHint(m_actOptions, QStringLiteral("Options|Environment options"));
+    connect(m_actOptions, &QAction::triggered, this, [this] {
+        if (!NotAvailable(QStringLiteral("The options dialog")))
+            Error().Show();
+    });
+    m_actArrangeHorizont = new QAction(CommandIcon(QStringLiteral("tile-horizontal")), QStringLiteral("Arrange Horizontaly"), this);
+    SetHint(m_actArrangeHorizont, QStringLiteral("Arrange Horizontaly|Arrange windows horizontaly"));
+    connect(m_actArrangeHorizont, &QAction::triggered, this, &TTabSheetMDIParent::TileHorizontally);
+    m_actArrangeVertical = new QAction(CommandIcon(QStringLiteral("tile-vertical")), QStringLiteral("Arrange Vertically"), this);
+    SetHint(m_actArrangeVertical, QStringLiteral("Arrange Vertically|Arrange windows vertically"));
+    connect(m_actArrangeVertical, &QAction::triggered, this, &TTabSheetMDIParent::TileVertically);
+    m_actArrangeCascade = new QAction(CommandIcon(QStringLiteral("cascade")), QStringLiteral("Arrange Cascade"), this);
+    SetHint(m_actArrangeCascade, QStringLiteral("Arrange Cascade|Arrange windows so they overlap"));
+    connect(m_actArrangeCascade, &QAction::triggered, this, &TTabSheetMDIParent::Cascade);
+
+    m_toolBar = addToolBar(QStringLiteral("Main"));
+    m_toolBar->setObjectName(QStringLiteral("MainToolBar"));
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->setMovable(false);
+    m_toolBar->addAction(m_actShowConns);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actOptions);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actArrangeHorizont);
+    m_toolBar->addAction(m_actArrangeVertical);
+    m_toolBar->addAction(m_actArrangeCascade);
+    m_toolBar->addSeparator();
+
+    QMenu* file = FileMenu();
+    file->menuAction()->setStatusTip(QStringLiteral("Actions related commands"));
+    QAction* connections = new QAction(m_actShowConns->icon(), QStringLiteral("Co&nnections"), this);
+    SetHint(connections, QStringLiteral("Connections|Show SQL server connections"));
+    connect(connections, &QAction::triggered, m_actShowConns, &QAction::trigger);
+    connect(m_actShowConns, &QAction::enabledChanged, connections, &QAction::setEnabled);
+    file->insertAction(actClose(), connections);
+    SetHint(actClose(), QStringLiteral("Close|Close window"));
+    actCloseAll()->setVisible(false);
+    actExit()->setText(QStringLiteral("E&xit"));
+    SetHint(actExit(), QStringLiteral("Exit Application"));
+    auto* view = new QMenu(QStringLiteral("&View"), this);
+    view->addAction(m_actOptions);
+    menuBar()->insertMenu(WindowMenu()->menuAction(), view);
+    actAbout()->setVisible(false);
+    statusBar()->hide();
+}
+
+QString TfrmMain::ConfigFolder() const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+std::unique_ptr<shell::ServerBrowser> TfrmMain::CreateServerSession(const shell::RegisteredConnection& connection)
+{
+    Error().Clear();
+    const bool bulkCopy = BulkCopyNextSession;
+    (void)bulkCopy;
+    BulkCopyNextSession = false;
+    if (connection.ServerVersion != 8 && connection.ServerVersion != 16) {
+        Error().SetError(ErrorCode::Failure,
+                         QStringLiteral("Cannot create server object. Version ") + connection.VersionText()
+                             + QStringLiteral(" is not supported"));
+        return nullptr;
+    }
+    try {
+        std::unique_ptr<shell::ServerBrowser> session = m_sessionFactory(connection, m_options.ConnectionTimeout);
+        if (!session)
+            throw std::runtime_error("Unknown error");
+        session->SetVersionCode(connection.ServerVersion);
+        return session;
+    } catch (...) {
+        const QString login = connection.UsesWindowsAuthentication() ? QString() : connection.LoginName;
+        Error().SetError(ErrorCode::Failure,
+                         QStringLiteral("Cannot create server object. Cannot connect to the server: '%1'. Login Name: '%2'.\r\n%3")
+                             .arg(connection.ServerName, login, CurrentExceptionMessage()));
+        return nullptr;
+    }
+}
+
+TfrmManager* TfrmMain::OpenManager(const shell::RegisteredConnection& connection)
+{
+    Error().Clear();
+    const bool first = ChildCount() == 0;
+    setUpdatesEnabled(false);
+    auto* manager = new TfrmManager(this, connection);
+    if (first)
+        manager->SubWindow()->showMaximized();
+    else
+        manager->SubWindow()->show();
+    setUpdatesEnabled(true);
+    manager->SetTabImage(Image::Server);
+    if (!manager->Connect()) {
+        manager->Error().Show();
+        Error().SetError(manager->Error().Code ? manager->Error().Code : ErrorCode::Failure, manager->Error().Message);
+        manager->SubWindow()->close();
+        return nullptr;
+    }
+    UpdateArrangeActions();
+    return manager;
+}
+
+bool TfrmMain::NotAvailable(const QString& what)
+{
+    Error().SetError(ErrorCode::Failure, what + QStringLiteral(" is not available yet."));
+    return false;
+}
+
+QWidget* TfrmMain::OpenQueryConsole(const shell::RegisteredConnection&)
+{
+    NotAvailable(QStringLiteral("The SQL console"));
+    return nullptr;
+}
+
+QWidget* TfrmMain::OpenEditor(const shell::RegisteredConnection&)
+{
+    NotAvailable(QStringLiteral("The object editor"));
+    return nullptr;
+}
+
+bool TfrmMain::OpenObjectEditor(const shell::RegisteredConnection&, const QString&, const QString&, int)
+{
+    return NotAvailable(QStringLiteral("The object editor"));
+}
+
+bool TfrmMain::OpenDataWindow(const shell::RegisteredConnection&, const QString&, const QString&, int)
+{
+    return NotAvailable(QStringLiteral("The table data window"));
+}
+
+bool TfrmMain::OpenTableDesigner(const shell::RegisteredConnection&, const QString&, const QString&)
+{
+    return NotAvailable(QStringLiteral("The table designer"));
+}
+
+QWidget* TfrmMain::OpenDatabaseWindow(const shell::RegisteredConnection&, const QString&)
+{
+    NotAvailable(QStringLiteral("The database window"));
+    return nullptr;
+}
+
+// No data, table, editor or database windows exist yet, so nothing is ever in use.
+bool TfrmMain::FindDataWindow(const QString&, const QString&, const QString&) { return false; }
+bool TfrmMain::FindTableWindow(const QString&, const QString&, const QString&) { return false; }
+bool TfrmMain::FindEditor(const QString&, const QString&, const QString&, int) { return false; }
+bool TfrmMain::FindDatabaseWindow(const QString&, const QString&) { return false; }
+
+int TfrmMain::ManagerCount() const
+{
+    int count = 0;
+    for (TTabSheetMDIChild* child : Children())
+        if (qobject_cast<TfrmManager*>(child))
+            ++count;
+    return count;
+}
+
+void TfrmMain::UpdateArrangeActions()
+{
+    const bool any = ChildCount() > 0;
+    m_actArrangeHorizont->setEnabled(any);
+    m_actArrangeVertical->setEnabled(any);
+    m_actArrangeCascade->setEnabled(any);
+}
+
+bool TfrmMain::ChildClosed()
+{
+    UpdateArrangeActions();
+    return true;
+}
+
+void TfrmMain::ShowConnections(bool modal)
+{
+    if (!m_connections) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_connections = new TfrmConnections(this);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!modal) {
+        m_connections->Prepare();
+        m_connections->show();
+        emit ConnectionsShown();
+        return;
+    }
+    // The manager opens after the dialog has returned; a failure shows the dialog again.
+    for (;;) {
+        m_connections->Prepare();
+        QTimer::singleShot(0, this, [this] { emit ConnectionsShown(); });
+        if (m_connections->exec() != QDialog::Accepted)
+            break;
+        if (m_connections->OpenChosen())
+            break;
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    TTabSheetMDIParent::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    UpdateArrangeActions();
+    // Opens the connections window once the main window is up and the event loop runs.
+    QMetaObject::invokeMethod(this, &TfrmMain::StartupMessage, Qt::QueuedConnection);
+}
+
+void TfrmMain::StartupMessage()
+{
+    if (m_dmoAvailable && OpenConnectionsAtStart)
+        ShowConnections(true);
+}
+
+void TfrmMain::changeEvent(QEvent* event)
+{
+    TTabSheetMDIParent::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ActivationChecks();
+}
+
+void TfrmMain::ActivationChecks()
+{
+    // An error box takes the activation away and gives it back: it must not run the checks again.
+    if (m_inActivation)
+        return;
+    m_inActivation = true;
+    if (!m_adoAvailable)
+        Error().Show();
+    if (m_dmoAvailable) {
+        UpdateArrangeActions();
+    } else {
+        m_actShowConns->setEnabled(false);
+        Error().Show();
+    }
+    m_inActivation = false;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    TTabSheetMDIParent::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    if (m_connections)
+        m_connections->SaveConnections();
+    m_options.Save();
+}
+
+void TfrmMain::HelpContents()
+{
+}
+
+} // namespace tessaly

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <QLockFile>
+#include <QPointer>
+
+#include "shell/connections_window.h"
+#include "shell/registered_connection.h"
+#include "shell/server_browser.h"
+#include "shell/shell_options.h"
+#include "shell/tab_sheet_mdi_parent.h"
+
+class QAction;
+class QToolBar;
+
+namespace tessaly {
+
+class TfrmConnections;
+class TfrmManager;
+
+// The main window: the tabbed frame with its tool bar and menus, and the hub every other window calls
+// to create sessions and to open or find windows. The options are loaded at start and saved at exit.
+class TfrmMain : public TTabSheetMDIParent {
+    Q_OBJECT
+public:
+    // How sessions are made and servers probed; tests replace them.
+    using SessionFactory =
+        std::function<std::unique_ptr<shell::ServerBrowser>(const shell::RegisteredConnection&, int loginTimeout)>;
+    using VersionProbe = std::function<int(const shell::RegisteredConnection&, int loginTimeout)>;
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The one main window of the run, or none.
+    static TfrmMain* Instance();
+
+    void SetSessionFactory(SessionFactory factory) { m_sessionFactory = std::move(factory); }
+    void SetVersionProbe(VersionProbe probe) { m_versionProbe = std::move(probe); }
+    const VersionProbe& Probe() const { return m_versionProbe; }
+
+    // A connected session for the connection, or none with the reason in Error().
+    std::unique_ptr<shell::ServerBrowser> CreateServerSession(const shell::RegisteredConnection& connection);
+    // A new server manager connected for the connection, or none (its error shown).
+    TfrmManager* OpenManager(const shell::RegisteredConnection& connection);
+    // Windows that come with later versions: they answer through Error().
+    QWidget* OpenQueryConsole(const shell::RegisteredConnection& connection);
+    QWidget* OpenEditor(const shell::RegisteredConnection& connection);
+    bool OpenObjectEditor(const shell::RegisteredConnection& connection, const QString& database,
+                          const QString& name, int kind);
+    bool OpenDataWindow(const shell::RegisteredConnection& connection, const QString& database,
+                        const QString& name, int kind);
+    bool OpenTableDesigner(const shell::RegisteredConnection& connection, const QString& database, const QString& name);
+    QWidget* OpenDatabaseWindow(const shell::RegisteredConnection& connection, const QString& database);
+    // Finders: whether a window of that object is open (it is brought to the front).
+    bool FindDataWindow(const QString& server, const QString& database, const QString& name);
+    bool FindTableWindow(const QString& server, const QString& database, const QString& name);
+    bool FindEditor(const QString& server, const QString& database, const QString& name, int kind);
+    bool FindDatabaseWindow(const QString& server, const QString& database);
+    int ManagerCount() const;
+
+    ShellOptions& Options() { return m_options; }
+    bool AdoAvailable() const { return m_adoAvailable; }
+    bool DmoAvailable() const { return m_dmoAvailable; }
+    QString ProgramFolder() const { return m_programFolder; }
+    // Where the program keeps its own files (the connections file): the per-user configuration folder.
+    QString ConfigFolder() const;
+    shell::RegisteredConnection LastConnection() const { return m_lastConnection; }
+    void SetLastConnection(const shell::RegisteredConnection& connection) { m_lastConnection = connection; }
+    bool BulkCopyNextSession = false;
+    // Whether the connections window opens by itself once the window is shown.
+    bool OpenConnectionsAtStart = true;
+
+    TfrmConnections* ConnectionsWindow() const { return m_connections; }
+    QAction* actShowConns() const { return m_actShowConns; }
+    QAction* actOptions() const { return m_actOptions; }
+    QAction* actArrangeHorizont() const { return m_actArrangeHorizont; }
+    QAction* actArrangeVertical() const { return m_actArrangeVertical; }
+    QAction* actArrangeCascade() const { return m_actArrangeCascade; }
+    QToolBar* MainToolBar() const { return m_toolBar; }
+
+    // Whether the main window holds the lock file other instances can see.
+    bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
+
+    // Runs the Registered Connections action: creates the connections window once and shows it.
+    // With `modal` false it is only shown (tests drive it without a nested loop).
+    void ShowConnections(bool modal = true);
+
+public slots:
+    void UpdateArrangeActions();
+
+signals:
+    // The connections window is up (after start-up or the Registered Connections action).
+    void ConnectionsShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool ChildClosed() override;
+    void HelpContents() override;
+
+private:
+    void BuildActions();
+    void StartupMessage();
+    void ActivationChecks();
+    bool NotAvailable(const QString& what);
+
+    SessionFactory m_sessionFactory;
+    VersionProbe m_versionProbe;
+    ShellOptions m_options;
+    QString m_programFolder;
+    bool m_adoAvailable = true;
+    bool m_dmoAvailable = true;
+    bool m_shownOnce = false;
+    bool m_inActivation = false;
+    shell::RegisteredConnection m_lastConnection;
+    std::unique_ptr<QLockFile> m_lock;
+    QPointer<TfrmConnections> m_connections;
+    QToolBar* m_toolBar = nullptr;
+    QAction* m_actShowConns = nullptr;
+    QAction* m_actOptions = nullptr;
+    QAction* m_actArrangeHorizont = nullptr;
+    QAction* m_actArrangeVertical = nullptr;
+    QAction* m_actArrangeCascade = nullptr;
+    QAction* m_actFileClose = nullptr;
+};
+
+} // namespace tessaly

@@ -1,0 +1,135 @@
+#include "shell/object_kinds.h"
+
+#include <QHash>
+
+// Resources of a static library are registered by hand.
+static void InitShellResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(shell_icons);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace tessaly {
+
+int KindImageIndex(int kind)
+{
+    static const QHash<int, int> images = {
+        {-12, 1},  {-11, 1},  {-10, 48}, {3, 0},   {4, 1},   {5, 2},   {9, 30},  {10, 30}, {11, 20},
+        {12, 20},  {18, 7},   {19, 7},   {20, 8},  {21, 8},  {22, 3},  {23, 3},  {24, 4},  {25, 4},
+        {26, 5},   {27, 5},   {28, 6},   {29, 6},  {30, 6},  {31, 6},  {32, 9},  {33, 9},  {34, 10},
+        {35, 10},  {36, 11},  {37, 11},  {38, 16}, {39, 36}, {40, 34}, {41, 35}, {42, 12}, {43, 12},
+        {44, 27},  {45, 27},  {46, 28},  {47, 17}, {48, 18}, {50, 19}, {52, 19}, {54, 33}, {55, 32},
+        {56, 31},  {57, 31},  {58, 17},  {59, 18}, {60, 33}, {84, 0},  {85, 14}, {86, 15}, {88, 26},
+        {89, 26},  {90, 29},  {91, 29},  {92, 21}, {93, 22}, {94, 22}, {95, 23}, {96, 23}, {98, 24},
+        {99, 25},  {101, 37}, {102, 37}, {180, 1},
+    };
+    return images.value(kind, 1);
+}
+
+bool IsDatabaseLevelKind(int kind)
+{
+    switch (kind) {
+    case 3: case 4: case 9: case 38: case 44: case 45: case 50: case 56: case 93: case 98:
+    case -11: case -12:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool IsObjectFolderKind(int kind)
+{
+    switch (kind) {
+    case 18: case 20: case 24: case 26: case 28: case 32: case 34: case 36: case 101:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+struct IconName {
+    const char* theme; // freedesktop icon name
+    const char* ours;  // our own drawing in the shell's resource
+};
+
+IconName ImageIconName(int index)
+{
+    switch (index) {
+    case 0: return {"network-server", "server"};
+    case 2: return {"drive-harddisk", "database"};
+    case 3: case 4: return {"x-office-spreadsheet", "table"};
+    case 5: return {"view-list-details", "view"};
+    case 6: return {"text-x-script", "procedure"};
+    case 7: case 30: return {"system-users", "user"};
+    case 8: case 31: return {"user-group-properties", "role"};
+    case 9: return {"format-justify-fill", "rule"};
+    case 10: return {"document-properties", "default"};
+    case 11: return {"preferences-other", "datatype"};
+    case 16: return {"system-run", "agent"};
+    case 19: return {"appointment-new", "jobs"};
+    case 22: return {"utilities-system-monitor", "processes"};
+    case 24: return {"system-lock-screen", "locks"};
+    case 27: return {"text-x-generic", "log"};
+    case 37: return {"accessories-calculator", "function"};
+    case 43: return {"utilities-terminal", "console"};
+    case 46: return {"media-playback-start", "agent-running"};
+    case 48: return {"dialog-warning", "trigger"};
+    case 50: return {"folder-open", "folder-open"};
+    default: return {"folder", "folder"};
+    }
+}
+
+QIcon ThemedIcon(const char* theme, const char* ours)
+{
+    InitShellResources();
+    const QIcon fallback(QStringLiteral(":/shell/icons/%1.svg").arg(QLatin1String(ours)));
+    return QIcon::fromTheme(QLatin1String(theme), fallback);
+}
+
+} // namespace
+
+QIcon ImageListIcon(int index)
+{
+    static QHash<int, QIcon> cache;
+    auto it = cache.find(index);
+    if (it == cache.end()) {
+        const IconName name = ImageIconName(index);
+        it = cache.insert(index, ThemedIcon(name.theme, name.ours));
+    }
+    return *it;
+}
+
+QIcon CommandIcon(const QString& name)
+{
+    static const QHash<QString, const char*> themes = {
+        {QStringLiteral("connect"), "network-connect"},
+        {QStringLiteral("options"), "preferences-system"},
+        {QStringLiteral("refresh"), "view-refresh"},
+        {QStringLiteral("console"), "utilities-terminal"},
+        {QStringLiteral("script"), "text-x-script"},
+        {QStringLiteral("search"), "edit-find"},
+        {QStringLiteral("system-objects"), "emblem-system"},
+        {QStringLiteral("user-objects"), "user-identity"},
+        {QStringLiteral("tile-horizontal"), "view-split-top-bottom"},
+        {QStringLiteral("tile-vertical"), "view-split-left-right"},
+        {QStringLiteral("cascade"), "window-duplicate"},
+        {QStringLiteral("close"), "window-close"},
+        {QStringLiteral("delete"), "edit-delete"},
+        {QStringLiteral("modified"), "document-save"},
+        {QStringLiteral("processing"), "process-working"},
+    };
+    static QHash<QString, QIcon> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        const QByteArray ours = name.toLatin1();
+        it = cache.insert(name, ThemedIcon(themes.value(name, "image-missing"), ours.constData()));
+    }
+    return *it;
+}
+
+} // namespace tessaly

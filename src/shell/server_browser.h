@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <QList>
+#include <QString>
+
+#include "foundation/zan_object.h"
+#include "shell/registered_connection.h"
+
+namespace tessaly::sql {
+class Session;
+}
+
+namespace tessaly::shell {
+
+// A name listed from the catalogue with the kind it is shown as.
+struct NameEntry {
+    QString name;
+    QString owner;
+    int kind = 0;
+};
+
+// Fixed server roles of the connected login, one bit each.
+namespace Role {
+constexpr std::uint8_t SysAdmin = 0x01;
+constexpr std::uint8_t ServerAdmin = 0x02;
+constexpr std::uint8_t SetupAdmin = 0x04;
+constexpr std::uint8_t SecurityAdmin = 0x08;
+constexpr std::uint8_t ProcessAdmin = 0x10;
+constexpr std::uint8_t DbCreator = 0x20;
+constexpr std::uint8_t DiskAdmin = 0x40;
+constexpr std::uint8_t BulkAdmin = 0x80;
+} // namespace Role
+
+// What the shell's windows ask of one server session: catalogue lists for the manager's tree, the
+// role flags, and the delete and detach operations of the explorers. Operations return success and
+// leave the reason in the error record.
+class ServerBrowser : public TZanObject {
+public:
+    virtual QString ServerName() const = 0;
+    virtual QString LoginName() const = 0;
+    int VersionCode() const { return m_versionCode; }
+    void SetVersionCode(int code) { m_versionCode = code; }
+
+    std::uint8_t RoleFlags() const { return m_roleFlags; }
+    bool HasRole(std::uint8_t role) const { return (m_roleFlags & role) != 0; }
+    virtual bool LoadRoleFlags() = 0;
+
+    // 0 every object, 1 system objects only, 2 user objects only.
+    int SystemObjectFilter() const { return m_filter; }
+    void SetSystemObjectFilter(int value) { m_filter = value; }
+
+    virtual bool ListDatabases(QList<NameEntry>& names) = 0;
+    // The objects of one folder kind (18, 20, 24, …) in a database, each of the folder's kind + 1.
+    virtual bool ListObjects(const QString& database, int folderKind, QList<NameEntry>& names) = 0;
+    virtual bool ListServerLogs(QList<NameEntry>& names) = 0;
+    virtual bool AgentRunning(bool& running) = 0;
+    virtual bool DeleteObject(const QString& database, int kind, const QString& owner, const QString& name) = 0;
+    virtual bool DetachDatabase(const QString& name) = 0;
+
+protected:
+    std::uint8_t m_roleFlags = 0;
+    int m_filter = 0;
+    int m_versionCode = 0;
+};
+
+// The server's version code as the probe reports it: 8 for 7.0, 16 for 2000 and every later version
+// that still answers the 2000 catalogue, 4 for 6.5, 0 unknown. Throws sql::Error when the server
+// cannot be reached or refuses the login.
+int PingServerVersion(const RegisteredConnection& connection, int loginTimeoutSeconds);
+
+// Opens a session for the connection; throws sql::Error on failure.
+std::unique_ptr<ServerBrowser> ConnectServerBrowser(const RegisteredConnection& connection, int loginTimeoutSeconds);
+
+// The browser over one open session of the server.
+std::unique_ptr<ServerBrowser> MakeSqlServerBrowser(std::unique_ptr<sql::Session> session, int versionCode);
+
+} // namespace tessaly::shell

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <QMessageBox>
+
+#include "foundation/message_box.h"
+#include <QString>
+
+class QAction;
+class QSettings;
+
+namespace tessaly {
+
+// Confirmation questions (Yes/No, Yes/No/Cancel) go through one hook, as error boxes do, so that
+// windows can be driven headless in tests. Without a hook a Qt message box asks.
+using QuestionHook =
+    std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons buttons)>;
+QuestionHook SetQuestionHook(QuestionHook hook);
+QMessageBox::StandardButton AskQuestion(const QString& text, QMessageBox::StandardButtons buttons);
+
+// A hint written "short|long": the short part becomes the tool tip, the long part the status tip.
+// A hint without "|" serves as both.
+void SetHint(QAction* action, const QString& hint);
+
+// The settings of the windows, under "Software/Korvane/Tessaly/3.4/" + subKey, in the per-user
+// settings file. The caller owns the returned object.
+QSettings* OpenWorkSettings(const QString& subKey);
+QString RegistryVersion();
+
+} // namespace tessaly

@@ -1,0 +1,279 @@
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+
+#include "shell/manager_window.h"
+#include "shell/object_explorer.h"
+#include "shell/object_kinds.h"
+#include "shell_test_support.h"
+#include "support/recording_message_box.h"
+
+using namespace tessaly;
+using tessaly::test_support::FakeServerBrowser;
+using tessaly::test_support::ScriptedQuestions;
+
+namespace {
+
+shell::RegisteredConnection Connection(int version = 16)
+{
+    shell::RegisteredConnection c;
+    c.ServerName = QStringLiteral("PLUTO");
+    c.LoginName = QStringLiteral("sa");
+    c.Password = QStringLiteral("x");
+    c.ServerVersion = version;
+    return c;
+}
+
+QStringList ChildCaptions(QTreeWidgetItem* node)
+{
+    QStringList captions;
+    for (int i = 0; node && i < node->childCount(); ++i)
+        captions << node->child(i)->text(0);
+    return captions;
+}
+
+} // namespace
+
+class ManagerTest : public QObject {
+    Q_OBJECT
+private:
+    QHash<QString, int> calls;
+    QStringList deleted;
+    FakeServerBrowser::Script script;
+
+    std::unique_ptr<TfrmMain> MakeMain()
+    {
+        auto main = std::make_unique<TfrmMain>();
+        main->OpenConnectionsAtStart = false;
+        main->SetSessionFactory([this](const shell::RegisteredConnection&, int) {
+            return std::make_unique<FakeServerBrowser>(script);
+        });
+        return main;
+    }
+
+private slots:
+    void init()
+    {
+        calls.clear();
+        deleted.clear();
+        script = FakeServerBrowser::Script();
+        script.calls = &calls;
+        script.deleted = &deleted;
+        script.objects[Kind::Tables] = {{QStringLiteral("Customers"), QStringLiteral("dbo"), Kind::Table},
+                                        {QStringLiteral("Orders"), QStringLiteral("dbo"), Kind::Table}};
+        script.systemObjects[Kind::Tables] = {{QStringLiteral("sysobjects"), QStringLiteral("dbo"), Kind::Table}};
+        script.objects[Kind::Views] = {{QStringLiteral("OrderTotals"), QStringLiteral("dbo"), Kind::View}};
+        script.objects[Kind::Users] = {{QStringLiteral("alice"), QString(), Kind::User}};
+    }
+
+    void connectBuildsTheServerTree()
+    {
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        QVERIFY(manager->SubWindow()->isMaximized()); // the first child
+        QTreeWidgetItem* root = manager->RootNode();
+        QCOMPARE(root->text(0), QStringLiteral("PLUTO"));
+        QCOMPARE(ChildCaptions(root), (QStringList{QStringLiteral("Databases"), QStringLiteral("Management"), QStringLiteral("Security")}));
+        QCOMPARE(ChildCaptions(root->child(0)), (QStringList{QStringLiteral("Demo"), QStringLiteral("master")}));
+        QCOMPARE(ChildCaptions(manager->FindNode({QStringLiteral("Management")})),
+                 (QStringList{QStringLiteral("Locks"), QStringLiteral("Processes"), QStringLiteral("SQL Server Agent"),
+                              QStringLiteral("SQL Server Logs")}));
+        QCOMPARE(manager->windowTitle(), QStringLiteral("sa@PLUTO"));
+        QCOMPARE(manager->TabCaption(), QStringLiteral("PLUTO"));
+
+        // A database lists its folders; 2000 adds the functions.
+        QTreeWidgetItem* demo = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")});
+        demo->setExpanded(true);
+        QCOMPARE(ChildCaptions(demo).size(), 9);
+        QCOMPARE(ChildCaptions(demo).last(), QStringLiteral("User Defined Functions"));
+
+        QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
+        tables->setExpanded(true);
+        QCOMPARE(ChildCaptions(tables), (QStringList{QStringLiteral("Customers"), QStringLiteral("Orders"), QStringLiteral("sysobjects")}));
+        QCOMPARE(tables->child(0)->data(0, TfrmManager::KindRole).toInt(), Kind::Table);
+        manager->TreeView()->setCurrentItem(tables);
+        QCOMPARE(manager->TabCaption(), QStringLiteral("PLUTO\\Demo"));
+        QCOMPARE(manager->CurrentExplorer()->Title(), QStringLiteral("Tables Explorer"));
+        QCOMPARE(manager->ListViewInfo()->text(), QStringLiteral("Tables: 3 item(s)"));
+    }
+
+    void rolesDecideTheBranches_data()
+    {
+        QTest::addColumn<int>("roles");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("rootChildren");
+        QTest::addColumn<QStringList>("management");
+        QTest::addColumn<int>("databaseFolders");
+        const QStringList both = {QStringLiteral("Databases"), QStringLiteral("Management")};
+        QTest::newRow("no roles") << 0 << 16 << both << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes")} << 9;
+        QTest::newRow("sysadmin only") << int(shell::Role::SysAdmin) << 16 << both
+                                       << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes"), QStringLiteral("SQL Server Agent")} << 9;
+        QTest::newRow("securityadmin only") << int(shell::Role::SecurityAdmin) << 16
+                                            << (both + QStringList{QStringLiteral("Security")})
+                                            << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes"), QStringLiteral("SQL Server Logs")} << 9;
+        QTest::newRow("7.0 has no functions") << 0 << 8 << both << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes")} << 8;
+    }
+
+    void rolesDecideTheBranches()
+    {
+        QFETCH(int, roles);
+        QFETCH(int, version);
+        QFETCH(QStringList, rootChildren);
+        QFETCH(QStringList, management);
+        QFETCH(int, databaseFolders);
+        script.roles = std::uint8_t(roles);
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection(version));
+        QVERIFY(manager);
+        QCOMPARE(ChildCaptions(manager->RootNode()), rootChildren);
+        QCOMPARE(ChildCaptions(manager->FindNode({QStringLiteral("Management")})), management);
+        QTreeWidgetItem* demo = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")});
+        demo->setExpanded(true);
+        QCOMPARE(demo->childCount(), databaseFolders);
+    }
+
+    void expandingAsksOnceAndRefreshAsksAgain()
+    {
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        QTreeWidgetItem* views = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")});
+        views->setExpanded(true);
+        views = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Views")});
+        views->setExpanded(true);
+        views->setExpanded(false);
+        views->setExpanded(true);
+        QCOMPARE(calls.value(QStringLiteral("26:Demo")), 1);
+        QCOMPARE(views->childCount(), 1);
+
+        // An empty folder is not asked again either.
+        QTreeWidgetItem* rules = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Rules")});
+        rules->setExpanded(true);
+        rules->setExpanded(false);
+        rules->setExpanded(true);
+        QCOMPARE(calls.value(QStringLiteral("32:Demo")), 1);
+
+        manager->TreeView()->setCurrentItem(views);
+        manager->actRefresh()->trigger();
+        QCOMPARE(calls.value(QStringLiteral("26:Demo")), 2);
+        QVERIFY(views->isExpanded());
+    }
+
+    void failedRelistIsShownEvenWhenTheExplorerLoads()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        QTreeWidgetItem* demo = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")});
+        demo->setExpanded(true);
+        QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
+        manager->TreeView()->setCurrentItem(tables);
+        boxes.boxes.clear();
+        // The session of this manager is the fake made from the script at connect time; a second
+        // manager gets the failing one.
+        script.failFolderWith = QStringLiteral("Cannot get objects of database 'Demo': Login failed");
+        TfrmManager* second = main->OpenManager(Connection());
+        QVERIFY(second);
+        QTreeWidgetItem* demo2 = second->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")});
+        demo2->setExpanded(true);
+        QTreeWidgetItem* tables2 = second->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
+        tables2->setExpanded(true);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.last().text, script.failFolderWith);
+        QCOMPARE(tables2->childCount(), 0);
+        second->TreeView()->setCurrentItem(tables2);
+        QVERIFY(!second->Refresh());
+        QCOMPARE(boxes.boxes.size(), 2);
+        QCOMPARE(boxes.boxes.last().text, script.failFolderWith);
+    }
+
+    void filterTogglesRefreshAndPersist()
+    {
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        const int before = calls.value(QStringLiteral("4:"));
+        manager->actShowSysObjects()->trigger();
+        QCOMPARE(manager->SystemObjectFilter(), 1);
+        QCOMPARE(main->Options().ObjectsViewType, 1);
+        QVERIFY(calls.value(QStringLiteral("4:")) > before);
+        QCOMPARE(ChildCaptions(manager->FindNode({QStringLiteral("Databases")})), QStringList{QStringLiteral("master")});
+        QCOMPARE(manager->TreeView()->currentItem(), manager->RootNode());
+
+        // The button pressed last wins.
+        manager->actShowUserObjects()->trigger();
+        QCOMPARE(manager->SystemObjectFilter(), 2);
+        QVERIFY(!manager->actShowSysObjects()->isChecked());
+        QCOMPARE(ChildCaptions(manager->FindNode({QStringLiteral("Databases")})), QStringList{QStringLiteral("Demo")});
+
+        // The next manager starts with it, and it survives a restart.
+        TfrmManager* next = main->OpenManager(Connection());
+        QCOMPARE(next->SystemObjectFilter(), 2);
+        QVERIFY(next->actShowUserObjects()->isChecked());
+        main->close();
+        ShellOptions reloaded;
+        reloaded.Load();
+        QCOMPARE(reloaded.ObjectsViewType, 2);
+        ShellOptions reset;
+        reset.Save();
+    }
+
+    void deletingATableAsksThenDropsAndRemovesTheNode()
+    {
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")})->setExpanded(true);
+        QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
+        tables->setExpanded(true);
+        manager->TreeView()->setCurrentItem(tables->child(0));
+        {
+            ScriptedQuestions questions({QMessageBox::No});
+            QVERIFY(manager->DeleteTable());
+            QCOMPARE(questions.asked, QStringList{QStringLiteral("Delete table 'Customers' ?")});
+            QVERIFY(deleted.isEmpty());
+        }
+        {
+            ScriptedQuestions questions({QMessageBox::Yes});
+            QVERIFY(manager->DeleteTable());
+            QCOMPARE(deleted, QStringList{QStringLiteral("Demo|25|dbo|Customers")});
+            QCOMPARE(ChildCaptions(tables), (QStringList{QStringLiteral("Orders"), QStringLiteral("sysobjects")}));
+            QCOMPARE(manager->TreeView()->currentItem(), tables);
+        }
+    }
+
+    void serverChildWithoutASessionFails()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        QVERIFY(!main->OpenManager(Connection(4)));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot connect to server 'PLUTO'. Version 6.5 is not supported"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(main->ChildCount(), 0);
+    }
+
+    void logNumberOfCaptions_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("number");
+        QTest::newRow("current") << QStringLiteral("#0 - Current 2026-12-12") << 0;
+        QTest::newRow("three") << QStringLiteral("#3 - Archive") << 3;
+        QTest::newRow("several signs") << QStringLiteral("##12x") << 12;
+        QTest::newRow("no sign") << QStringLiteral("3 - Archive") << 3;
+        QTest::newRow("no digits") << QStringLiteral("#x") << -1;
+        QTest::newRow("empty") << QString() << -1;
+    }
+
+    void logNumberOfCaptions()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, number);
+        QCOMPARE(TfrmManager::LogNumberOf(caption), number);
+    }
+};
+
+TESSALY_SHELL_TEST_MAIN(ManagerTest)
+#include "manager_test.moc"
