@@ -104,7 +104,10 @@ TTabSheetMDIParent::TTabSheetMDIParent(QWidget* parent)
 
 TTabSheetMDIParent::~TTabSheetMDIParent()
 {
-    // Children still present go with the area; they must not call back into a half-destroyed frame.
+    // Children still present go with the area; neither they nor the area's signals may reach a
+    // half-destroyed frame.
+    m_mdiArea->disconnect(this);
+    m_tabBar->disconnect(this);
     for (TTabSheetMDIChild* child : std::as_const(m_children))
         child->m_frame = nullptr;
     m_children.clear();
