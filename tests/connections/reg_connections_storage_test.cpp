@@ -62,7 +62,7 @@ struct Fixture {
         add(QStringLiteral("PROD\\SQL2000"), QStringLiteral("sa"), QStringLiteral("Secr3t!pw"), 16, 37756.5);
         add(QStringLiteral("localhost"), QString(), QString(), 8, 0);
         add(QStringLiteral("Сервер-é"), QStringLiteral("ünï"), QString(), 300, 1.25);
-        TRegConnectionsStorage storage;
+        TRegConnectionsStorage storage(TFieldScrambler::Defaults());
         storage.SetConnections(&list);
         storage.SetPasswordStore(store);
         storage.VersionInfo().Assign(TSSVersionInfo::Program());
@@ -73,7 +73,7 @@ struct Fixture {
               PasswordStore* store = nullptr)
     {
         list.SetListView(&view);
-        TRegConnectionsStorage storage;
+        TRegConnectionsStorage storage(TFieldScrambler::Defaults());
         storage.SetConnections(&list);
         storage.SetPasswordStore(store);
         const bool ok = storage.Load(file);
@@ -246,7 +246,7 @@ TEST(RegConnectionsStorage, PartialLoadKeepsWhatWasReadAndTheNextSaveKeepsABacku
     TRegisteredConnections list;
     ConnectionsMemoryListView view;
     list.SetListView(&view);
-    TRegConnectionsStorage storage;
+    TRegConnectionsStorage storage(TFieldScrambler::Defaults());
     storage.SetConnections(&list);
     EXPECT_FALSE(storage.Load(f.file));
     EXPECT_TRUE(storage.ErrorMessage().startsWith(QStringLiteral("Cannot load connections: ") + f.file + QStringLiteral("\r\n")))
