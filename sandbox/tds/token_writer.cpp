@@ -235,13 +235,15 @@ void TokenResultSink::rowCount(qint64 count)
         closeResultSet();
     if (m_hasPending && m_countFromResult) {
         // The count of the statement whose result set just ended.
-        m_pendingCount = uint64_t(std::max<qint64>(count, 0));
+        if (count >= 0)
+            m_pendingCount = uint64_t(count);
         m_countFromResult = false;
         return;
     }
     flushPending();
     m_hasPending = true;
-    m_pendingStatus = DoneStatus::Count | (m_errorSinceDone ? DoneStatus::Error : 0);
+    // A negative count says the statement finished without one.
+    m_pendingStatus = uint16_t((count >= 0 ? DoneStatus::Count : 0) | (m_errorSinceDone ? DoneStatus::Error : 0));
     m_errorSinceDone = false;
     m_pendingCount = uint64_t(std::max<qint64>(count, 0));
 }
