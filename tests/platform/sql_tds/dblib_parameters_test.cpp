@@ -70,12 +70,12 @@ TEST(DblibParameters, EncodesValuesExactly)
                   .toString(),
               "922337203685477.5807");
 
-    // NULLs travel as the nullable form of their type, with its width.
+    // NULL outputs travel as the nullable form of their type, with its width (db-lib wants it).
     struct Null { int typeId; int type; int width; };
     for (const Null& n : {Null{TypeId::Int, SYBINTN, 4}, Null{TypeId::BigInt, SYBINTN, 8},
                           Null{TypeId::Float, SYBFLTN, 8}, Null{TypeId::DateTime, SYBDATETIMN, 8},
                           Null{TypeId::Bit, SYBBITN, 1}}) {
-        ASSERT_TRUE(encodeParameter(param(QVariant(), n.typeId), 1, &v, nullptr));
+        ASSERT_TRUE(encodeParameter(param(QVariant(), n.typeId, 0, 0, 0, true), 1, &v, nullptr));
         EXPECT_TRUE(v.isNull);
         EXPECT_EQ(v.type, n.type) << n.typeId;
         EXPECT_EQ(v.maxLength, n.width) << n.typeId;

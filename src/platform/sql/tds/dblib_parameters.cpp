@@ -245,6 +245,13 @@ bool encodeParameter(const Parameter& p, int position, RpcValue* out, QString* e
         }
         break;
     }
+    if (v.isNull && !v.output) {
+        // db-lib takes no width for an input NULL; a NULL needs no type the server cannot convert.
+        v.type = XSYBNVARCHAR;
+        v.maxLength = -1;
+    }
+    if (!v.output)
+        v.maxLength = -1;
     *out = v;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "platform/sql/collected_result.h"
+#include "platform/sql/tds/code_page.h"
 #include "platform/sql/tds/dblib_parameters.h"
 #include "platform/sql/tds/dblib_values.h"
 #include "platform/sql/tds/server_address.h"
@@ -188,22 +189,37 @@ Outcome TdsSession::execute(const QString& batch, ResultSink& sink)
 
 Outcome TdsSession::execute(const QString& statement, const QList<Parameter>& parameters, ResultSink& sink)
 {
-    QList<RpcValue> values{statementValue(QStringLiteral("@stmt"), statement)};
+    // db-lib sends a zero-length parameter as NULL. An empty input string or binary value is
+    // therefore declared inside the statement instead, from a constant, on its first line so
+    // that the server's line numbers stay those of the statement.
+    QString prologue;
     QStringList declarations;
-    for (int i = 0; i < parameters.size(); ++i)
-        declarations << parameterDeclaration(parameters[i], i + 1);
-    if (!parameters.isEmpty())
-        values << statementValue(QStringLiteral("@params"), declarations.join(QStringLiteral(", ")));
+    QList<RpcValue> values;
     for (int i = 0; i < parameters.size(); ++i) {
+        const Parameter& p = parameters[i];
         RpcValue value;
         QString why;
-        if (!encodeParameter(parameters[i], i + 1, &value, &why)) {
+        if (!encodeParameter(p, i + 1, &value, &why)) {
             sink.message(clientMessage(why));
             return Outcome::Completed;
         }
+        if (!value.isNull && value.data.isEmpty() && !p.output &&
+            (value.type == XSYBNVARCHAR || value.type == SYBNTEXT || value.type == SYBVARBINARY)) {
+            const QString name = parameterName(p, i + 1);
+            const bool binary = value.type == SYBVARBINARY;
+            prologue += QStringLiteral("DECLARE %1 %2 SET %1 = %3 ")
+                            .arg(name, binary ? QStringLiteral("varbinary(1)") : QStringLiteral("nvarchar(1)"),
+                                 binary ? QStringLiteral("0x") : QStringLiteral("N''"));
+            continue;
+        }
+        declarations << parameterDeclaration(p, i + 1);
         values << value;
     }
-    return run(sink, [&] { return sendRpc(QStringLiteral("sp_executesql"), values); });
+    QList<RpcValue> call{statementValue(QStringLiteral("@stmt"), prologue + statement)};
+    if (!declarations.isEmpty())
+        call << statementValue(QStringLiteral("@params"), declarations.join(QStringLiteral(", ")));
+    call << values;
+    return run(sink, [&] { return sendRpc(QStringLiteral("sp_executesql"), call); });
 }
 
 Outcome TdsSession::callProcedure(const QString& name, const QList<Parameter>& parameters, ResultSink& sink)
@@ -260,6 +276,8 @@ Outcome TdsSession::run(ResultSink& sink, const std::function<bool()>& send)
             connectionLost();
         if (rc != SUCCEED) {
             // A statement failed; its message is in the sink and the batch goes on as the server decides.
+            if (dbiscount(m_dbproc))
+                sink.rowCount(DBCOUNT(m_dbproc));
             if (++failuresInARow > 100000)
                 m_interrupted = true;
             continue;
@@ -293,7 +311,7 @@ void TdsSession::streamRows(ResultSink& sink)
         info.SizeOfStruct = sizeof info;
         const int clientType = dbcoltype(m_dbproc, c);
         ColumnInfo column;
-        if (dbcolinfo(m_dbproc, CI_REGULAR, c, 0, reinterpret_cast<DBCOL*>(&info)) == SUCCEED) {
+        if (dbtablecolinfo(m_dbproc, c, reinterpret_cast<DBCOL*>(&info)) == SUCCEED) {
             column.name = QString::fromUtf8(info.Name);
             const int serverType = info.ServerType ? info.ServerType : clientType;
             const int serverSize = info.ServerType ? info.ServerMaxLength : info.MaxLength;
@@ -447,13 +465,29 @@ qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const B
 
     if (bcp_init(m_dbproc, table.toUtf8().constData(), nullptr, nullptr, DB_IN) != SUCCEED)
         fail(QStringLiteral("the table could not be prepared for bulk copy"));
+    // db-lib passes bound character bytes through to character columns unconverted (binary ones it
+    // would spell in hex), so text is bound as the bytes the column keeps: UTF-16LE for the Unicode
+    // types, the code page for the others.
+    enum class Encoding { Bytes, Utf16, CodePage, Text };
+    QList<Encoding> encodings(count);
     QList<QByteArray> buffers(count);
-    QList<bool> binary(count);
     static BYTE placeholder = 0;
     for (int c = 0; c < count; ++c) {
-        const int id = columns[c].typeId;
-        binary[c] = id == TypeId::Binary || id == TypeId::VarBinary || id == TypeId::Image || id == TypeId::Timestamp;
-        if (bcp_bind(m_dbproc, &placeholder, 0, 0, nullptr, 0, binary[c] ? SYBBINARY : SYBCHAR, c + 1) != SUCCEED)
+        switch (columns[c].typeId) {
+        case TypeId::Binary:
+        case TypeId::VarBinary:
+        case TypeId::Image:
+        case TypeId::Timestamp: encodings[c] = Encoding::Bytes; break;
+        case TypeId::NChar:
+        case TypeId::NVarChar:
+        case TypeId::NText: encodings[c] = Encoding::Utf16; break;
+        case TypeId::Char:
+        case TypeId::VarChar:
+        case TypeId::Text: encodings[c] = Encoding::CodePage; break;
+        default: encodings[c] = Encoding::Text; break;
+        }
+        const int hostType = encodings[c] == Encoding::Bytes ? SYBBINARY : SYBCHAR;
+        if (bcp_bind(m_dbproc, &placeholder, 0, 0, nullptr, 0, hostType, c + 1) != SUCCEED)
             fail(QStringLiteral("column %1 could not be bound").arg(columns[c].name));
     }
 
@@ -473,22 +507,27 @@ qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const B
                 bcp_collen(m_dbproc, 0, c + 1); // zero length is NULL to bulk copy
                 continue;
             }
-            if (binary[c])
-                buffer = v.toByteArray();
-            else if (v.userType() == qMetaTypeId<Decimal>())
-                buffer = v.value<Decimal>().toString().toLatin1();
-            else if (v.typeId() == QMetaType::Bool)
-                buffer = v.toBool() ? "1" : "0";
-            else if (v.typeId() == QMetaType::QDateTime)
-                buffer = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-            else if (v.typeId() == QMetaType::QDate)
-                buffer = v.toDate().toString(Qt::ISODate).toLatin1();
-            else if (v.typeId() == QMetaType::QUuid)
-                buffer = v.toUuid().toString(QUuid::WithoutBraces).toLatin1();
-            else if (v.typeId() == QMetaType::Double)
-                buffer = QByteArray::number(v.toDouble(), 'g', 17);
-            else
-                buffer = v.toString().toUtf8();
+            switch (encodings[c]) {
+            case Encoding::Bytes: buffer = v.toByteArray(); break;
+            case Encoding::Utf16: buffer = toUtf16Le(v.toString()); break;
+            case Encoding::CodePage: buffer = toWindows1252(v.toString()); break;
+            case Encoding::Text:
+                if (v.userType() == qMetaTypeId<Decimal>())
+                    buffer = v.value<Decimal>().toString().toLatin1();
+                else if (v.typeId() == QMetaType::Bool)
+                    buffer = v.toBool() ? "1" : "0";
+                else if (v.typeId() == QMetaType::QDateTime)
+                    buffer = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+                else if (v.typeId() == QMetaType::QDate)
+                    buffer = v.toDate().toString(Qt::ISODate).toLatin1();
+                else if (v.typeId() == QMetaType::QUuid)
+                    buffer = v.toUuid().toString(QUuid::WithoutBraces).toLatin1();
+                else if (v.typeId() == QMetaType::Double)
+                    buffer = QByteArray::number(v.toDouble(), 'g', 17);
+                else
+                    buffer = v.toString().toUtf8();
+                break;
+            }
             bcp_colptr(m_dbproc, reinterpret_cast<BYTE*>(buffer.data()), c + 1);
             bcp_collen(m_dbproc, DBINT(buffer.size()), c + 1);
         }

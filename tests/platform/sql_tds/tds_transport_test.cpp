@@ -1,0 +1,382 @@
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QUuid>
+
+#include "platform/sql/collected_result.h"
+#include "platform/sql/transports.h"
+#include "platform/sql/types.h"
+#include "sandbox/tds/tds_listener.h"
+#include "scripted_session.h"
+
+using namespace tessaly;
+using namespace tessaly::sql;
+using namespace std::chrono;
+
+namespace {
+
+// The TDS listener on a free loopback port, in front of the scripted server.
+class TdsTransport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        serverLog = std::make_shared<tdstest::ScriptedServerLog>();
+        listener = std::make_unique<sandbox::tds::TdsListener>(
+            [log = serverLog] { return std::make_unique<tdstest::ScriptedSession>(log); });
+        ASSERT_TRUE(listener->start()) << listener->errorText().toStdString();
+        port = listener->port();
+    }
+    void TearDown() override
+    {
+        if (listener)
+            listener->stop();
+    }
+
+    ConnectOptions options() const
+    {
+        ConnectOptions o;
+        o.server = QStringLiteral("127.0.0.1,%1").arg(port);
+        o.login = QStringLiteral("tess");
+        o.password = QStringLiteral("s3cret!");
+        o.loginTimeoutSeconds = 5;
+        return o;
+    }
+    std::unique_ptr<Session> connect(const ConnectOptions& o) const
+    {
+        auto session = makeTdsSession();
+        session->open(o);
+        return session;
+    }
+    std::unique_ptr<Session> connect() const { return connect(options()); }
+
+    std::shared_ptr<tdstest::ScriptedServerLog> serverLog;
+    std::unique_ptr<sandbox::tds::TdsListener> listener;
+    quint16 port = 0;
+};
+
+template <typename F>
+qint64 millisecondsOf(F&& f)
+{
+    const auto start = steady_clock::now();
+    f();
+    return duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST_F(TdsTransport, LogsInAndRefusesABadPasswordWithTheServersMessage)
+{
+    auto session = connect();
+    EXPECT_TRUE(session->isOpen());
+    EXPECT_EQ(session->loginName(), "tess");
+    EXPECT_EQ(session->processId(), 53);
+    EXPECT_EQ(session->currentDatabase(), "master");
+    session->close();
+    EXPECT_FALSE(session->isOpen());
+
+    ConnectOptions bad = options();
+    bad.password = QStringLiteral("wrong");
+    try {
+        connect(bad);
+        FAIL() << "a wrong password logged in";
+    } catch (const Error& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QLatin1String("Login failed for user 'tess'."))) << e.what();
+        EXPECT_FALSE(text.contains(QLatin1String("wrong"))) << "the password must not appear";
+        ASSERT_FALSE(e.messages().isEmpty());
+        EXPECT_EQ(e.messages().first().number, 18456);
+    }
+}
+
+TEST_F(TdsTransport, NothingListeningIsAClearErrorNotAHang)
+{
+    listener->stop();
+    listener.reset();
+    ConnectOptions o = options();
+    o.server = QStringLiteral("127.0.0.1:%1").arg(port);
+    const qint64 ms = millisecondsOf([&] {
+        try {
+            connect(o);
+            FAIL() << "connected to nothing";
+        } catch (const Error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Cannot connect to 127.0.0.1:%1: ").arg(port)))
+                << e.what();
+        }
+    });
+    EXPECT_LT(ms, 5000);
+
+    o.server = QStringLiteral("127.0.0.1,99999");
+    EXPECT_THROW(connect(o), Error);
+}
+
+TEST_F(TdsTransport, ResultSetsMessagesAndCountsArriveInTheServersOrder)
+{
+    auto session = connect();
+    CollectedResult r;
+    EXPECT_EQ(session->execute(QStringLiteral("sets"), r), Outcome::Completed);
+
+    using K = CollectedResult::EventKind;
+    QList<K> kinds;
+    for (const auto& e : r.events)
+        kinds << e.kind;
+    const QList<K> expected = {K::Message, K::ResultSet, K::RowCount, K::Message, K::ResultSet,
+                               K::RowCount, K::Message, K::RowCount};
+    EXPECT_EQ(kinds, expected);
+    ASSERT_EQ(r.resultSets.size(), 2);
+    EXPECT_EQ(r.resultSets[0].columns[1].name, "name");
+    EXPECT_EQ(r.resultSets[0].columns[1].typeId, TypeId::NVarChar);
+    EXPECT_EQ(r.resultSets[0].columns[1].size, 80);
+    EXPECT_EQ(r.resultSets[0].rows[1][1].toString(), QStringLiteral("два"));
+    EXPECT_EQ(r.resultSets[1].columns[0].typeId, TypeId::Decimal);
+    EXPECT_EQ(r.resultSets[1].columns[0].precision, 10);
+    EXPECT_EQ(r.resultSets[1].columns[0].scale, 2);
+    EXPECT_EQ(r.rowCounts, (QList<qint64>{2, 1, 3}));
+    ASSERT_EQ(r.messages.size(), 3);
+    EXPECT_EQ(r.messages[0].text, "before");
+    EXPECT_EQ(r.messages[1].text, "between");
+    EXPECT_EQ(r.messages[2].number, 208);
+    EXPECT_EQ(r.messages[2].severity, 16);
+    EXPECT_TRUE(r.hasErrors());
+
+    // the connection stays usable after an error in a batch
+    CollectedResult again;
+    session->execute(QStringLiteral("ping"), again);
+    EXPECT_EQ(again.scalar(), QVariant(1));
+}
+
+TEST_F(TdsTransport, EveryTypeArrivesWithoutLoss)
+{
+    auto session = connect();
+    CollectedResult r;
+    session->execute(QStringLiteral("types"), r);
+    ASSERT_EQ(r.resultSets.size(), 1);
+    const ResultSet& set = r.resultSets[0];
+    ASSERT_EQ(set.rows.size(), 2);
+    const QList<QVariant>& v = set.rows[0];
+
+    const QList<int> types = {TypeId::TinyInt, TypeId::SmallInt, TypeId::Int, TypeId::BigInt, TypeId::Bit,
+                              TypeId::Real, TypeId::Float, TypeId::Decimal, TypeId::Money, TypeId::SmallMoney,
+                              TypeId::DateTime, TypeId::SmallDateTime, TypeId::UniqueIdentifier, TypeId::VarBinary,
+                              TypeId::Image, TypeId::VarChar, TypeId::NVarChar, TypeId::NText, TypeId::Numeric};
+    for (int i = 0; i < types.size(); ++i)
+        EXPECT_EQ(set.columns[i].typeId, types[i]) << set.columns[i].name.toStdString();
+
+    EXPECT_EQ(v[0], QVariant(255));
+    EXPECT_EQ(v[1], QVariant(-32768));
+    EXPECT_EQ(v[2], QVariant(int(-2147483647 - 1)));
+    EXPECT_EQ(v[3], QVariant(qlonglong(9223372036854775807LL)));
+    EXPECT_EQ(v[4], QVariant(true));
+    EXPECT_EQ(v[5].toFloat(), 1.5f);
+    EXPECT_EQ(v[6].toDouble(), 0.1);
+    EXPECT_EQ(v[7].value<Decimal>().toString(), "12345678901234567890123456789.012345678");
+    EXPECT_EQ(v[8].value<Decimal>().toString(), "-922337203685477.5808");
+    EXPECT_EQ(v[9].value<Decimal>().toString(), "214748.3647");
+    EXPECT_EQ(v[10].toDateTime(), QDateTime(QDate(2026, 12, 12), QTime(23, 59, 59, 997), Qt::UTC));
+    EXPECT_EQ(v[11].toDateTime(), QDateTime(QDate(2079, 6, 6), QTime(23, 59), Qt::UTC));
+    EXPECT_EQ(v[12].toUuid(), QUuid(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}")));
+    EXPECT_EQ(v[13].toByteArray(), QByteArray("\x00\xff\x10", 3));
+    EXPECT_EQ(v[14].toByteArray(), QByteArray(70000, 'z')) << "large values are not cut at db-lib's text size";
+    EXPECT_EQ(v[15].toString(), "plain");
+    EXPECT_EQ(v[16].toString(), QStringLiteral("Grüße 世界 🙂"));
+    EXPECT_EQ(v[17].toString(), QString(20000, QChar(0x4e16)));
+    EXPECT_EQ(v[18].value<Decimal>().toString(), "-123456789012345678");
+
+    for (const QVariant& null : set.rows[1])
+        EXPECT_FALSE(null.isValid());
+}
+
+TEST_F(TdsTransport, ParametersTravelTypedThroughSpExecutesql)
+{
+    auto session = connect();
+    QList<Parameter> parameters(7);
+    parameters[0].value = 42;
+    parameters[1].value = QStringLiteral("Grüße 世界 'quoted'");
+    parameters[2].value = QVariant::fromValue(Decimal::fromString("-12345678901234.5678"));
+    parameters[3].value = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC);
+    parameters[4].value = QByteArray("\x00\x01\x02", 3);
+    parameters[5].typeId = TypeId::Int; // a typed NULL
+    parameters[6].value = QString(); // an empty string is not NULL: db-lib cannot send it, so it is declared
+    CollectedResult r;
+    ASSERT_EQ(session->execute(QStringLiteral("SELECT @p1, @p2"), parameters, r), Outcome::Completed);
+    ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    ASSERT_EQ(r.resultSets.size(), 1);
+    const QList<QVariant>& v = r.resultSets[0].rows.value(0);
+    ASSERT_EQ(v.size(), 6);
+    EXPECT_EQ(v[0], QVariant(42));
+    EXPECT_EQ(v[1].toString(), QStringLiteral("Grüße 世界 'quoted'"));
+    EXPECT_EQ(v[2].value<Decimal>().toString(), "-12345678901234.5678");
+    EXPECT_EQ(v[3].toDateTime(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC));
+    EXPECT_EQ(v[4].toByteArray(), QByteArray("\x00\x01\x02", 3));
+    EXPECT_FALSE(v[5].isValid());
+    std::lock_guard lock(serverLog->mutex);
+    EXPECT_EQ(serverLog->batches.last(), "DECLARE @p7 nvarchar(1) SET @p7 = N'' SELECT @p1, @p2");
+}
+
+TEST_F(TdsTransport, ProcedureCallsReturnStatusAndOutputParameters)
+{
+    auto session = connect();
+    QList<Parameter> parameters(2);
+    parameters[0].name = QStringLiteral("@in");
+    parameters[0].value = 21;
+    parameters[1].name = QStringLiteral("@out");
+    parameters[1].typeId = TypeId::Int;
+    parameters[1].output = true;
+    CollectedResult r;
+    ASSERT_EQ(session->callProcedure(QStringLiteral("dbo.p_double"), parameters, r), Outcome::Completed);
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_EQ(r.messages[0].text, "in dbo.p_double");
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(*r.status, 7);
+    ASSERT_EQ(r.outputs.size(), 1);
+    EXPECT_EQ(r.outputs[0].first, "@out");
+    EXPECT_EQ(r.outputs[0].second, QVariant(42));
+}
+
+TEST_F(TdsTransport, CancelFromAnotherThreadEndsABatchPromptlyAndKeepsTheConnection)
+{
+    auto session = connect();
+    CollectedResult r;
+    auto running = std::async(std::launch::async, [&] { return session->execute(QStringLiteral("wait"), r); });
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto start = steady_clock::now();
+    session->cancel();
+    ASSERT_EQ(running.wait_for(seconds(3)), std::future_status::ready) << "cancel did not end the batch";
+    EXPECT_EQ(running.get(), Outcome::Cancelled);
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    EXPECT_GE(serverLog->cancels.load(), 1) << "the server was told";
+
+    CollectedResult after;
+    session->execute(QStringLiteral("ping"), after);
+    EXPECT_EQ(after.scalar(), QVariant(1));
+
+    // cancelling while rows stream in stops the fetch too
+    struct Canceller : CollectedResult {
+        Session* session = nullptr;
+        void row(const QList<QVariant>& values) override
+        {
+            CollectedResult::row(values);
+            if (resultSets.last().rows.size() == 10)
+                session->cancel();
+        }
+    } canceller;
+    canceller.session = session.get();
+    EXPECT_EQ(session->execute(QStringLiteral("rows 200000"), canceller), Outcome::Cancelled);
+    EXPECT_LT(canceller.resultSets.value(0).rows.size(), 200000);
+    CollectedResult again;
+    session->execute(QStringLiteral("ping"), again);
+    EXPECT_EQ(again.scalar(), QVariant(1));
+
+    // a cancel while idle does not touch the next batch
+    session->cancel();
+    CollectedResult idle;
+    EXPECT_EQ(session->execute(QStringLiteral("ping"), idle), Outcome::Completed);
+}
+
+TEST_F(TdsTransport, QueryTimeOutEndsTheBatchAndKeepsTheConnection)
+{
+    ConnectOptions o = options();
+    o.queryTimeoutSeconds = 1;
+    auto session = connect(o);
+    CollectedResult r;
+    Outcome outcome = Outcome::Completed;
+    const qint64 ms = millisecondsOf([&] { outcome = session->execute(QStringLiteral("wait"), r); });
+    EXPECT_EQ(outcome, Outcome::TimedOut);
+    EXPECT_GE(ms, 900);
+    EXPECT_LT(ms, 3500);
+    session->setQueryTimeout(0);
+    CollectedResult after;
+    session->execute(QStringLiteral("ping"), after);
+    EXPECT_EQ(after.scalar(), QVariant(1));
+}
+
+TEST_F(TdsTransport, AServerThatGoesAwayIsAClearErrorAndClosesTheSession)
+{
+    auto session = connect();
+    CollectedResult r;
+    auto running = std::async(std::launch::async, [&]() -> QString {
+        try {
+            session->execute(QStringLiteral("wait"), r);
+        } catch (const Error& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    });
+    std::this_thread::sleep_for(milliseconds(300));
+    listener->stop();
+    ASSERT_EQ(running.wait_for(seconds(3)), std::future_status::ready) << "a lost connection hung";
+    const QString error = running.get();
+    EXPECT_TRUE(error.startsWith(QLatin1String("The connection to 127.0.0.1,"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("was lost"))) << error.toStdString();
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_THROW(session->execute(QStringLiteral("ping"), r), Error);
+}
+
+TEST_F(TdsTransport, MessagesGoToTheSessionThatCausedThem)
+{
+    // db-lib's handlers are process-wide; four sessions on four threads each see only their own.
+    std::vector<std::future<bool>> results;
+    for (int t = 0; t < 4; ++t) {
+        results.push_back(std::async(std::launch::async, [this] {
+            auto session = connect();
+            for (int i = 0; i < 20; ++i) {
+                CollectedResult r;
+                session->execute(QStringLiteral("sets"), r);
+                if (r.messages.size() != 3 || r.messages[1].text != QLatin1String("between"))
+                    return false;
+            }
+            return true;
+        }));
+    }
+    for (auto& f : results)
+        EXPECT_TRUE(f.get());
+}
+
+TEST_F(TdsTransport, BulkCopySendsRowsInCommittedBatches)
+{
+    auto withoutBulk = connect();
+    struct NoRows : BulkRowSource {
+        bool next(QList<QVariant>&) override { return false; }
+    } none;
+    EXPECT_THROW(withoutBulk->bulkInsert(QStringLiteral("dbo.t_indtbv"), none, {}), Error);
+
+    ConnectOptions o = options();
+    o.bulkCopy = true;
+    auto session = connect(o);
+    struct Rows : BulkRowSource {
+        int n = 0;
+        bool next(QList<QVariant>& row) override
+        {
+            if (n == 2500)
+                return false;
+            ++n;
+            row = {n, n % 7 == 0 ? QVariant() : QVariant(QStringLiteral("név %1").arg(n)),
+                   QVariant::fromValue(Decimal::fromString(QStringLiteral("%1.25").arg(n))),
+                   QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC).addSecs(n), QByteArray("\x01\x00", 2),
+                   QStringLiteral("€uro Œ %1 ☃").arg(n)};
+            return true;
+        }
+    } rows;
+    QList<qint64> progress;
+    BulkOptions bulk;
+    bulk.batchSize = 1000;
+    bulk.progress = [&](qint64 sent) { progress << sent; };
+    EXPECT_EQ(session->bulkInsert(QStringLiteral("dbo.t_indtbv"), rows, bulk), 2500);
+    EXPECT_EQ(progress, (QList<qint64>{1000, 2000, 2500}));
+
+    std::lock_guard lock(serverLog->mutex);
+    ASSERT_EQ(serverLog->bulkRows.size(), 2500);
+    const QList<QVariant>& row7 = serverLog->bulkRows[6];
+    EXPECT_EQ(row7[0].toInt(), 7);
+    EXPECT_FALSE(row7[1].isValid());
+    EXPECT_EQ(serverLog->bulkRows[0][1].toString(), QStringLiteral("név 1"));
+    EXPECT_EQ(serverLog->bulkRows[0][2].value<Decimal>().toString(), "1.25");
+    EXPECT_EQ(serverLog->bulkRows[0][3].toDateTime(), QDateTime(QDate(2020, 1, 1), QTime(0, 0, 1), Qt::UTC));
+    EXPECT_EQ(serverLog->bulkRows[0][4].toByteArray(), QByteArray("\x01\x00", 2));
+    // a varchar column keeps what its code page can hold
+    EXPECT_EQ(serverLog->bulkRows[0][5].toString(), QStringLiteral("€uro Œ 1 ?"));
+}
+
