@@ -139,6 +139,9 @@ bool TTabSheetMDIParent::LoadSettings()
             setGeometry(saved);
         const int state = placement->value(QStringLiteral("Window State"), 0).toInt();
         setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
+    } else {
+        // Nothing saved yet: the frame takes the whole screen.
+        setWindowState(Qt::WindowMaximized);
     }
     QScopedPointer<QSettings> ruf(OpenWorkSettings(QStringLiteral("Work/RUF")));
     if (ruf->status() != QSettings::NoError) {

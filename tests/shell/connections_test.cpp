@@ -199,6 +199,7 @@ private slots:
     {
         {
             auto main = MakeMain();
+            main->setWindowState(Qt::WindowNoState);
             main->setGeometry(40, 50, 700, 500);
             main->AddRecentFile(QStringLiteral("/tmp/a.sql"));
             main->AddRecentFile(QStringLiteral("/tmp/b.sql"));
@@ -206,6 +207,7 @@ private slots:
         }
         auto main = MakeMain();
         QCOMPARE(main->geometry().size(), QSize(700, 500));
+        QVERIFY(!(main->windowState() & Qt::WindowMaximized));
         QCOMPARE(main->RecentFiles(), (QStringList{QStringLiteral("/tmp/b.sql"), QStringLiteral("/tmp/a.sql")}));
         QVERIFY(main->HoldsInstanceLock());
     }
