@@ -8,10 +8,6 @@ namespace tessaly::sandbox::tds::testing {
 void ListenerFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    QFile conf(dir.filePath(QStringLiteral("freetds.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[global]\n");
-    conf.close();
     server = std::make_shared<FakeServer>();
     auto s = server;
     listener = std::make_unique<TdsListener>([s] { return std::make_unique<FakeSession>(s); });
@@ -28,6 +24,17 @@ void ListenerFixture::TearDown()
 ToolRun ListenerFixture::runTool(const QString& program, const QStringList& arguments, const QByteArray& input,
                                  const QString& tdsVersion)
 {
+    return runFreeTdsTool(dir, program, arguments, input, tdsVersion);
+}
+
+ToolRun runFreeTdsTool(const QTemporaryDir& dir, const QString& program, const QStringList& arguments,
+                       const QByteArray& input, const QString& tdsVersion)
+{
+    QFile conf(dir.filePath(QStringLiteral("freetds.conf")));
+    if (!conf.exists() && conf.open(QIODevice::WriteOnly)) {
+        conf.write("[global]\n");
+        conf.close();
+    }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FREETDSCONF"), dir.filePath(QStringLiteral("freetds.conf")));

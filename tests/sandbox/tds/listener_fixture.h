@@ -17,6 +17,11 @@ struct ToolRun {
     QString err;
 };
 
+// Runs a FreeTDS command-line tool with a configuration of its own in `dir` (never the system's);
+// `input` goes to its standard input.
+ToolRun runFreeTdsTool(const QTemporaryDir& dir, const QString& program, const QStringList& arguments,
+                       const QByteArray& input = {}, const QString& tdsVersion = QStringLiteral("7.4"));
+
 // A listener over the fake server on a free loopback port, and FreeTDS's command-line tools
 // pointed at it with a configuration of their own (never the system's).
 class ListenerFixture : public ::testing::Test {
