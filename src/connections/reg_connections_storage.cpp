@@ -63,8 +63,12 @@ bool TRegConnectionsStorage::Load(const QString& fileName)
         return false;
     }
     m_failedLoad = name;
-    if (!Open())
+    if (!Open()) {
+        // A file held by another program was not read, but it is not damaged either.
+        if (OpenRefusedByLock())
+            m_failedLoad.clear();
         return false;
+    }
     if (Created()) {
         // Nothing to read; a load leaves no empty file behind.
         Abandon();

@@ -266,3 +266,26 @@ TEST(RegConnectionsStorage, PartialLoadKeepsWhatWasReadAndTheNextSaveKeepsABacku
     ASSERT_TRUE(storage.Save(f.file));
     EXPECT_TRUE(storage.SavedBackup().isEmpty());
 }
+
+// A file held by another window is refused, but it is not damaged: no copy is kept on the next save.
+TEST(RegConnectionsStorage, FileInUseIsRefusedButNotTakenForDamaged)
+{
+    Fixture f;
+    f.saveSample();
+    TRegisteredConnections list;
+    ConnectionsMemoryListView view;
+    list.SetListView(&view);
+    TRegConnectionsStorage storage(TFieldScrambler::Defaults());
+    storage.SetConnections(&list);
+    {
+        storage::CompoundFile holder;
+        ASSERT_TRUE(holder.open(f.file));
+        EXPECT_FALSE(storage.Load(f.file));
+        EXPECT_TRUE(storage.ErrorMessage().startsWith(QStringLiteral("Cannot open the file: "))) << storage.ErrorMessage().toStdString();
+        EXPECT_TRUE(storage.OpenRefusedByLock());
+    }
+    ASSERT_TRUE(storage.Load(f.file));
+    ASSERT_TRUE(storage.Save(f.file));
+    EXPECT_TRUE(storage.SavedBackup().isEmpty());
+    EXPECT_FALSE(QFile::exists(f.file + QStringLiteral(".bak")));
+}

@@ -86,6 +86,7 @@ bool CompoundFile::open(const QString& path, OpenMode mode)
     m_root.name = QStringLiteral("Root Entry");
     m_created = false;
     m_modified = false;
+    m_refusedByLock = false;
 
     const QByteArray native = QFile::encodeName(path);
     // The file we lock must still be the one the path names: a writer that renamed a new file over
@@ -98,6 +99,7 @@ bool CompoundFile::open(const QString& path, OpenMode mode)
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(fd);
+            m_refusedByLock = code == EWOULDBLOCK;
             if (code == EWOULDBLOCK)
                 return fail(QStringLiteral("the file is in use by another program or window"));
             return fail(systemError(code));

@@ -45,6 +45,8 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     bool created() const { return m_created; }
     bool modified() const { return m_modified; }
+    // The last open failed because another program or object holds the file.
+    bool refusedByLock() const { return m_refusedByLock; }
     QString path() const { return m_path; }
     // The reason of the last failure.
     QString errorString() const { return m_error; }
@@ -78,6 +80,7 @@ private:
     CfbEntry m_root;
     bool m_created = false;
     bool m_modified = false;
+    bool m_refusedByLock = false;
 };
 
 // A handle on one stream of an open compound file, for code that reads or writes piecewise.

@@ -94,8 +94,10 @@ bool TCOMStructuredStorage::Open()
         m_root->abandon();
     m_root = std::make_unique<storage::CompoundFile>();
     const auto mode = std::exchange(m_nextMode, storage::CompoundFile::OpenMode::OpenOrCreate);
+    m_refusedByLock = false;
     if (!m_root->open(m_fileName, mode)) {
         const QString reason = m_root->errorString();
+        m_refusedByLock = m_root->refusedByLock();
         m_root.reset();
         SetError(ErrorCode::Failure,
                  FormatMessage(QStringLiteral("Cannot open the file: %s\r\n%s"), {m_fileName, reason}));

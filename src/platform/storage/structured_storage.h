@@ -57,6 +57,8 @@ public:
     TSSVersionInfo& VersionInfo() { return m_versionInfo; }
     const TSSVersionInfo& VersionInfo() const { return m_versionInfo; }
     bool Created() const { return m_created; }
+    // The last Open failed only because the file is held by another program or object.
+    bool OpenRefusedByLock() const { return m_refusedByLock; }
     // The open file, or none while closed.
     storage::CompoundFile* Root() { return m_root.get(); }
     // Where a damaged file was kept before it was rewritten by the last Open; empty when none.
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<storage::CompoundFile> m_root;
     QString m_backupFileName;
     bool m_created = false;
+    bool m_refusedByLock = false;
     storage::CompoundFile::OpenMode m_nextMode = storage::CompoundFile::OpenMode::OpenOrCreate;
 };
 
