@@ -115,7 +115,7 @@ Outcome ScriptedSession::execute(const QString& batch, ResultSink& sink)
             column("u", TypeId::UniqueIdentifier, 16), column("vb", TypeId::VarBinary, 10),
             column("img", TypeId::Image, 16),       column("vc", TypeId::VarChar, 20),
             column("nv", TypeId::NVarChar, 40),     column("nt", TypeId::NText, 16),
-            column("n", TypeId::Numeric, 9, 18, 0),
+            column("n", TypeId::Numeric, 9, 18, 0), column("v", TypeId::SqlVariant, 8016),
         };
         sink.columns(columns);
         sink.row({255, -32768, int(-2147483647 - 1), qlonglong(9223372036854775807LL), true, 1.5f, 0.1,
@@ -127,7 +127,7 @@ Outcome ScriptedSession::execute(const QString& batch, ResultSink& sink)
                   QUuid(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}")), QByteArray("\x00\xff\x10", 3),
                   QByteArray(70000, 'z'), QStringLiteral("plain"), QStringLiteral("Grüße 世界 🙂"),
                   QString(20000, QChar(0x4e16)),
-                  QVariant::fromValue(Decimal::fromString("-123456789012345678"))});
+                  QVariant::fromValue(Decimal::fromString("-123456789012345678")), QVariant(qlonglong(-5))});
         QList<QVariant> nulls;
         for (int i = 0; i < columns.size(); ++i)
             nulls << QVariant();

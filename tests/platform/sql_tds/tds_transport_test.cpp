@@ -92,6 +92,20 @@ TEST_F(TdsTransport, LogsInAndRefusesABadPasswordWithTheServersMessage)
     }
 }
 
+TEST_F(TdsTransport, IntegratedSecurityFailsClearlyAndNeverFallsBack)
+{
+    // The listener accepts no integrated logins: whether or not this machine has a Kerberos
+    // ticket, the login fails and says what integrated security needs.
+    ConnectOptions o = options();
+    o.integrated = true;
+    try {
+        connect(o);
+        FAIL() << "an integrated login was let in";
+    } catch (const Error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("Kerberos"))) << e.what();
+    }
+}
+
 TEST_F(TdsTransport, NothingListeningIsAClearErrorNotAHang)
 {
     listener->stop();
@@ -161,7 +175,8 @@ TEST_F(TdsTransport, EveryTypeArrivesWithoutLoss)
     const QList<int> types = {TypeId::TinyInt, TypeId::SmallInt, TypeId::Int, TypeId::BigInt, TypeId::Bit,
                               TypeId::Real, TypeId::Float, TypeId::Decimal, TypeId::Money, TypeId::SmallMoney,
                               TypeId::DateTime, TypeId::SmallDateTime, TypeId::UniqueIdentifier, TypeId::VarBinary,
-                              TypeId::Image, TypeId::VarChar, TypeId::NVarChar, TypeId::NText, TypeId::Numeric};
+                              TypeId::Image, TypeId::VarChar, TypeId::NVarChar, TypeId::NText, TypeId::Numeric,
+                              TypeId::SqlVariant};
     for (int i = 0; i < types.size(); ++i)
         EXPECT_EQ(set.columns[i].typeId, types[i]) << set.columns[i].name.toStdString();
 
@@ -184,6 +199,7 @@ TEST_F(TdsTransport, EveryTypeArrivesWithoutLoss)
     EXPECT_EQ(v[16].toString(), QStringLiteral("Grüße 世界 🙂"));
     EXPECT_EQ(v[17].toString(), QString(20000, QChar(0x4e16)));
     EXPECT_EQ(v[18].value<Decimal>().toString(), "-123456789012345678");
+    EXPECT_EQ(set.columns[19].typeId, TypeId::SqlVariant);
 
     for (const QVariant& null : set.rows[1])
         EXPECT_FALSE(null.isValid());

@@ -146,6 +146,7 @@ QVariant valueFromDblib(int type, const BYTE* data, int length)
         return QUuid(load<quint32>(data), load<quint16>(data + 4), load<quint16>(data + 6), data[8], data[9],
                      data[10], data[11], data[12], data[13], data[14], data[15]);
     }
+    case SYBVARIANT: // db-lib does not say which base type these bytes are in
     case SYBBINARY:
     case SYBVARBINARY:
     case SYBIMAGE:
