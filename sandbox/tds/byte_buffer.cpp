@@ -75,32 +75,34 @@ QString ByteReader::utf16(size_t chars)
 
 void ByteWriter::u16(uint16_t v)
 {
-    u8(uint8_t(v));
-    u8(uint8_t(v >> 8));
+    const char b[2] = {char(v), char(v >> 8)};
+    m_buf.append(b, 2);
 }
 
 void ByteWriter::u16be(uint16_t v)
 {
-    u8(uint8_t(v >> 8));
-    u8(uint8_t(v));
+    const char b[2] = {char(v >> 8), char(v)};
+    m_buf.append(b, 2);
 }
 
 void ByteWriter::u32(uint32_t v)
 {
-    u16(uint16_t(v));
-    u16(uint16_t(v >> 16));
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    m_buf.append(b, 4);
 }
 
 void ByteWriter::u32be(uint32_t v)
 {
-    u16be(uint16_t(v >> 16));
-    u16be(uint16_t(v));
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    m_buf.append(b, 4);
 }
 
 void ByteWriter::u64(uint64_t v)
 {
-    u32(uint32_t(v));
-    u32(uint32_t(v >> 32));
+    char b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = char(v >> (8 * i));
+    m_buf.append(b, 8);
 }
 
 void ByteWriter::utf16(const QString& text)

@@ -122,7 +122,8 @@ void TokenWriter::row(const QList<WireType>& wire, const QList<QVariant>& values
 {
     ByteWriter& w = out();
     const qsizetype n = wire.size();
-    auto valueAt = [&](qsizetype i) { return i < values.size() ? values[i] : QVariant(); };
+    static const QVariant missing;
+    auto valueAt = [&](qsizetype i) -> const QVariant& { return i < values.size() ? values[i] : missing; };
     bool anyNull = false;
     if (atLeast73())
         for (qsizetype i = 0; i < n && !anyNull; ++i)
@@ -139,7 +140,7 @@ void TokenWriter::row(const QList<WireType>& wire, const QList<QVariant>& values
     for (qsizetype b = 0; b < (n + 7) / 8; ++b)
         w.u8(0);
     for (qsizetype i = 0; i < n; ++i) {
-        const QVariant v = valueAt(i);
+        const QVariant& v = valueAt(i);
         if (!v.isValid() || v.isNull())
             w.buffer()[bitmapAt + size_t(i / 8)] |= char(1 << (i % 8));
         else
