@@ -271,6 +271,32 @@ TEST_F(Listener, AClientThatLeavesMidBatchHasItsBatchCancelled)
     EXPECT_EQ(server->openSessions.load(), 0);
 }
 
+TEST_F(Listener, IntegratedSecurityIsRefusedOverTheWire)
+{
+    // A LOGIN7 asking for integrated security (option flags 2, bit 0x80) with no SSPI data.
+    QByteArray login(94, '\0');
+    login[0] = 94;
+    login[4] = 0x04; login[7] = 0x74; // TDS 7.4
+    login[9] = 0x10;                   // packet size 4096
+    login[25] = char(0x80);
+    for (int field = 36; field < 94 && field != 72; field += 4)
+        login[field] = 94; // every offset at the end, every length 0
+    const QByteArray preLogin = QByteArray::fromHex("0000060006" "01000c0001" "ff" "080000000000" "00");
+    const int fd = rawConnect();
+    const QByteArray bytes = packet(18, preLogin) + packet(16, login);
+    ASSERT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+    QByteArray received;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        received.append(buf, n);
+    ::close(fd);
+    // An ERROR token (0xAA) with number 18452, and no session was opened.
+    EXPECT_TRUE(received.contains(QByteArray::fromHex("14480000"))) << received.toHex().toStdString();
+    EXPECT_FALSE(received.contains(char(0xAD))); // no LOGINACK
+    EXPECT_EQ(server->openSessions.load(), 0);
+}
+
 TEST_F(Listener, AConnectionThatNeverLogsInIsDropped)
 {
     listener->stop();
