@@ -12,7 +12,7 @@ class InstanceImpl;
 
 // One sandbox server instance: a folder holding master, model, msdb, tempdb and the user databases.
 // Shared by every session on it (in-process or through the TDS listener); thread-safe.
-class Instance {
+class Instance : public std::enable_shared_from_this<Instance> {
 public:
     // Opens the instance in `folder`. When the folder holds no instance yet, one is initialised
     // there, and `saPasswordForNewInstance` must be given (there is no built-in password); opening an

@@ -1,0 +1,713 @@
+// Procedure calls, parameterised statements and bulk inserts.
+#include <sqlite3.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimeZone>
+#include <QUuid>
+
+#include "sandbox/engine/catalog.h"
+#include "sandbox/engine/engine_session.h"
+#include "sandbox/engine/sqlite_util.h"
+
+namespace tessaly::sandbox {
+
+namespace TI = sql::TypeId;
+
+namespace {
+
+QString nowText()
+{
+    const QDateTime n = QDateTime::currentDateTime();
+    return formatStoredDateTime(QDateTime(n.date(), n.time(), Qt::UTC));
+}
+
+// The SQLite storage form of a value a client sends.
+QVariant storageValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::Bool: return QVariant(qlonglong(v.toBool() ? 1 : 0));
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::UChar: case QMetaType::ULongLong:
+        return QVariant(v.toLongLong());
+    case QMetaType::Float: case QMetaType::Double: return QVariant(v.toDouble());
+    case QMetaType::QByteArray: return v;
+    case QMetaType::QDateTime: return QVariant(formatStoredDateTime(v.toDateTime()));
+    case QMetaType::QDate: return QVariant(formatStoredDateTime(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)));
+    case QMetaType::QUuid: return QVariant(v.toUuid().toString(QUuid::WithoutBraces).toUpper());
+    default: break;
+    }
+    if (v.userType() == qMetaTypeId<sql::Decimal>())
+        return QVariant(v.value<sql::Decimal>().toDouble());
+    return QVariant(v.toString());
+}
+
+TypeSpec typeOfParameter(const sql::Parameter& p)
+{
+    if (p.typeId) {
+        const QString name = sql::typeName(p.typeId);
+        if (p.typeId == TI::Decimal || p.typeId == TI::Numeric)
+            return TypeSpec::parse(name, p.precision > 0 ? p.precision : 18, p.scale);
+        if (p.typeId == TI::NVarChar || p.typeId == TI::NChar)
+            return TypeSpec::parse(name, p.size > 0 ? qMin(4000, p.size / 2 > 0 ? p.size / 2 : p.size) : 4000);
+        if (p.typeId == TI::VarChar || p.typeId == TI::Char || p.typeId == TI::VarBinary || p.typeId == TI::Binary)
+            return TypeSpec::parse(name, p.size > 0 ? qMin(8000, p.size) : 8000);
+        return TypeSpec::parse(name);
+    }
+    switch (p.value.typeId()) {
+    case QMetaType::Bool: return TypeSpec::parse(QStringLiteral("bit"));
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort: return TypeSpec::parse(QStringLiteral("int"));
+    case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: return TypeSpec::parse(QStringLiteral("bigint"));
+    case QMetaType::Double: return TypeSpec::parse(QStringLiteral("float"));
+    case QMetaType::Float: return TypeSpec::parse(QStringLiteral("real"));
+    case QMetaType::QByteArray: return TypeSpec::parse(QStringLiteral("varbinary"), 8000);
+    case QMetaType::QDateTime: case QMetaType::QDate: return TypeSpec::parse(QStringLiteral("datetime"));
+    case QMetaType::QUuid: return TypeSpec::parse(QStringLiteral("uniqueidentifier"));
+    default: break;
+    }
+    if (p.value.userType() == qMetaTypeId<sql::Decimal>()) {
+        const sql::Decimal d = p.value.value<sql::Decimal>();
+        return TypeSpec::parse(QStringLiteral("decimal"), 38, d.scale());
+    }
+    return TypeSpec::parse(QStringLiteral("nvarchar"), 4000);
+}
+
+QString parameterName(const sql::Parameter& p, int index)
+{
+    QString n = p.name.isEmpty() ? QStringLiteral("@p%1").arg(index + 1) : p.name;
+    if (!n.startsWith(u'@'))
+        n.prepend(u'@');
+    return n;
+}
+
+QString roleColumn(const QString& role)
+{
+    static const QStringList roles = {"sysadmin", "securityadmin", "serveradmin", "setupadmin", "processadmin", "diskadmin", "dbcreator", "bulkadmin"};
+    const QString r = role.toLower();
+    return roles.contains(r) ? r : QString();
+}
+
+} // namespace
+
+void EngineSession::declareParameters(const QList<sql::Parameter>& parameters)
+{
+    for (int i = 0; i < parameters.size(); ++i) {
+        Variable v;
+        v.type = typeOfParameter(parameters[i]);
+        v.value = coerceValue(storageValue(parameters[i].value), v.type, false, m_dateFormat);
+        m_variables.insert(parameterName(parameters[i], i).toLower(), v);
+    }
+}
+
+void EngineSession::emitRows(sql::ResultSink& sink, const QList<sql::ColumnInfo>& columns, const QList<QList<QVariant>>& rows)
+{
+    sink.columns(columns);
+    for (const auto& r : rows)
+        sink.row(r);
+    sink.endResultSet();
+    m_rowcount = rows.size();
+    if (!m_nocount)
+        sink.rowCount(rows.size());
+}
+
+sql::Outcome EngineSession::execute(const QString& statement, const QList<sql::Parameter>& parameters, sql::ResultSink& sink)
+{
+    ensureOpen();
+    const QHash<QString, Variable> saved = m_variables;
+    m_variables.clear();
+    try {
+        declareParameters(parameters);
+    } catch (const SqlError& e) {
+        m_variables = saved;
+        reportError(e, 1, sink);
+        return sql::Outcome::Completed;
+    }
+    const sql::Outcome outcome = execute(statement, sink);
+    for (int i = 0; i < parameters.size(); ++i) {
+        if (!parameters[i].output)
+            continue;
+        const QString name = parameterName(parameters[i], i);
+        const Variable v = m_variables.value(name.toLower());
+        sink.outputParameter(name, toWireValue(v.value, v.type));
+    }
+    m_variables = saved;
+    return outcome;
+}
+
+QVariant EngineSession::toWireValue(const QVariant& value, const TypeSpec& type) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    const sql::ColumnInfo c = type.column(QString());
+    if (type.isInteger())
+        return type.typeId == TI::BigInt ? QVariant(value.toLongLong()) : QVariant(int(value.toLongLong()));
+    if (type.typeId == TI::Bit)
+        return QVariant(value.toLongLong() != 0);
+    if (type.isExactNumeric())
+        return QVariant::fromValue(sql::Decimal::fromString(QString::number(value.toDouble(), 'f', type.scale)).rescaled(type.scale));
+    if (type.isDateTime()) {
+        QDateTime dt;
+        if (parseDateTime(value.toString(), QStringLiteral("ymd"), &dt))
+            return QVariant(dt);
+    }
+    if (type.typeId == TI::UniqueIdentifier)
+        return QVariant(QUuid::fromString(value.toString()));
+    if (type.typeId == TI::Float)
+        return QVariant(value.toDouble());
+    if (type.typeId == TI::Real)
+        return QVariant(float(value.toDouble()));
+    (void)c;
+    return value;
+}
+
+sql::Outcome EngineSession::callProcedure(const QString& name, const QList<sql::Parameter>& parameters, sql::ResultSink& sink)
+{
+    ensureOpen();
+    m_cancelled = false;
+    m_timedOut = false;
+    QList<QPair<QString, QVariant>> args;
+    for (int i = 0; i < parameters.size(); ++i)
+        args.append({parameters[i].name.isEmpty() ? QString() : parameterName(parameters[i], i), storageValue(parameters[i].value)});
+    int status = 0;
+    try {
+        beginStatement(false);
+        status = callSystemProcedure(splitName(name).last(), args, sink, 0);
+    } catch (const SqlError& e) {
+        reportError(e, 1, sink);
+        status = e.number == 2812 ? 0 : -6;
+        if (e.number == 2812)
+            return sql::Outcome::Completed;
+    } catch (const SqliteFailure& f) {
+        const SqlError e = mapSqliteError(f.code, f.message, nullptr);
+        if (e.number)
+            reportError(e, 1, sink);
+        status = -6;
+    }
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i].output && i < args.size())
+            sink.outputParameter(parameterName(parameters[i], i), args[i].second);
+    sink.returnStatus(status);
+    return m_cancelled ? sql::Outcome::Cancelled : sql::Outcome::Completed;
+}
+
+void EngineSession::runExecute(Plan& plan, sql::ResultSink& sink, int nesting)
+{
+    if (plan.kind == Plan::ExecuteString) {
+        const QString text = valueToText(evaluate(plan.sql));
+        const QHash<QString, Variable> saved = m_variables;
+        const QString database = m_database;
+        m_variables.clear();
+        runBatch(text, sink, nesting + 1);
+        m_variables = saved;
+        if (compareCaseInsensitive(database, m_database) != 0 && m_impl.findDatabase(database, nullptr))
+            runUse(database, nullptr);
+        return;
+    }
+    QString name;
+    if (plan.procedure == QLatin1String("@"))
+        name = splitName(evaluate(plan.sql).toString()).last();
+    else
+        name = plan.objectName.last();
+    QList<QPair<QString, QVariant>> args;
+    for (const Plan::Argument& a : plan.procArguments)
+        args.append({a.name, a.isDefault ? QVariant() : evaluate(a.sql)});
+    // a procedure named with a database runs in that database
+    const QString database = m_database;
+    if (plan.objectName.size() >= 3 && !plan.objectName[plan.objectName.size() - 3].isEmpty())
+        runUse(plan.objectName[plan.objectName.size() - 3], nullptr);
+    int status = 0;
+    try {
+        status = callSystemProcedure(name, args, sink, nesting);
+    } catch (...) {
+        if (compareCaseInsensitive(database, m_database) != 0)
+            runUse(database, nullptr);
+        throw;
+    }
+    if (compareCaseInsensitive(database, m_database) != 0)
+        runUse(database, nullptr);
+    for (int i = 0; i < plan.procArguments.size() && i < args.size(); ++i) {
+        const QString var = plan.procArguments[i].outputVariable;
+        if (var.isEmpty())
+            continue;
+        auto it = m_variables.find(var.toLower());
+        if (it != m_variables.end())
+            it->value = coerceValue(args[i].second, it->type, false, m_dateFormat);
+    }
+    if (!plan.returnVariable.isEmpty()) {
+        auto it = m_variables.find(plan.returnVariable.toLower());
+        if (it == m_variables.end())
+            throw err::mustDeclare(plan.returnVariable);
+        it->value = QVariant(qlonglong(status));
+    }
+    sink.returnStatus(status);
+}
+
+int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QString, QVariant>>& args, sql::ResultSink& sink, int nesting)
+{
+    const QString name = rawName.toLower();
+    // positional or @name arguments
+    auto arg = [&](int index, const char* param) -> QVariant {
+        const QString p = QStringLiteral("@") + QLatin1String(param);
+        for (const auto& a : args)
+            if (a.first.compare(p, Qt::CaseInsensitive) == 0)
+                return a.second;
+        if (index < args.size() && args[index].first.isEmpty())
+            return args[index].second;
+        return QVariant();
+    };
+    auto text = [&](int index, const char* param) { return arg(index, param).toString(); };
+    auto requireSecurityAdmin = [&](const QString& role) {
+        if (m_sysadmin)
+            return;
+        const QVariant v = queryValue(m_db, QStringLiteral("SELECT %1 FROM d1.syslogins WHERE name = ?1").arg(role), {m_login});
+        if (v.toInt() == 0)
+            throw SqlError(15247, 16, QStringLiteral("User does not have permission to perform this action."));
+    };
+    auto master = [&](const QString& sqlText, const QList<QVariant>& values) {
+        const bool own = sqlite3_get_autocommit(m_db) != 0;
+        if (own)
+            execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            Statement s(m_db, sqlText);
+            s.bindAll(values);
+            s.run();
+            if (own)
+                execSql(m_db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            if (own)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return sqlite3_changes(m_db);
+    };
+
+    if (name == QLatin1String("sp_executesql")) {
+        const QString statement = text(0, "statement");
+        const QString declarations = text(1, "params");
+        const QHash<QString, Variable> saved = m_variables;
+        m_variables.clear();
+        QList<QPair<QString, QString>> outputs; // parameter, argument index
+        if (!declarations.trimmed().isEmpty()) {
+            const QList<Token> tokens = tokenize(declarations);
+            Translator t(tokens, declarations, nullptr);
+            int index = 2;
+            do {
+                if (t.peek().kind != Token::Variable)
+                    t.syntaxError(t.peek());
+                const QString pname = t.peek().text;
+                t.setPosition(t.position() + 1);
+                const TypeSpec type = t.dataType();
+                bool output = t.acceptWord("OUTPUT") || (t.peek().isName() && t.peek().text.compare(QLatin1String("OUT"), Qt::CaseInsensitive) == 0 && (t.setPosition(t.position() + 1), true));
+                QVariant value;
+                bool found = false;
+                for (const auto& a : args)
+                    if (a.first.compare(pname, Qt::CaseInsensitive) == 0) {
+                        value = a.second;
+                        found = true;
+                    }
+                if (!found && index < args.size() && args[index].first.isEmpty())
+                    value = args[index].second;
+                ++index;
+                m_variables.insert(pname.toLower(), Variable{type, coerceValue(value, type, false, m_dateFormat)});
+                if (output)
+                    outputs.append({pname, QString()});
+            } while (t.acceptOp(","));
+            if (!t.atEnd())
+                t.syntaxError(t.peek());
+        }
+        runBatch(statement, sink, nesting + 1);
+        for (auto& a : args) {
+            for (const auto& o : outputs)
+                if (a.first.compare(o.first, Qt::CaseInsensitive) == 0)
+                    a.second = m_variables.value(o.first.toLower()).value;
+        }
+        m_variables = saved;
+        return 0;
+    }
+    if (name == QLatin1String("sp_rename")) {
+        const QString objname = text(0, "objname");
+        const QString newname = text(1, "newname");
+        const QString kind = text(2, "objtype").toUpper();
+        if (newname.isEmpty())
+            throw SqlError(15223, 11, QStringLiteral("Error: The new name '%1' is already in use as a object name and would cause a duplicate that is not permitted.").arg(newname));
+        const QStringList parts = splitName(objname);
+        const bool own = sqlite3_get_autocommit(m_db) != 0;
+        auto begin = [&]() {
+            if (own)
+                execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+        };
+        auto commit = [&]() {
+            if (own)
+                execSql(m_db, QStringLiteral("COMMIT"));
+        };
+        reportInfo(sink, 15477, QStringLiteral("Caution: Changing any part of an object name could break scripts and stored procedures."), 10, 1, 1);
+        try {
+            if (kind == QLatin1String("COLUMN") || (kind.isEmpty() && parts.size() >= 2 && !findObject(m_db, schemaForDatabase(m_database), parts.last()).valid())) {
+                const TableTarget t = resolveTable(parts.mid(0, parts.size() - 1), true);
+                const ColumnDef* found = nullptr;
+                for (const ColumnDef& c : t.columns)
+                    if (compareCaseInsensitive(c.name, parts.last()) == 0)
+                        found = &c;
+                if (!found)
+                    throw SqlError(15248, 11, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (COLUMN) is wrong."));
+                for (const ColumnDef& c : t.columns)
+                    if (compareCaseInsensitive(c.name, newname) == 0 && &c != found)
+                        throw SqlError(15335, 11, QStringLiteral("Error: The new name '%1' is already in use as a COLUMN name and would cause a duplicate that is not permitted.").arg(newname));
+                begin();
+                execSql(m_db, QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(t.sqlName, quoteId(found->name), quoteId(newname)));
+                if (!t.temporary) {
+                    Statement u(m_db, QStringLiteral("UPDATE %1.syscolumns SET name = ?1 WHERE id = ?2 AND colid = ?3").arg(quoteId(t.schema)));
+                    u.bind(1, newname).bind(2, t.objectId).bind(3, found->colid);
+                    u.run();
+                }
+                commit();
+                reportInfo(sink, 15501, QStringLiteral("The COLUMN was renamed to '%1'.").arg(newname), 10, 1, 1);
+                return 0;
+            }
+            if (kind == QLatin1String("INDEX")) {
+                const TableTarget t = resolveTable(parts.mid(0, parts.size() - 1), false);
+                const QString q = quoteId(t.schema);
+                begin();
+                Statement u(m_db, QStringLiteral("UPDATE %1.sysindexes SET name = ?1 WHERE id = ?2 AND name = ?3 COLLATE TSQL_CI AND indid BETWEEN 1 AND 254").arg(q));
+                u.bind(1, newname).bind(2, t.objectId).bind(3, parts.last());
+                u.run();
+                if (sqlite3_changes(m_db) == 0)
+                    throw SqlError(15248, 11, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (INDEX) is wrong."));
+                Statement o(m_db, QStringLiteral("UPDATE %1.sysobjects SET name = ?1 WHERE parent_obj = ?2 AND name = ?3 AND xtype IN ('PK','UQ')").arg(q));
+                o.bind(1, newname).bind(2, t.objectId).bind(3, parts.last());
+                o.run();
+                commit();
+                reportInfo(sink, 15501, QStringLiteral("The INDEX was renamed to '%1'.").arg(newname), 10, 1, 1);
+                return 0;
+            }
+            if (kind == QLatin1String("DATABASE"))
+                throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot rename databases."));
+            const QString schema = schemaForDatabase(databaseOf(parts));
+            const ObjectInfo o = findObject(m_db, schema, parts.last());
+            if (!o.valid())
+                throw SqlError(15248, 11, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (%1) is wrong.").arg(kind.isEmpty() ? QStringLiteral("OBJECT") : kind));
+            if (findObject(m_db, schema, newname).valid())
+                throw SqlError(15335, 11, QStringLiteral("Error: The new name '%1' is already in use as a object name and would cause a duplicate that is not permitted.").arg(newname));
+            begin();
+            if (o.xtype == QLatin1String("U"))
+                execSql(m_db, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(quoteId(schema), quoteId(o.name), quoteId(newname)));
+            else if (o.xtype == QLatin1String("V"))
+                throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot rename views; drop and create the view instead."));
+            Statement u(m_db, QStringLiteral("UPDATE %1.sysobjects SET name = ?1 WHERE id = ?2").arg(quoteId(schema)));
+            u.bind(1, newname).bind(2, o.id);
+            u.run();
+            if (o.xtype == QLatin1String("U")) {
+                Statement h(m_db, QStringLiteral("UPDATE %1.sysindexes SET name = ?1 WHERE id = ?2 AND indid = 0").arg(quoteId(schema)));
+                h.bind(1, newname).bind(2, o.id);
+                h.run();
+            }
+            if (o.xtype == QLatin1String("PK") || o.xtype == QLatin1String("UQ")) {
+                Statement i(m_db, QStringLiteral("UPDATE %1.sysindexes SET name = ?1 WHERE id = ?2 AND name = ?3").arg(quoteId(schema)));
+                i.bind(1, newname).bind(2, o.parent).bind(3, o.name);
+                i.run();
+            }
+            if (QStringList{"PK", "UQ", "C", "F"}.contains(o.xtype)) {
+                // the constraint's name lives in SQLite's schema as well
+                rebuildTable(schema, o.parent, findObject(m_db, schema, o.parent).name, {});
+            }
+            commit();
+        } catch (...) {
+            if (own)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        reportInfo(sink, 15502, QStringLiteral("The object was renamed to '%1'.").arg(newname), 10, 1, 1);
+        return 0;
+    }
+    if (name == QLatin1String("sp_addlogin")) {
+        requireSecurityAdmin(QStringLiteral("securityadmin"));
+        const QString login = text(0, "loginame");
+        const QString password = text(1, "passwd");
+        QString defdb = text(2, "defdb");
+        if (defdb.isEmpty())
+            defdb = QStringLiteral("master");
+        if (login.isEmpty() || login.contains(u'\\'))
+            throw SqlError(15006, 16, QStringLiteral("'%1' is not a valid name because it contains invalid characters.").arg(login));
+        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"), {login}).isValid())
+            throw SqlError(15025, 16, QStringLiteral("The server principal '%1' already exists.").arg(login));
+        if (!m_impl.findDatabase(defdb, nullptr))
+            throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Supply a valid database name. To see available databases, use sys.databases.").arg(defdb));
+        master(QStringLiteral("INSERT INTO d1.syslogins (sid, status, createdate, updatedate, accdate, totcpu, totio, spacelimit, timelimit, resultlimit, name, "
+                              "dbname, password, language, denylogin, hasaccess, isntname, isntgroup, isntuser, sysadmin, securityadmin, serveradmin, setupadmin, "
+                              "processadmin, diskadmin, dbcreator, bulkadmin, loginname) VALUES (?1, 9, ?2, ?2, ?2, 0, 0, 0, 0, 0, ?3, ?4, ?5, 'us_english', 0, 1, "
+                              "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?3)"),
+               {QUuid::createUuid().toRfc4122(), nowText(), login, defdb, InstanceImpl::hashPassword(password)});
+        reportInfo(sink, 15298, QStringLiteral("New login created."), 10, 1, 1);
+        return 0;
+    }
+    if (name == QLatin1String("sp_droplogin")) {
+        requireSecurityAdmin(QStringLiteral("securityadmin"));
+        const QString login = text(0, "loginame");
+        if (login.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0)
+            throw SqlError(15405, 11, QStringLiteral("Cannot use the reserved user or role name 'sa'."));
+        if (master(QStringLiteral("DELETE FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {login}) == 0)
+            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
+        reportInfo(sink, 15297, QStringLiteral("Login dropped."), 10, 1, 1);
+        return 0;
+    }
+    if (name == QLatin1String("sp_password")) {
+        const QString old = text(0, "old");
+        const QString fresh = text(1, "new");
+        QString login = text(2, "loginame");
+        if (login.isEmpty())
+            login = m_login;
+        const bool self = compareCaseInsensitive(login, m_login) == 0;
+        if (!self)
+            requireSecurityAdmin(QStringLiteral("securityadmin"));
+        const QVariant stored = queryValue(m_db, QStringLiteral("SELECT password FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {login});
+        if (!stored.isValid() && !queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {login}).isValid())
+            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
+        if (self && !m_sysadmin && !InstanceImpl::verifyPassword(old, stored.toByteArray()))
+            throw SqlError(15211, 16, QStringLiteral("Old (current) password incorrect for user. The password was not changed."));
+        master(QStringLiteral("UPDATE d1.syslogins SET password = ?1, updatedate = ?2 WHERE name = ?3 COLLATE TSQL_CI"),
+               {InstanceImpl::hashPassword(fresh), nowText(), login});
+        reportInfo(sink, 15478, QStringLiteral("Password changed."), 10, 1, 1);
+        return 0;
+    }
+    if (name == QLatin1String("sp_defaultdb")) {
+        const QString login = text(0, "loginame");
+        const QString db = text(1, "defdb");
+        if (compareCaseInsensitive(login, m_login) != 0)
+            requireSecurityAdmin(QStringLiteral("securityadmin"));
+        if (!m_impl.findDatabase(db, nullptr))
+            throw SqlError(15010, 16, QStringLiteral("Database '%1' does not exist.").arg(db));
+        if (master(QStringLiteral("UPDATE d1.syslogins SET dbname = ?1 WHERE name = ?2 COLLATE TSQL_CI"), {db, login}) == 0)
+            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
+        reportInfo(sink, 15341, QStringLiteral("Default database changed."), 10, 1, 1);
+        return 0;
+    }
+    if (name == QLatin1String("sp_addsrvrolemember") || name == QLatin1String("sp_dropsrvrolemember")) {
+        const QString login = text(0, "loginame");
+        const QString role = text(1, "rolename");
+        const QString column = roleColumn(role);
+        if (column.isEmpty())
+            throw SqlError(15402, 11, QStringLiteral("'%1' is not a fixed server role.").arg(role));
+        if (!m_sysadmin) {
+            const QVariant member = queryValue(m_db, QStringLiteral("SELECT %1 FROM d1.syslogins WHERE name = ?1").arg(column), {m_login});
+            if (member.toInt() == 0)
+                throw SqlError(15247, 16, QStringLiteral("User does not have permission to perform this action."));
+        }
+        const bool add = name == QLatin1String("sp_addsrvrolemember");
+        if (!add && login.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0 && column == QLatin1String("sysadmin"))
+            throw SqlError(15405, 11, QStringLiteral("Cannot use the reserved user or role name 'sa'."));
+        if (master(QStringLiteral("UPDATE d1.syslogins SET %1 = ?1 WHERE name = ?2 COLLATE TSQL_CI").arg(column), {add ? 1 : 0, login}) == 0)
+            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
+        reportInfo(sink, add ? 15488 : 15493, add ? QStringLiteral("'%1' added to role '%2'.").arg(login, column)
+                                                  : QStringLiteral("'%1' dropped from role '%2'.").arg(login, column), 10, 1, 1);
+        return 0;
+    }
+    if (name == QLatin1String("sp_helpsrvrole")) {
+        static const QList<QPair<const char*, const char*>> roles = {
+            {"sysadmin", "System Administrators"}, {"securityadmin", "Security Administrators"},
+            {"serveradmin", "Server Administrators"}, {"setupadmin", "Setup Administrators"},
+            {"processadmin", "Process Administrators"}, {"diskadmin", "Disk Administrators"},
+            {"dbcreator", "Database Creators"}, {"bulkadmin", "Bulk Insert Administrators"}};
+        const QString wanted = text(0, "srvrolename");
+        QList<QList<QVariant>> rows;
+        for (const auto& r : roles)
+            if (wanted.isEmpty() || wanted.compare(QLatin1String(r.first), Qt::CaseInsensitive) == 0)
+                rows.append({QString::fromLatin1(r.first), QString::fromLatin1(r.second)});
+        if (rows.isEmpty())
+            throw SqlError(15412, 11, QStringLiteral("'%1' is not a known fixed role.").arg(wanted));
+        emitRows(sink, {TypeSpec::parse("sysname").column(QStringLiteral("ServerRole"), false),
+                        TypeSpec::parse("nvarchar", 35).column(QStringLiteral("Description"), false)}, rows);
+        return 0;
+    }
+    if (name == QLatin1String("sp_helpsrvrolemember")) {
+        const QString wanted = text(0, "srvrolename");
+        QList<QList<QVariant>> rows;
+        for (const QString& role : {"sysadmin", "securityadmin", "serveradmin", "setupadmin", "processadmin", "diskadmin", "dbcreator", "bulkadmin"}) {
+            if (!wanted.isEmpty() && wanted.compare(role, Qt::CaseInsensitive) != 0)
+                continue;
+            Statement s(m_db, QStringLiteral("SELECT name, sid FROM d1.syslogins WHERE %1 <> 0 ORDER BY name").arg(role));
+            while (s.step())
+                rows.append({role, s.text(0), s.value(1)});
+        }
+        emitRows(sink, {TypeSpec::parse("sysname").column(QStringLiteral("ServerRole"), false),
+                        TypeSpec::parse("sysname").column(QStringLiteral("MemberName"), false),
+                        TypeSpec::parse("varbinary", 85).column(QStringLiteral("MemberSID"))}, rows);
+        return 0;
+    }
+    if (name == QLatin1String("sp_who") || name == QLatin1String("sp_who2")) {
+        QList<QList<QVariant>> rows;
+        for (const ProcessInfo& p : m_impl.processes())
+            rows.append({p.spid, 0, p.status.leftJustified(30, u' '), p.login, p.host.leftJustified(128, u' ').left(128),
+                         QStringLiteral("0    "), p.database, p.command.leftJustified(16, u' ')});
+        emitRows(sink, {TypeSpec::parse("smallint").column(QStringLiteral("spid"), false), TypeSpec::parse("smallint").column(QStringLiteral("ecid"), false),
+                        TypeSpec::parse("nchar", 30).column(QStringLiteral("status"), false), TypeSpec::parse("nchar", 128).column(QStringLiteral("loginame")),
+                        TypeSpec::parse("nchar", 128).column(QStringLiteral("hostname"), false), TypeSpec::parse("char", 5).column(QStringLiteral("blk")),
+                        TypeSpec::parse("nchar", 128).column(QStringLiteral("dbname")), TypeSpec::parse("nchar", 16).column(QStringLiteral("cmd"), false)},
+                 rows);
+        return 0;
+    }
+    if (name == QLatin1String("xp_enumerrorlogs")) {
+        QList<QList<QVariant>> rows;
+        const QString base = m_impl.logFolder() + QStringLiteral("/ERRORLOG");
+        for (int i = 0; i <= 6; ++i) {
+            const QFileInfo f(i == 0 ? base : base + QStringLiteral(".%1").arg(i));
+            if (!f.exists())
+                continue;
+            rows.append({i, f.lastModified().toString(QStringLiteral("MM/dd/yyyy HH:mm")), int(qMin<qint64>(f.size(), INT_MAX))});
+        }
+        emitRows(sink, {TypeSpec::parse("int").column(QStringLiteral("Archive #")), TypeSpec::parse("varchar", 16).column(QStringLiteral("Date")),
+                        TypeSpec::parse("int").column(QStringLiteral("Log File Size (Byte)"))}, rows);
+        return 0;
+    }
+    if (name == QLatin1String("xp_readerrorlog")) {
+        const int archive = arg(0, "p1").isValid() ? arg(0, "p1").toInt() : 0;
+        if (archive < 0 || archive > 6)
+            throw SqlError(22004, 16, QStringLiteral("Invalid error log number."));
+        QFile f(m_impl.logFolder() + (archive == 0 ? QStringLiteral("/ERRORLOG") : QStringLiteral("/ERRORLOG.%1").arg(archive)));
+        QList<QList<QVariant>> rows;
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            int count = 0;
+            while (!f.atEnd() && ++count < 100000)
+                rows.append({QString::fromUtf8(f.readLine()).trimmed(), 0});
+        }
+        emitRows(sink, {TypeSpec::parse("nvarchar", 4000).column(QStringLiteral("ERRORLOG")), TypeSpec::parse("int").column(QStringLiteral("ContinuationRow"))}, rows);
+        return 0;
+    }
+    if (name == QLatin1String("sp_helptext")) {
+        const QString obj = text(0, "objname");
+        const QStringList parts = splitName(obj);
+        const QString schema = schemaForDatabase(databaseOf(parts));
+        const ObjectInfo o = findObject(m_db, schema, parts.last());
+        if (!o.valid())
+            throw SqlError(15009, 16, QStringLiteral("The object '%1' does not exist in database '%2'.").arg(obj, databaseOf(parts)));
+        const QString body = queryValue(m_db, QStringLiteral("SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments WHERE id = ?1 ORDER BY colid)").arg(quoteId(schema)), {o.id}).toString();
+        if (body.isEmpty()) {
+            reportInfo(sink, 15197, QStringLiteral("There is no text for object '%1'.").arg(obj), 16, 1, 1);
+            return 1;
+        }
+        QList<QList<QVariant>> rows;
+        for (const QString& line : body.split(u'\n'))
+            rows.append({line + u'\n'});
+        emitRows(sink, {TypeSpec::parse("nvarchar", 255).column(QStringLiteral("Text"))}, rows);
+        return 0;
+    }
+    throw err::unknownProcedure(rawName);
+}
+
+qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows, const sql::BulkOptions& options)
+{
+    ensureOpen();
+    m_cancelled = false;
+    QList<sql::ServerMessage> messages;
+    auto failure = [&](const SqlError& e) {
+        sql::ServerMessage m;
+        m.number = e.number;
+        m.severity = e.severity;
+        m.state = e.state;
+        m.line = 1;
+        m.server = m_impl.serverName();
+        m.text = e.text;
+        messages.append(m);
+        return sql::Error(e.text, messages);
+    };
+    TableTarget t;
+    try {
+        t = resolveTable(splitName(table), true);
+    } catch (const SqlError& e) {
+        throw failure(e);
+    } catch (const SqliteFailure& f) {
+        throw failure(mapSqliteError(f.code, f.message, nullptr));
+    }
+    QStringList names, values;
+    QList<int> positions;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const ColumnDef& c = t.columns[i];
+        if (c.type.typeId == TI::Timestamp)
+            continue;
+        names.append(quoteId(c.name));
+        if (c.identity) {
+            values.append(QStringLiteral("tsql_identity(%1, %2)").arg(quoteLiteral(t.schema)).arg(t.objectId));
+            continue;
+        }
+        positions.append(i);
+        values.append(QStringLiteral("tsql_cast(?%1, '%2', NULL, 1)").arg(positions.size()).arg(c.type.text()));
+    }
+    Plan plan;
+    plan.kind = Plan::Insert;
+    plan.target = t;
+    const QString key = t.schema + u'.' + QString::number(t.objectId);
+    qint64 committed = 0;
+    qint64 inBatch = 0;
+    const int batchSize = options.batchSize > 0 ? options.batchSize : INT_MAX;
+    bool open = false;
+    auto beginBatch = [&]() {
+        execSql(m_db, m_trancount > 0 ? QStringLiteral("SAVEPOINT tsql_bulk") : QStringLiteral("BEGIN IMMEDIATE"));
+        open = true;
+        if (!t.temporary && t.objectId) {
+            Statement s(m_db, QStringLiteral("SELECT seed, increment, last_value FROM %1.sysidentities WHERE id = ?1").arg(quoteId(t.schema)));
+            s.bind(1, t.objectId);
+            IdentityState st;
+            if (s.step()) {
+                st.increment = s.integer(1) == 0 ? 1 : s.integer(1);
+                st.next = s.value(2).isValid() ? s.integer(2) + st.increment : s.integer(0);
+            }
+            m_identity.insert(key, st);
+        }
+    };
+    auto commitBatch = [&]() {
+        if (!open)
+            return;
+        const auto it = m_identity.constFind(key);
+        if (it != m_identity.constEnd() && it->used) {
+            Statement upd(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = ?1 WHERE id = ?2").arg(quoteId(t.schema)));
+            upd.bind(1, it->last).bind(2, t.objectId);
+            upd.run();
+        }
+        if (t.objectId) {
+            Statement upd(m_db, QStringLiteral("UPDATE %1.sysindexes SET rows = rows + ?1, rowcnt = rowcnt + ?1 WHERE id = ?2 AND indid < 2").arg(quoteId(t.schema)));
+            upd.bind(1, inBatch).bind(2, t.objectId);
+            upd.run();
+        }
+        execSql(m_db, m_trancount > 0 ? QStringLiteral("RELEASE tsql_bulk") : QStringLiteral("COMMIT"));
+        open = false;
+        committed += inBatch;
+        inBatch = 0;
+        if (options.progress)
+            options.progress(committed);
+    };
+    try {
+        Statement ins(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sqlName, names.join(u','), values.join(u',')));
+        QList<QVariant> row;
+        while (rows.next(row)) {
+            checkInterrupted();
+            if (!open)
+                beginBatch();
+            ins.reset();
+            sqlite3_clear_bindings(ins.handle());
+            for (int i = 0; i < positions.size(); ++i)
+                ins.bind(i + 1, positions[i] < row.size() ? storageValue(row[positions[i]]) : QVariant());
+            ins.run();
+            if (++inBatch >= batchSize)
+                commitBatch();
+            row.clear();
+        }
+        commitBatch();
+    } catch (const SqlError& e) {
+        if (open)
+            sqlite3_exec(m_db, m_trancount > 0 ? "ROLLBACK TO tsql_bulk; RELEASE tsql_bulk" : "ROLLBACK", nullptr, nullptr, nullptr);
+        m_identity.remove(key);
+        throw failure(e);
+    } catch (const SqliteFailure& f) {
+        if (open)
+            sqlite3_exec(m_db, m_trancount > 0 ? "ROLLBACK TO tsql_bulk; RELEASE tsql_bulk" : "ROLLBACK", nullptr, nullptr, nullptr);
+        m_identity.remove(key);
+        const SqlError e = mapSqliteError(f.code, f.message, &plan);
+        throw failure(e.number ? e : SqlError(0, 16, QStringLiteral("The bulk copy was cancelled.")));
+    }
+    m_identity.remove(key);
+    return committed;
+}
+
+} // namespace tessaly::sandbox

@@ -1,0 +1,1757 @@
+#include "sandbox/engine/engine_session.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <thread>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSysInfo>
+#include <QTimeZone>
+#include <QUuid>
+
+#include "sandbox/engine/catalog.h"
+#include "sandbox/engine/instance.h"
+#include "sandbox/engine/sqlite_util.h"
+
+namespace tessaly::sandbox {
+
+namespace TI = sql::TypeId;
+
+// A statement or a control-of-flow construct of a batch, as token ranges.
+struct BatchNode {
+    enum Kind { Statement, Block, If, While, Label };
+    Kind kind = Statement;
+    int begin = 0;
+    int end = 0;
+    int line = 1;
+    int condBegin = 0;
+    int condEnd = 0;
+    QList<std::shared_ptr<BatchNode>> children; // Block: statements; If: then [, else]; While: body
+};
+
+namespace {
+
+constexpr int MaxNesting = 32;
+constexpr int MaxTokens = 4 * 1024 * 1024;
+
+QString osUserName()
+{
+    if (const passwd* pw = getpwuid(getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER", QStringLiteral("user"));
+}
+
+// Parses a batch into statements and blocks, checking its syntax.
+class BatchParser {
+public:
+    BatchParser(const QList<Token>& tokens, const QString& text) : m_tokens(tokens), m_t(tokens, text, nullptr) {}
+
+    QList<std::shared_ptr<BatchNode>> parse()
+    {
+        QList<std::shared_ptr<BatchNode>> nodes;
+        while (!m_t.atEnd()) {
+            if (m_t.acceptOp(";"))
+                continue;
+            if (m_t.peek().isWord("END") || m_t.peek().isWord("ELSE"))
+                m_t.syntaxError(m_t.peek());
+            const bool first = nodes.isEmpty();
+            auto node = statement(0);
+            if (node->kind == BatchNode::Statement) {
+                const Token& t = m_tokens[node->begin];
+                if (!first && t.isWord("CREATE")) {
+                    const Token& k = m_tokens[node->begin + 1];
+                    for (const char* w : {"VIEW", "PROCEDURE", "PROC", "TRIGGER", "FUNCTION", "RULE", "DEFAULT"})
+                        if (k.isWord(w)) {
+                            SqlError e(111, 15, QStringLiteral("'CREATE %1' must be the first statement in a query batch.").arg(k.text.toUpper()),
+                                       Abort::Batch);
+                            e.line = t.line;
+                            throw e;
+                        }
+                }
+            }
+            nodes.append(node);
+        }
+        return nodes;
+    }
+
+private:
+    std::shared_ptr<BatchNode> statement(int depth)
+    {
+        if (depth > 64)
+            throw SqlError(191, 15, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), Abort::Batch);
+        while (m_t.acceptOp(";")) {
+        }
+        auto node = std::make_shared<BatchNode>();
+        node->begin = m_t.position();
+        node->line = m_t.peek().line;
+        const Token& t = m_t.peek();
+        if (t.isWord("BEGIN") && !(m_t.peek(1).isWord("TRAN") || m_t.peek(1).isWord("TRANSACTION")
+                                   || (m_t.peek(1).isName() && m_t.peek(1).text.compare(QLatin1String("DISTRIBUTED"), Qt::CaseInsensitive) == 0))) {
+            m_t.expectWord("BEGIN");
+            node->kind = BatchNode::Block;
+            while (!m_t.peek().isWord("END")) {
+                if (m_t.atEnd())
+                    m_t.syntaxError(m_t.peek());
+                if (m_t.acceptOp(";"))
+                    continue;
+                node->children.append(statement(depth + 1));
+            }
+            m_t.expectWord("END");
+        } else if (t.isWord("IF")) {
+            m_t.expectWord("IF");
+            node->kind = BatchNode::If;
+            node->condBegin = m_t.position();
+            m_t.expression();
+            node->condEnd = m_t.position();
+            node->children.append(statement(depth + 1));
+            while (m_t.acceptOp(";")) {
+            }
+            if (m_t.acceptWord("ELSE"))
+                node->children.append(statement(depth + 1));
+        } else if (t.isWord("WHILE")) {
+            m_t.expectWord("WHILE");
+            node->kind = BatchNode::While;
+            node->condBegin = m_t.position();
+            m_t.expression();
+            node->condEnd = m_t.position();
+            node->children.append(statement(depth + 1));
+        } else if (t.kind == Token::Identifier && m_t.peek(1).isOp(":") && !isReservedWord(t.text)) {
+            m_t.setPosition(m_t.position() + 2);
+            node->kind = BatchNode::Label;
+        } else if (t.isWord("GOTO")) {
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support GOTO."), Abort::Batch);
+        } else {
+            node->kind = BatchNode::Statement;
+            m_t.statement();
+        }
+        node->end = m_t.position();
+        return node;
+    }
+
+    const QList<Token>& m_tokens;
+    Translator m_t;
+};
+
+// Collects rows of an inner call (INSERT … EXEC, procedure results).
+class CollectSink : public sql::ResultSink {
+public:
+    sql::ResultSink* messages = nullptr;
+    QList<QList<QVariant>> rows;
+    void columns(const QList<sql::ColumnInfo>&) override {}
+    void row(const QList<QVariant>& values) override { rows.append(values); }
+    void rowCount(qint64) override {}
+    void message(const sql::ServerMessage& m) override
+    {
+        if (messages)
+            messages->message(m);
+    }
+};
+
+QVariant toWire(const QVariant& v, const sql::ColumnInfo& c)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (c.typeId) {
+    case TI::TinyInt:
+    case TI::SmallInt:
+    case TI::Int:
+        if (v.typeId() == QMetaType::QString) {
+            bool ok = false;
+            const int i = v.toString().toInt(&ok);
+            return ok ? QVariant(i) : v;
+        }
+        return QVariant(int(v.toLongLong()));
+    case TI::BigInt:
+        return QVariant(qlonglong(v.toLongLong()));
+    case TI::Bit:
+        return QVariant(v.toLongLong() != 0);
+    case TI::Real:
+        return QVariant(float(v.toDouble()));
+    case TI::Float:
+        return QVariant(v.toDouble());
+    case TI::Decimal:
+    case TI::Numeric:
+    case TI::Money:
+    case TI::SmallMoney: {
+        const int scale = c.typeId == TI::Money || c.typeId == TI::SmallMoney ? 4 : c.scale;
+        QString text;
+        if (v.typeId() == QMetaType::QString) {
+            sql::Decimal d;
+            if (sql::Decimal::parse(v.toString(), &d))
+                return QVariant::fromValue(d.rescaled(scale));
+            return v;
+        }
+        if (v.typeId() == QMetaType::LongLong)
+            return QVariant::fromValue(sql::Decimal(__int128(v.toLongLong()), 0).rescaled(scale));
+        text = QString::number(v.toDouble(), 'f', scale);
+        return QVariant::fromValue(sql::Decimal::fromString(text).rescaled(scale));
+    }
+    case TI::DateTime:
+    case TI::SmallDateTime: {
+        QDateTime dt;
+        if (v.typeId() == QMetaType::QString && parseDateTime(v.toString(), QStringLiteral("ymd"), &dt))
+            return QVariant(dt);
+        return v;
+    }
+    case TI::UniqueIdentifier: {
+        const QUuid u = QUuid::fromString(v.toString());
+        return u.isNull() ? v : QVariant(u);
+    }
+    case TI::Binary:
+    case TI::VarBinary:
+    case TI::Image:
+    case TI::Timestamp:
+        if (v.typeId() == QMetaType::QByteArray)
+            return v;
+        return QVariant(v.toString().toUtf8());
+    case TI::Char:
+    case TI::VarChar:
+    case TI::Text:
+    case TI::NChar:
+    case TI::NVarChar:
+    case TI::NText:
+        if (v.typeId() == QMetaType::QString)
+            return v;
+        return QVariant(valueToText(v));
+    default:
+        return v;
+    }
+}
+
+bool isStoredDateTime(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$"));
+    return re.match(s).hasMatch();
+}
+
+QString nowText()
+{
+    const QDateTime n = QDateTime::currentDateTime();
+    return formatStoredDateTime(QDateTime(n.date(), n.time(), Qt::UTC));
+}
+
+int progressHandler(void* data)
+{
+    auto* flags = static_cast<std::pair<std::atomic<bool>*, EngineSession*>*>(data);
+    (void)flags;
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- lifetime
+
+EngineSession::EngineSession(Instance& instance, bool allowIntegrated)
+    : m_instance(instance.shared_from_this()), m_impl(instance.impl()), m_allowIntegrated(allowIntegrated)
+{
+}
+
+EngineSession::~EngineSession()
+{
+    close();
+}
+
+QString EngineSession::serverName() const
+{
+    return m_serverArg.isEmpty() ? m_impl.serverName() : m_serverArg;
+}
+
+void EngineSession::ensureOpen() const
+{
+    if (!m_db)
+        throw sql::Error(QStringLiteral("The connection is closed."));
+}
+
+void EngineSession::open(const sql::ConnectOptions& options)
+{
+    close();
+    m_serverArg = options.server;
+    QString login;
+    bool sysadmin = false;
+    sqlite3* db = m_impl.openConnection();
+    registerFunctions(db, this);
+    m_db = db;
+    m_attached.clear();
+    m_attachOrder.clear();
+    try {
+        DatabaseEntry master;
+        m_impl.findDatabase(QStringLiteral("master"), &master);
+        attach(master);
+    } catch (const std::exception&) {
+        sqlite3_close(db);
+        m_db = nullptr;
+        throw sql::Error(QStringLiteral("Cannot open the sandbox's master database."));
+    }
+    auto fail = [&](const QString& name, const QString& reason) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        m_impl.log(QStringLiteral("Logon"), QStringLiteral("Login failed for user '%1'. %2").arg(name, reason));
+        sql::ServerMessage m;
+        m.number = 18456;
+        m.severity = 14;
+        m.state = 1;
+        m.line = 1;
+        m.server = m_impl.serverName();
+        m.text = QStringLiteral("Login failed for user '%1'.").arg(name);
+        throw sql::Error(m.text, {m});
+    };
+    QString defaultDb = QStringLiteral("master");
+    if (options.integrated) {
+        if (!m_allowIntegrated)
+            fail(QString(), QStringLiteral("Integrated security is only offered in process."));
+        login = QSysInfo::machineHostName() + u'\\' + osUserName();
+        sysadmin = true;
+        try {
+            const QVariant known = queryValue(m_db, QStringLiteral("SELECT dbname FROM d1.syslogins WHERE name = ?1"), {login});
+            if (!known.isValid()) {
+                Statement s(m_db, QStringLiteral(
+                    "INSERT INTO d1.syslogins (sid, status, createdate, updatedate, accdate, totcpu, totio, spacelimit, timelimit, "
+                    "resultlimit, name, dbname, password, language, denylogin, hasaccess, isntname, isntgroup, isntuser, sysadmin, "
+                    "securityadmin, serveradmin, setupadmin, processadmin, diskadmin, dbcreator, bulkadmin, loginname) VALUES "
+                    "(?1, 9, ?2, ?2, ?2, 0, 0, 0, 0, 0, ?3, 'master', NULL, 'us_english', 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, ?3)"));
+                s.bindAll({QUuid::createUuid().toRfc4122(), nowText(), login});
+                s.run();
+            } else {
+                defaultDb = known.toString();
+            }
+        } catch (const SqliteFailure&) {
+        }
+    } else {
+        login = options.login;
+        Statement s(m_db, QStringLiteral("SELECT password, dbname, denylogin, hasaccess, sysadmin, name FROM d1.syslogins WHERE name = ?1 "
+                                         "COLLATE TSQL_CI AND isntname = 0"));
+        s.bind(1, login);
+        if (!s.step())
+            fail(login, QStringLiteral("The login does not exist."));
+        const QByteArray stored = s.value(0).toByteArray();
+        if (s.integer(2) != 0 || s.integer(3) == 0 || !InstanceImpl::verifyPassword(options.password, stored))
+            fail(login, QStringLiteral("The password or the login's access was refused."));
+        defaultDb = s.text(1);
+        sysadmin = s.integer(4) != 0;
+        login = s.text(5);
+    }
+    m_login = login;
+    m_sysadmin = sysadmin;
+    m_spid = m_impl.allocateSpid();
+    m_database = QStringLiteral("master");
+    m_trancount = 0;
+    m_variables.clear();
+    m_nocount = false;
+    setQueryTimeout(options.queryTimeoutSeconds);
+    const QString initial = options.database.isEmpty() ? defaultDb : options.database;
+    try {
+        runUse(initial.isEmpty() ? QStringLiteral("master") : initial, nullptr);
+    } catch (const SqlError&) {
+        if (!options.database.isEmpty()) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            sql::ServerMessage m;
+            m.number = 4060;
+            m.severity = 11;
+            m.state = 1;
+            m.server = m_impl.serverName();
+            m.text = QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(options.database);
+            throw sql::Error(m.text, {m});
+        }
+        m_database = QStringLiteral("master");
+    }
+    ProcessInfo info;
+    info.spid = m_spid;
+    info.login = m_login;
+    info.database = m_database;
+    info.program = options.applicationName;
+    info.host = QSysInfo::machineHostName();
+    info.loginTime = QDateTime::currentDateTime();
+    info.status = QStringLiteral("sleeping");
+    info.command = QStringLiteral("AWAITING COMMAND");
+    info.kill = [this] {
+        m_killed = true;
+        cancel();
+    };
+    m_impl.registerProcess(info);
+    m_impl.log(QStringLiteral("Logon"), QStringLiteral("Login succeeded for user '%1'. Connection: %2.")
+                                            .arg(m_login, m_allowIntegrated ? QStringLiteral("in-process") : QStringLiteral("network")));
+}
+
+void EngineSession::close()
+{
+    if (!m_db)
+        return;
+    if (m_trancount > 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_trancount = 0;
+    m_impl.unregisterProcess(m_spid);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void EngineSession::cancel()
+{
+    m_cancelled = true;
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
+void EngineSession::setQueryTimeout(int seconds)
+{
+    m_queryTimeout = qMax(0, seconds);
+    if (!m_db)
+        return;
+    sqlite3_busy_handler(
+        m_db,
+        [](void* self, int count) -> int {
+            auto* s = static_cast<EngineSession*>(self);
+            if (s->m_cancelled)
+                return 0;
+            if (s->m_hasDeadline && std::chrono::steady_clock::now() > s->m_deadline)
+                return 0;
+            // without a query time-out, wait at most ten minutes for another writer
+            if (!s->m_hasDeadline && count > 120000)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 1;
+        },
+        this);
+    sqlite3_progress_handler(
+        m_db, 4000,
+        [](void* self) -> int {
+            auto* s = static_cast<EngineSession*>(self);
+            if (s->m_cancelled)
+                return 1;
+            if (s->m_hasDeadline && std::chrono::steady_clock::now() > s->m_deadline) {
+                s->m_timedOut = true;
+                return 1;
+            }
+            return 0;
+        },
+        this);
+    (void)progressHandler;
+}
+
+void EngineSession::checkInterrupted()
+{
+    if (m_cancelled)
+        throw SqliteFailure(SQLITE_INTERRUPT, QStringLiteral("interrupted"));
+    if (m_hasDeadline && std::chrono::steady_clock::now() > m_deadline) {
+        m_timedOut = true;
+        throw SqliteFailure(SQLITE_INTERRUPT, QStringLiteral("interrupted"));
+    }
+}
+
+// ---------------------------------------------------------------- databases and names
+
+void EngineSession::attach(const DatabaseEntry& entry)
+{
+    const QString schema = QStringLiteral("d%1").arg(entry.dbid);
+    if (m_attached.contains(entry.name.toLower()))
+        return;
+    if (m_attached.size() >= 9) {
+        // detach the least recently used database that is not master or current
+        if (m_trancount > 0 || !sqlite3_get_autocommit(m_db))
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot open more databases inside a transaction."));
+        for (int i = 0; i < m_attachOrder.size(); ++i) {
+            const QString victim = m_attachOrder[i];
+            if (victim == QLatin1String("master") || victim == m_database.toLower())
+                continue;
+            execSql(m_db, QStringLiteral("DETACH DATABASE %1").arg(m_attached.value(victim)));
+            m_attached.remove(victim);
+            m_attachOrder.removeAt(i);
+            break;
+        }
+    }
+    if (!sqlite3_get_autocommit(m_db))
+        throw SqlError(40000, 16, QStringLiteral("Database '%1' cannot be opened inside a transaction in the sandbox server; "
+                                                 "use it once before the transaction begins.").arg(entry.name));
+    execSql(m_db, QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLiteral(entry.file), schema));
+    execSql(m_db, QStringLiteral("PRAGMA %1.journal_mode = WAL; PRAGMA %1.synchronous = FULL").arg(schema));
+    m_attached.insert(entry.name.toLower(), schema);
+    m_attachOrder.append(entry.name.toLower());
+}
+
+QString EngineSession::attachedSchema(const QString& database) const
+{
+    return m_attached.value(database.toLower());
+}
+
+QString EngineSession::schemaForDatabase(const QString& database, bool doAttach)
+{
+    const QString key = database.toLower();
+    DatabaseEntry entry;
+    if (!m_impl.findDatabase(database, &entry)) {
+        m_attached.remove(key);
+        m_attachOrder.removeOne(key);
+        throw err::unknownDatabase(database);
+    }
+    const auto it = m_attached.constFind(key);
+    if (it != m_attached.constEnd() && *it == QStringLiteral("d%1").arg(entry.dbid)) {
+        m_attachOrder.removeOne(key);
+        m_attachOrder.append(key);
+        return *it;
+    }
+    if (it != m_attached.constEnd()) {
+        // the name was dropped and created again: the old attachment is stale
+        sqlite3_exec(m_db, QStringLiteral("DETACH DATABASE %1").arg(*it).toUtf8().constData(), nullptr, nullptr, nullptr);
+        m_attached.remove(key);
+        m_attachOrder.removeOne(key);
+    }
+    if (!doAttach)
+        return QString();
+    attach(entry);
+    return m_attached.value(key);
+}
+
+QString EngineSession::databaseOf(const QStringList& parts) const
+{
+    if (parts.size() >= 3 && !parts[parts.size() - 3].isEmpty())
+        return parts[parts.size() - 3];
+    return m_database;
+}
+
+TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColumns)
+{
+    TableTarget t;
+    t.name = parts.last();
+    if (parts.size() > 3 && !parts.first().isEmpty())
+        throw SqlError(7202, 11, QStringLiteral("Could not find server '%1' in sysservers. Execute sp_addlinkedserver to add the server to sysservers.").arg(parts.first()), Abort::Batch);
+    if (t.name.startsWith(u'#')) {
+        t.temporary = true;
+        t.schema = QStringLiteral("temp");
+        t.database = QStringLiteral("tempdb");
+        t.sqlName = QStringLiteral("temp.") + quoteId(t.name);
+        const QVariant exists = queryValue(m_db, QStringLiteral("SELECT sql FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"), {t.name});
+        if (!exists.isValid())
+            throw err::invalidObject(parts.join(u'.'));
+        if (withColumns) {
+            Statement s(m_db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?1, 'temp')"));
+            s.bind(1, t.name);
+            int colid = 1;
+            while (s.step()) {
+                ColumnDef c;
+                c.name = s.text(0);
+                c.type = TypeSpec::fromDeclaration(s.text(1));
+                if (!c.type.valid())
+                    c.type = TypeSpec::parse(QStringLiteral("sql_variant"));
+                c.nullable = s.integer(2) == 0;
+                c.colid = colid++;
+                const auto temp = m_tempIdentity.constFind(t.name.toLower());
+                if (temp != m_tempIdentity.constEnd() && compareCaseInsensitive(temp->column, c.name) == 0) {
+                    c.identity = true;
+                    c.seed = temp->seed;
+                    c.increment = temp->increment;
+                }
+                t.columns.append(c);
+            }
+        }
+        return t;
+    }
+    t.database = databaseOf(parts);
+    t.schema = schemaForDatabase(t.database);
+    const ObjectInfo o = findObject(m_db, t.schema, t.name);
+    if (!o.valid() || (o.xtype != QLatin1String("U") && o.xtype != QLatin1String("S") && o.xtype != QLatin1String("V")))
+        throw err::invalidObject(parts.join(u'.'));
+    t.objectId = o.id;
+    t.name = o.name;
+    t.sqlName = quoteId(t.schema) + u'.' + quoteId(o.name);
+    if (withColumns)
+        t.columns = tableColumns(m_db, t.schema, o.id);
+    return t;
+}
+
+QString EngineSession::variable(const QString& name)
+{
+    const QString key = name.toLower();
+    const auto it = m_variables.constFind(key);
+    if (it == m_variables.constEnd())
+        throw err::mustDeclare(name);
+    const auto idx = m_paramIndex.constFind(key);
+    if (idx != m_paramIndex.constEnd())
+        return QStringLiteral("?%1").arg(*idx);
+    m_params.append(it->value);
+    const int index = int(m_params.size());
+    m_paramIndex.insert(key, index);
+    return QStringLiteral("?%1").arg(index);
+}
+
+QString EngineSession::literal(const QVariant& value)
+{
+    m_params.append(value);
+    return QStringLiteral("?%1").arg(m_params.size());
+}
+
+QString EngineSession::systemVariable(const QString& rawName)
+{
+    const QString name = rawName.toUpper();
+    QVariant v;
+    if (name == QLatin1String("@@VERSION"))
+        v = server::versionText(QString::fromLatin1(sqlite3_libversion()));
+    else if (name == QLatin1String("@@SERVERNAME"))
+        v = m_impl.serverName();
+    else if (name == QLatin1String("@@SERVICENAME"))
+        v = QStringLiteral("MSSQLSERVER");
+    else if (name == QLatin1String("@@SPID"))
+        v = qlonglong(m_spid);
+    else if (name == QLatin1String("@@TRANCOUNT"))
+        v = qlonglong(m_trancount);
+    else if (name == QLatin1String("@@ROWCOUNT"))
+        v = qlonglong(m_rowcount);
+    else if (name == QLatin1String("@@ERROR"))
+        v = qlonglong(m_error);
+    else if (name == QLatin1String("@@IDENTITY"))
+        v = m_lastIdentity;
+    else if (name == QLatin1String("@@MAX_PRECISION"))
+        v = qlonglong(38);
+    else if (name == QLatin1String("@@MICROSOFTVERSION"))
+        v = qlonglong(server::microsoftVersion());
+    else if (name == QLatin1String("@@LANGUAGE"))
+        v = QStringLiteral("us_english");
+    else if (name == QLatin1String("@@LANGID") || name == QLatin1String("@@NESTLEVEL") || name == QLatin1String("@@PROCID")
+             || name == QLatin1String("@@CONNECTIONS") || name == QLatin1String("@@CPU_BUSY") || name == QLatin1String("@@IDLE")
+             || name == QLatin1String("@@IO_BUSY") || name == QLatin1String("@@PACK_RECEIVED") || name == QLatin1String("@@PACK_SENT")
+             || name == QLatin1String("@@PACKET_ERRORS") || name == QLatin1String("@@TOTAL_ERRORS") || name == QLatin1String("@@TOTAL_READ")
+             || name == QLatin1String("@@TOTAL_WRITE") || name == QLatin1String("@@CURSOR_ROWS"))
+        v = qlonglong(0);
+    else if (name == QLatin1String("@@DATEFIRST"))
+        v = qlonglong(7);
+    else if (name == QLatin1String("@@TEXTSIZE"))
+        v = qlonglong(2147483647);
+    else if (name == QLatin1String("@@LOCK_TIMEOUT") || name == QLatin1String("@@FETCH_STATUS"))
+        v = qlonglong(-1);
+    else if (name == QLatin1String("@@MAX_CONNECTIONS"))
+        v = qlonglong(32767);
+    else if (name == QLatin1String("@@OPTIONS"))
+        v = qlonglong(5176 | (m_nocount ? 512 : 0) | (m_implicitTransactions ? 2 : 0));
+    else if (name == QLatin1String("@@DBTS"))
+        v = QByteArray(8, '\0');
+    else if (name == QLatin1String("@@REMSERVER"))
+        v = QVariant();
+    else if (name == QLatin1String("@@TIMETICKS"))
+        v = qlonglong(31250);
+    else
+        throw err::mustDeclare(rawName);
+    return literal(v);
+}
+
+QVariant EngineSession::nextIdentity(const QString& schema, qint64 objectId)
+{
+    const QString key = schema + u'.' + QString::number(objectId);
+    auto it = m_identity.find(key);
+    if (it == m_identity.end())
+        throw SqlError(40000, 16, QStringLiteral("Identity value requested outside an insert."));
+    const qint64 v = it->next;
+    it->next += it->increment;
+    it->last = v;
+    it->used = true;
+    return QVariant(v);
+}
+
+QVariant EngineSession::evaluate(const QString& expr)
+{
+    Statement s(m_db, QStringLiteral("SELECT ") + expr);
+    s.bindAll(m_params);
+    if (!s.step())
+        return QVariant();
+    return s.value(0);
+}
+
+// ---------------------------------------------------------------- errors
+
+void EngineSession::reportError(const SqlError& e, int line, sql::ResultSink& sink)
+{
+    sql::ServerMessage m;
+    m.number = e.number;
+    m.severity = e.severity;
+    m.state = e.state;
+    m.line = e.line > 0 ? e.line : line;
+    m.server = m_impl.serverName();
+    m.text = e.text;
+    sink.message(m);
+    if (e.severity > 10)
+        m_error = e.number;
+    static const QSet<int> terminating = {2627, 2601, 547, 515, 8152, 544, 545, 8115, 8134, 213, 3726, 8102, 120, 121};
+    if (terminating.contains(e.number) && e.abort == Abort::Statement)
+        reportInfo(sink, 3621, QStringLiteral("The statement has been terminated."), 0, 1, m.line);
+}
+
+void EngineSession::reportInfo(sql::ResultSink& sink, int number, const QString& text, int severity, int state, int line)
+{
+    sql::ServerMessage m;
+    m.number = number;
+    m.severity = severity;
+    m.state = state;
+    m.line = line;
+    m.server = m_impl.serverName();
+    m.text = text;
+    sink.message(m);
+}
+
+SqlError EngineSession::mapSqliteError(int code, const QString& message, const Plan* plan)
+{
+    SqlError decoded(0, 0, QString());
+    if (decodeError(message, &decoded))
+        return decoded;
+    const int primary = code & 0xff;
+    if (primary == SQLITE_INTERRUPT)
+        return SqlError(0, 0, QStringLiteral("interrupted"), Abort::Batch);
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        if (m_timedOut || m_hasDeadline)
+            return SqlError(1222, 16, QStringLiteral("Lock request time out period exceeded."), Abort::Statement, 52);
+        return SqlError(1205, 13, QStringLiteral("Transaction (Process ID %1) was deadlocked on lock resources with another "
+                                                 "process and has been chosen as the deadlock victim. Rerun the transaction.").arg(m_spid),
+                        Abort::BatchAndRollback, 45);
+    }
+    static const QRegularExpression noColumn(QStringLiteral("^no such column: (.*)$"));
+    static const QRegularExpression noTable(QStringLiteral("^no such table: (.*)$"));
+    static const QRegularExpression notNull(QStringLiteral("^NOT NULL constraint failed: ([^.]*)\\.(.*)$"));
+    static const QRegularExpression unique(QStringLiteral("^UNIQUE constraint failed: (.*)$"));
+    static const QRegularExpression check(QStringLiteral("^CHECK constraint failed: (.*)$"));
+    static const QRegularExpression ambiguous(QStringLiteral("^ambiguous column name: (.*)$"));
+    static const QRegularExpression noFunction(QStringLiteral("^no such function: (.*)$"));
+    static const QRegularExpression misuse(QStringLiteral("^misuse of aggregate(?: function)? (.*)\\(\\)$"));
+    static const QRegularExpression groupBy(QStringLiteral("a GROUP BY clause is required"));
+    static const QRegularExpression valuesCount(QStringLiteral("table __src has (\\d+) values for (\\d+) columns"));
+    QRegularExpressionMatch m;
+    const QString verb = plan ? (plan->kind == Plan::Insert ? QStringLiteral("INSERT") : plan->kind == Plan::Update ? QStringLiteral("UPDATE")
+                                                                                      : plan->kind == Plan::Delete ? QStringLiteral("DELETE") : QStringLiteral("INSERT"))
+                              : QStringLiteral("INSERT");
+    const QString dbName = plan && !plan->target.database.isEmpty() ? plan->target.database : m_database;
+    if ((m = noColumn.match(message)).hasMatch()) {
+        QString col = m.captured(1);
+        if (col.contains(u'.'))
+            col = col.section(u'.', -1);
+        return err::invalidColumn(col);
+    }
+    if ((m = ambiguous.match(message)).hasMatch())
+        return SqlError(209, 16, QStringLiteral("Ambiguous column name '%1'.").arg(m.captured(1).section(u'.', -1)), Abort::Batch);
+    if ((m = noTable.match(message)).hasMatch())
+        return err::invalidObject(m.captured(1).section(u'.', -1));
+    if ((m = noFunction.match(message)).hasMatch())
+        return err::notRecognizedFunction(m.captured(1));
+    if ((m = notNull.match(message)).hasMatch())
+        return SqlError(515, 16, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.dbo.%3'; column does not allow nulls. %4 fails.")
+                                     .arg(m.captured(2), dbName, m.captured(1), verb == QLatin1String("DELETE") ? QStringLiteral("UPDATE") : verb),
+                        Abort::Statement, 2);
+    if ((m = valuesCount.match(message)).hasMatch()) {
+        const bool fewer = m.captured(1).toInt() < m.captured(2).toInt();
+        return fewer ? SqlError(120, 15, QStringLiteral("The select list for the INSERT statement contains fewer items than the insert list. The number of SELECT values must match the number of INSERT columns."), Abort::Batch)
+                     : SqlError(121, 15, QStringLiteral("The select list for the INSERT statement contains more items than the insert list. The number of SELECT values must match the number of INSERT columns."), Abort::Batch);
+    }
+    if ((m = unique.match(message)).hasMatch() && plan && plan->target.objectId) {
+        QSet<QString> cols;
+        for (const QString& c : m.captured(1).split(QStringLiteral(", ")))
+            cols.insert(c.section(u'.', -1).toLower());
+        const QString schema = plan->target.schema;
+        Statement s(m_db, QStringLiteral("SELECT i.indid, i.name, o.xtype FROM %1.sysindexes i LEFT JOIN %1.sysobjects o ON o.parent_obj = i.id "
+                                         "AND o.name = i.name AND o.xtype IN ('PK','UQ') WHERE i.id = ?1 AND i.indid BETWEEN 1 AND 254 AND (i.status & 2) <> 0")
+                                .arg(quoteId(schema)));
+        s.bind(1, plan->target.objectId);
+        while (s.step()) {
+            Statement k(m_db, QStringLiteral("SELECT lower(c.name) FROM %1.sysindexkeys k JOIN %1.syscolumns c ON c.id = k.id AND c.colid = k.colid "
+                                             "WHERE k.id = ?1 AND k.indid = ?2").arg(quoteId(schema)));
+            k.bind(1, plan->target.objectId).bind(2, s.integer(0));
+            QSet<QString> keys;
+            while (k.step())
+                keys.insert(k.text(0));
+            if (keys != cols)
+                continue;
+            const QString x = s.text(2).trimmed();
+            if (x == QLatin1String("PK") || x == QLatin1String("UQ"))
+                return SqlError(2627, 14, QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
+                                              .arg(x == QLatin1String("PK") ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), s.text(1), plan->target.name),
+                                Abort::Statement, 1);
+            return SqlError(2601, 14, QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.")
+                                          .arg(plan->target.name, s.text(1)), Abort::Statement, 3);
+        }
+        return SqlError(2601, 14, QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.").arg(plan->target.name, m.captured(1)));
+    }
+    if ((m = unique.match(message)).hasMatch())
+        return SqlError(2601, 14, QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.")
+                                      .arg(m.captured(1).section(u'.', 0, 0), m.captured(1)));
+    if ((m = check.match(message)).hasMatch()) {
+        const QString name = m.captured(1);
+        QString column;
+        if (plan && plan->target.objectId) {
+            const QVariant colid = queryValue(m_db, QStringLiteral("SELECT c.name FROM %1.sysobjects o JOIN %1.syscolumns c ON c.id = o.parent_obj AND c.colid = o.info WHERE o.name = ?1")
+                                                        .arg(quoteId(plan->target.schema)), {name});
+            column = colid.toString();
+        }
+        return SqlError(547, 16, QStringLiteral("%1 statement conflicted with %2CHECK constraint '%3'. The conflict occurred in database '%4', table '%5'%6.")
+                                     .arg(verb, column.isEmpty() ? QStringLiteral("TABLE ") : QStringLiteral("COLUMN "), name, dbName,
+                                          plan ? plan->target.name : QString(),
+                                          column.isEmpty() ? QString() : QStringLiteral(", column '%1'").arg(column)),
+                        Abort::Statement, 1);
+    }
+    if (message.startsWith(QLatin1String("FOREIGN KEY constraint failed"))) {
+        QString name, table = plan ? plan->target.name : QString(), column, kind = QStringLiteral("FOREIGN KEY");
+        QString conflictDb = dbName;
+        if (plan && plan->target.objectId) {
+            const QString q = quoteId(plan->target.schema);
+            if (plan->kind == Plan::Delete || plan->kind == Plan::Truncate) {
+                kind = QStringLiteral("REFERENCE");
+                Statement s(m_db, QStringLiteral("SELECT o.name, t.name, c.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.constid "
+                                                 "JOIN %1.sysobjects t ON t.id = r.fkeyid JOIN %1.syscolumns c ON c.id = r.fkeyid AND c.colid = r.fkey1 "
+                                                 "WHERE r.rkeyid = ?1 LIMIT 1").arg(q));
+                s.bind(1, plan->target.objectId);
+                if (s.step()) {
+                    name = s.text(0);
+                    table = s.text(1);
+                    column = s.text(2);
+                }
+            } else {
+                Statement s(m_db, QStringLiteral("SELECT o.name, t.name, c.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.constid "
+                                                 "JOIN %1.sysobjects t ON t.id = r.rkeyid JOIN %1.syscolumns c ON c.id = r.rkeyid AND c.colid = r.rkey1 "
+                                                 "WHERE r.fkeyid = ?1 LIMIT 1").arg(q));
+                s.bind(1, plan->target.objectId);
+                if (s.step()) {
+                    name = s.text(0);
+                    table = s.text(1);
+                    column = s.text(2);
+                }
+                if (plan->kind == Plan::Update && name.isEmpty()) {
+                    kind = QStringLiteral("REFERENCE");
+                }
+            }
+        }
+        return SqlError(547, 16, QStringLiteral("%1 statement conflicted with COLUMN %2 constraint '%3'. The conflict occurred in database '%4', table '%5'%6.")
+                                     .arg(verb, kind, name, conflictDb, table, column.isEmpty() ? QString() : QStringLiteral(", column '%1'").arg(column)),
+                        Abort::Statement, 1);
+    }
+    if (misuse.match(message).hasMatch() || groupBy.match(message).hasMatch())
+        return SqlError(8118, 16, QStringLiteral("Column is invalid in the select list because it is not contained in an aggregate function and there is no GROUP BY clause."), Abort::Batch);
+    if (message.contains(QLatin1String("too many terms in compound SELECT")) || message.contains(QLatin1String("Expression tree is too large")))
+        return SqlError(191, 15, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."), Abort::Batch);
+    if (message.contains(QLatin1String("SELECTs to the left and right of UNION do not have the same number of result columns")))
+        return SqlError(205, 16, QStringLiteral("All queries in an SQL statement containing a UNION operator must have an equal number of expressions in their target lists."), Abort::Batch);
+    if (message.contains(QLatin1String("string or blob too big")))
+        return SqlError(1101, 17, QStringLiteral("Could not allocate new page: the value is too large."));
+    return SqlError(40000, 16, QStringLiteral("The sandbox server could not run the statement: %1").arg(message), Abort::Statement);
+}
+
+// ---------------------------------------------------------------- batches
+
+sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
+{
+    ensureOpen();
+    m_cancelled = false;
+    m_timedOut = false;
+    m_hasDeadline = m_queryTimeout > 0;
+    if (m_hasDeadline)
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_queryTimeout);
+    m_impl.updateProcess(m_spid, m_database, QStringLiteral("runnable"), QStringLiteral("SELECT"));
+    const sql::Outcome outcome = runBatch(batch, sink, 0);
+    m_impl.updateProcess(m_spid, m_database, QStringLiteral("sleeping"), QStringLiteral("AWAITING COMMAND"));
+    if (m_killed) {
+        m_killed = false;
+        close();
+        throw sql::Error(QStringLiteral("The connection was ended by KILL."));
+    }
+    return outcome;
+}
+
+sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink, int nesting)
+{
+    if (nesting > MaxNesting) {
+        reportError(SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).")), 1, sink);
+        return sql::Outcome::Completed;
+    }
+    const QList<Token> tokens = tokenize(batch);
+    if (tokens.size() > MaxTokens) {
+        reportError(SqlError(40000, 16, QStringLiteral("The batch is too large for the sandbox server.")), 1, sink);
+        return sql::Outcome::Completed;
+    }
+    QList<std::shared_ptr<BatchNode>> nodes;
+    try {
+        BatchParser parser(tokens, batch);
+        nodes = parser.parse();
+    } catch (const SqlError& e) {
+        reportError(e, e.line > 0 ? e.line : 1, sink);
+        return sql::Outcome::Completed;
+    }
+    if (m_parseOnly) {
+        // only SET PARSEONLY OFF runs
+        for (const auto& n : nodes) {
+            if (n->kind == BatchNode::Statement && tokens[n->begin].isWord("SET") && n->begin + 2 < tokens.size()
+                && tokens[n->begin + 1].isWord("PARSEONLY") && tokens[n->begin + 2].isWord("OFF"))
+                m_parseOnly = false;
+        }
+        return sql::Outcome::Completed;
+    }
+    for (const auto& n : nodes) {
+        const Flow f = runNode(*n, tokens, batch, sink, nesting);
+        if (f == Flow::Return || f == Flow::Stop)
+            break;
+    }
+    if (m_cancelled)
+        return m_timedOut ? sql::Outcome::TimedOut : sql::Outcome::Cancelled;
+    if (m_timedOut)
+        return sql::Outcome::TimedOut;
+    return sql::Outcome::Completed;
+}
+
+bool EngineSession::evaluateCondition(const QList<Token>& tokens, const QString& text, int begin, int end)
+{
+    Translator t(tokens, text, this);
+    t.setPosition(begin);
+    m_params.clear();
+    m_paramIndex.clear();
+    const Expr e = t.expression();
+    if (t.position() != end)
+        t.syntaxError(t.peek());
+    const QVariant v = evaluate(QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(e.sql));
+    return v.toLongLong() == 1;
+}
+
+EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<Token>& tokens, const QString& text,
+                                           sql::ResultSink& sink, int nesting)
+{
+    if (m_cancelled || m_timedOut)
+        return Flow::Stop;
+    switch (node.kind) {
+    case BatchNode::Label:
+        return Flow::Next;
+    case BatchNode::Statement:
+        return runStatement(node, tokens, text, sink, nesting);
+    case BatchNode::Block:
+        for (const auto& child : node.children) {
+            const Flow f = runNode(*child, tokens, text, sink, nesting);
+            if (f != Flow::Next)
+                return f;
+        }
+        return Flow::Next;
+    case BatchNode::If:
+    case BatchNode::While: {
+        int iterations = 0;
+        for (;;) {
+            bool condition = false;
+            try {
+                condition = evaluateCondition(tokens, text, node.condBegin, node.condEnd);
+            } catch (const SqlError& e) {
+                reportError(e, node.line, sink);
+                if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    m_trancount = 0;
+                }
+                return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+            } catch (const SqliteFailure& f) {
+                const SqlError e = mapSqliteError(f.code, f.message, nullptr);
+                if (e.number == 0)
+                    return Flow::Stop;
+                reportError(e, node.line, sink);
+                return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+            }
+            if (node.kind == BatchNode::If) {
+                if (condition)
+                    return runNode(*node.children[0], tokens, text, sink, nesting);
+                if (node.children.size() > 1)
+                    return runNode(*node.children[1], tokens, text, sink, nesting);
+                return Flow::Next;
+            }
+            if (!condition)
+                return Flow::Next;
+            const Flow f = runNode(*node.children[0], tokens, text, sink, nesting);
+            if (f == Flow::Break)
+                return Flow::Next;
+            if (f == Flow::Return || f == Flow::Stop)
+                return f;
+            if (m_cancelled || m_timedOut)
+                return Flow::Stop;
+            ++iterations;
+        }
+    }
+    }
+    return Flow::Next;
+}
+
+void EngineSession::beginStatement(bool writes)
+{
+    m_statementSavepoint = false;
+    m_statementTransaction = false;
+    if (m_implicitTransactions && m_trancount == 0 && writes) {
+        execSql(m_db, QStringLiteral("BEGIN"));
+        m_trancount = 1;
+    }
+    if (!writes)
+        return;
+    if (m_trancount > 0 || !sqlite3_get_autocommit(m_db)) {
+        execSql(m_db, QStringLiteral("SAVEPOINT tsql_statement"));
+        m_statementSavepoint = true;
+    } else {
+        execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+        m_statementTransaction = true;
+    }
+}
+
+void EngineSession::endStatement(bool ok)
+{
+    if (m_statementSavepoint) {
+        if (!ok)
+            sqlite3_exec(m_db, "ROLLBACK TO tsql_statement", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "RELEASE tsql_statement", nullptr, nullptr, nullptr);
+    } else if (m_statementTransaction) {
+        if (ok) {
+            const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                m_statementSavepoint = m_statementTransaction = false;
+                throw SqliteFailure(rc, message);
+            }
+        } else {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    m_statementSavepoint = m_statementTransaction = false;
+}
+
+EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QList<Token>& tokens, const QString& text,
+                                                sql::ResultSink& sink, int nesting)
+{
+    m_params.clear();
+    m_paramIndex.clear();
+    m_unqualifiedSchema.clear();
+    Plan plan;
+    plan.line = node.line;
+    bool begun = false;
+    try {
+        Translator t(tokens, text, this);
+        t.setPosition(node.begin);
+        plan = t.statement();
+        plan.line = node.line;
+        static const QSet<int> writes = {Plan::Insert, Plan::Update, Plan::Delete, Plan::Truncate, Plan::CreateTable,
+                                         Plan::DropTable, Plan::AlterTable, Plan::CreateView, Plan::DropView,
+                                         Plan::CreateIndex, Plan::DropIndex};
+        bool isWrite = writes.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty());
+        if (plan.kind == Plan::AlterTable && m_trancount == 0 && sqlite3_get_autocommit(m_db))
+            isWrite = false; // ALTER TABLE manages its own transaction to rebuild tables
+        if (m_noExec && plan.kind != Plan::SetOption)
+            return Flow::Next;
+        if (plan.kind == Plan::Return) {
+            if (!plan.sql.isEmpty()) {
+                m_returnStatus = int(evaluate(plan.sql).toLongLong());
+                m_hasReturnStatus = true;
+            }
+            return Flow::Return;
+        }
+        if (plan.kind == Plan::Break)
+            return Flow::Break;
+        if (plan.kind == Plan::Continue)
+            return Flow::Continue;
+        if (m_implicitTransactions && m_trancount == 0 && plan.kind == Plan::Select && plan.sql.contains(QLatin1String(" FROM "))) {
+            execSql(m_db, QStringLiteral("BEGIN"));
+            m_trancount = 1;
+        }
+        beginStatement(isWrite);
+        begun = true;
+        runPlan(plan, sink, nesting, text, tokens);
+        begun = false;
+        endStatement(true);
+        if (plan.kind != Plan::Print && plan.kind != Plan::RaisError)
+            m_error = 0;
+        if (plan.kind == Plan::RaisError && m_error == 0) {
+        }
+        return Flow::Next;
+    } catch (const SqlError& e) {
+        if (begun)
+            endStatement(false);
+        reportError(e, plan.line, sink);
+        if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_trancount = 0;
+        }
+        return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+    } catch (const SqliteFailure& f) {
+        if (begun)
+            endStatement(false);
+        const SqlError e = mapSqliteError(f.code, f.message, &plan);
+        if (e.number == 0)
+            return Flow::Stop; // cancelled
+        reportError(e, plan.line, sink);
+        if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_trancount = 0;
+        }
+        return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+    }
+}
+
+void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, const QString& text, const QList<Token>& tokens)
+{
+    switch (plan.kind) {
+    case Plan::Select:
+        if (!plan.intoName.isEmpty())
+            selectInto(plan, sink);
+        else
+            runSelect(plan, sink);
+        return;
+    case Plan::Insert:
+    case Plan::Update:
+    case Plan::Delete:
+    case Plan::Truncate:
+        runDml(plan, sink, nesting);
+        return;
+    case Plan::Declare:
+        runDeclare(plan);
+        return;
+    case Plan::SetVariable: {
+        const auto it = m_variables.find(plan.option.toLower());
+        if (it == m_variables.end())
+            throw err::mustDeclare(plan.option);
+        const QVariant v = evaluate(QStringLiteral("tsql_cast(%1, '%2')").arg(plan.sql, it->type.text()));
+        m_variables[plan.option.toLower()].value = v;
+        m_rowcount = 1;
+        return;
+    }
+    case Plan::SetOption:
+        runSetOption(plan, sink);
+        return;
+    case Plan::Print: {
+        const QVariant v = evaluate(plan.sql);
+        QString s = v.isValid() ? valueToText(v) : QString();
+        if (v.typeId() == QMetaType::QString && isStoredDateTime(s)) {
+            QDateTime dt;
+            if (parseDateTime(s, QStringLiteral("ymd"), &dt))
+                s = formatDateTime(dt, 0);
+        }
+        reportInfo(sink, 0, s.left(8000), 0, 1, plan.line);
+        return;
+    }
+    case Plan::RaisError:
+        runRaisError(plan, sink);
+        return;
+    case Plan::Use:
+        runUse(plan.value, &sink);
+        return;
+    case Plan::BeginTran:
+    case Plan::CommitTran:
+    case Plan::RollbackTran:
+    case Plan::SaveTran:
+        runTransaction(plan);
+        return;
+    case Plan::CreateTable:
+        createTable(plan);
+        return;
+    case Plan::DropTable:
+        dropTables(plan);
+        return;
+    case Plan::AlterTable:
+        alterTable(plan, sink);
+        return;
+    case Plan::CreateView:
+        createView(plan, text, tokens);
+        return;
+    case Plan::DropView:
+        dropViews(plan);
+        return;
+    case Plan::CreateIndex:
+        createIndex(plan);
+        return;
+    case Plan::DropIndex:
+        dropIndexes(plan);
+        return;
+    case Plan::CreateDatabase:
+        createDatabase(plan, sink);
+        return;
+    case Plan::DropDatabase:
+        dropDatabases(plan, sink);
+        return;
+    case Plan::Execute:
+    case Plan::ExecuteString:
+        runExecute(plan, sink, nesting);
+        return;
+    case Plan::Kill:
+        kill(int(evaluate(plan.sql).toLongLong()), sink);
+        return;
+    case Plan::Checkpoint:
+        for (const QString& schema : m_attached)
+            sqlite3_wal_checkpoint_v2(m_db, schema.toUtf8().constData(), SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return;
+    case Plan::Dbcc:
+        if (plan.value == QLatin1String("CHECKIDENT") || plan.value == QLatin1String("CHECKDB") || plan.value == QLatin1String("CHECKTABLE")
+            || plan.value == QLatin1String("UPDATEUSAGE") || plan.value == QLatin1String("SHRINKDATABASE")
+            || plan.value == QLatin1String("SHRINKFILE") || plan.value == QLatin1String("FREEPROCCACHE")
+            || plan.value == QLatin1String("DROPCLEANBUFFERS") || plan.value == QLatin1String("CHECKCATALOG")) {
+            reportInfo(sink, 2528, QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."), 10, 1, plan.line);
+            return;
+        }
+        throw SqlError(2526, 16, QStringLiteral("Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and options."));
+    case Plan::WaitFor: {
+        const QVariant v = evaluate(plan.sql);
+        QTime t = QTime::fromString(v.toString().trimmed(), QStringLiteral("H:mm:ss"));
+        if (!t.isValid())
+            t = QTime::fromString(v.toString().trimmed(), QStringLiteral("H:mm:ss.zzz"));
+        if (!t.isValid())
+            t = QTime::fromString(v.toString().trimmed(), QStringLiteral("H:mm"));
+        if (!t.isValid())
+            throw SqlError(148, 15, QStringLiteral("Incorrect time syntax in time string '%1' used with WAITFOR.").arg(v.toString()));
+        qint64 ms = plan.option == QLatin1String("DELAY") ? QTime(0, 0).msecsTo(t)
+                                                          : (QTime::currentTime().msecsTo(t) + 86400000) % 86400000;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            checkInterrupted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return;
+    }
+    case Plan::CreateProcedure:
+    case Plan::DropProcedure:
+        throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support procedures, triggers, functions, rules or defaults yet."));
+    case Plan::Grant:
+        throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1 yet.").arg(plan.option));
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- SELECT
+
+QList<sql::ColumnInfo> EngineSession::describe(sqlite3_stmt* stmt, const Plan* plan)
+{
+    QList<sql::ColumnInfo> cols;
+    const int n = sqlite3_column_count(stmt);
+    const bool useHints = plan && !plan->hasStar && plan->columnHints.size() == n;
+    for (int i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        const char* decl = sqlite3_column_decltype(stmt, i);
+        TypeSpec type;
+        if (decl)
+            type = TypeSpec::fromDeclaration(QString::fromUtf8(decl));
+        if (!type.valid() && useHints && plan->columnHints[i].type.valid())
+            type = plan->columnHints[i].type;
+        if (!type.valid()) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER: {
+                const qint64 v = sqlite3_column_int64(stmt, i);
+                type = TypeSpec::parse(v > INT_MAX || v < INT_MIN ? QStringLiteral("bigint") : QStringLiteral("int"));
+                break;
+            }
+            case SQLITE_FLOAT:
+                type = TypeSpec::parse(QStringLiteral("float"));
+                break;
+            case SQLITE_TEXT: {
+                const QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+                type = isStoredDateTime(s) ? TypeSpec::parse(QStringLiteral("datetime")) : TypeSpec::parse(QStringLiteral("nvarchar"), 4000);
+                break;
+            }
+            case SQLITE_BLOB:
+                type = TypeSpec::parse(QStringLiteral("varbinary"), 8000);
+                break;
+            default:
+                type = useHints && plan->columnHints[i].kind == Hint::String ? TypeSpec::parse(QStringLiteral("varchar"), 1)
+                                                                             : TypeSpec::parse(QStringLiteral("int"));
+            }
+        }
+        if (type.typeId == TI::SqlVariant) {
+            // report the value's own type for sql_variant results
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER: type = TypeSpec::parse(QStringLiteral("int")); break;
+            case SQLITE_FLOAT: type = TypeSpec::parse(QStringLiteral("float")); break;
+            case SQLITE_TEXT: type = TypeSpec::parse(QStringLiteral("nvarchar"), 4000); break;
+            default: break;
+            }
+        }
+        bool nullable = true;
+        const char* table = sqlite3_column_table_name(stmt, i);
+        const char* origin = sqlite3_column_origin_name(stmt, i);
+        const char* database = sqlite3_column_database_name(stmt, i);
+        if (table && origin && database) {
+            int notNull = 0;
+            if (sqlite3_table_column_metadata(m_db, database, table, origin, nullptr, nullptr, &notNull, nullptr, nullptr) == SQLITE_OK)
+                nullable = notNull == 0;
+        }
+        cols.append(type.column(name, nullable));
+    }
+    return cols;
+}
+
+void EngineSession::runSelect(Plan& plan, sql::ResultSink& sink)
+{
+    QString sqlText = plan.sql;
+    if (m_rowcountLimit > 0 && plan.assignVariables.isEmpty())
+        sqlText = QStringLiteral("SELECT * FROM (%1) LIMIT %2").arg(sqlText).arg(m_rowcountLimit);
+    Statement s(m_db, sqlText);
+    s.bindAll(m_params);
+    if (!plan.assignVariables.isEmpty()) {
+        qint64 rows = 0;
+        while (s.step()) {
+            ++rows;
+            for (int i = 0; i < plan.assignVariables.size() && i < s.columnCount(); ++i) {
+                const QString key = plan.assignVariables[i].toLower();
+                auto it = m_variables.find(key);
+                if (it == m_variables.end())
+                    throw err::mustDeclare(plan.assignVariables[i]);
+                it->value = coerceValue(s.value(i), it->type, false, m_dateFormat);
+            }
+            checkInterrupted();
+        }
+        m_rowcount = rows;
+        if (!m_nocount)
+            sink.rowCount(rows);
+        return;
+    }
+    const bool hasRow = s.step();
+    const QList<sql::ColumnInfo> cols = describe(s.handle(), &plan);
+    sink.columns(cols);
+    qint64 rows = 0;
+    if (hasRow) {
+        const int n = int(cols.size());
+        QList<QVariant> values(n);
+        do {
+            for (int i = 0; i < n; ++i)
+                values[i] = toWire(s.value(i), cols[i]);
+            sink.row(values);
+            ++rows;
+            if ((rows & 255) == 0)
+                checkInterrupted();
+        } while (s.step());
+    }
+    sink.endResultSet();
+    m_rowcount = rows;
+    if (!m_nocount)
+        sink.rowCount(rows);
+}
+
+void EngineSession::selectInto(Plan& plan, sql::ResultSink& sink)
+{
+    Statement s(m_db, plan.sql);
+    s.bindAll(m_params);
+    const bool hasRow = s.step();
+    const QList<sql::ColumnInfo> cols = describe(s.handle(), &plan);
+    (void)hasRow;
+    // the new table takes the columns' types
+    Plan create;
+    create.kind = Plan::CreateTable;
+    create.objectName = plan.intoName;
+    create.table = std::make_shared<TableSpec>();
+    QSet<QString> seen;
+    for (int i = 0; i < cols.size(); ++i) {
+        ColumnSpec c;
+        c.def.name = cols[i].name;
+        if (c.def.name.isEmpty())
+            throw SqlError(1038, 15, QStringLiteral("Cannot use empty object or column names. Use a single space if necessary."), Abort::Batch);
+        if (seen.contains(c.def.name.toLower()))
+            throw SqlError(2705, 16, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.def.name, plan.intoName.last()));
+        seen.insert(c.def.name.toLower());
+        const char* decl = sqlite3_column_decltype(s.handle(), i);
+        TypeSpec t = decl ? TypeSpec::fromDeclaration(QString::fromUtf8(decl)) : TypeSpec();
+        if (!t.valid()) {
+            const int id = cols[i].typeId;
+            const QString name = sql::typeName(id);
+            if (id == TI::Decimal || id == TI::Numeric)
+                t = TypeSpec::parse(name, cols[i].precision, cols[i].scale);
+            else if (id == TI::NVarChar || id == TI::NChar)
+                t = TypeSpec::parse(name, qMax(1, cols[i].size / 2));
+            else
+                t = TypeSpec::parse(name, cols[i].size);
+        }
+        c.def.type = t;
+        c.def.nullable = cols[i].nullable;
+        create.table->columns.append(c);
+    }
+    s.reset();
+    createTable(create);
+    Translator dummy({}, QString(), nullptr);
+    const TableTarget target = resolveTable(plan.intoName, true);
+    QStringList names;
+    for (const ColumnDef& c : target.columns)
+        names.append(quoteId(c.name));
+    QStringList sources;
+    for (int i = 0; i < target.columns.size(); ++i)
+        sources.append(QStringLiteral("__c%1").arg(i + 1));
+    Statement ins(m_db, QStringLiteral("WITH __src(%1) AS (%2) INSERT INTO %3 (%4) SELECT * FROM __src")
+                            .arg(sources.join(u','), plan.sql, target.sqlName, names.join(u',')));
+    ins.bindAll(m_params);
+    ins.run();
+    const qint64 n = sqlite3_changes64(m_db);
+    if (!target.temporary) {
+        Statement upd(m_db, QStringLiteral("UPDATE %1.sysindexes SET rows = rows + ?1, rowcnt = rowcnt + ?1 WHERE id = ?2 AND indid < 2").arg(quoteId(target.schema)));
+        upd.bind(1, n).bind(2, target.objectId);
+        upd.run();
+    }
+    m_rowcount = n;
+    if (!m_nocount)
+        sink.rowCount(n);
+}
+
+// ---------------------------------------------------------------- DML
+
+void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
+{
+    TableTarget& t = plan.target;
+    const QString key = t.schema + u'.' + QString::number(t.objectId);
+    const QString identityKey = (t.schema + u'.' + t.name).toLower();
+    if (t.objectId && findObject(m_db, t.schema, t.objectId).xtype == QLatin1String("V") && plan.kind != Plan::Update)
+        throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'.").arg(t.name));
+    if (plan.kind == Plan::Insert) {
+        if (plan.explicitIdentity && m_identityInsertTable != identityKey)
+            throw SqlError(544, 16, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(t.name));
+        if (!plan.explicitIdentity && !plan.identityColumn.isEmpty() && m_identityInsertTable == identityKey)
+            throw SqlError(545, 16, QStringLiteral("Explicit value must be specified for identity column in table '%1' when IDENTITY_INSERT is set to ON.").arg(t.name));
+    }
+    if (plan.generatesIdentity && t.temporary) {
+        const auto temp = m_tempIdentity.constFind(t.name.toLower());
+        IdentityState st;
+        if (temp != m_tempIdentity.constEnd()) {
+            st.increment = temp->increment == 0 ? 1 : temp->increment;
+            st.next = temp->hasLast ? temp->last + st.increment : temp->seed;
+        }
+        m_identity.insert(key, st);
+    } else if (plan.generatesIdentity && t.objectId) {
+        Statement lock(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = last_value WHERE id = ?1").arg(quoteId(t.schema)));
+        lock.bind(1, t.objectId);
+        lock.run();
+        Statement s(m_db, QStringLiteral("SELECT seed, increment, last_value FROM %1.sysidentities WHERE id = ?1").arg(quoteId(t.schema)));
+        s.bind(1, t.objectId);
+        IdentityState st;
+        if (s.step()) {
+            st.increment = s.integer(1) == 0 ? 1 : s.integer(1);
+            st.next = s.value(2).isValid() ? s.integer(2) + st.increment : s.integer(0);
+        }
+        m_identity.insert(key, st);
+    }
+    qint64 changes = 0;
+    try {
+        if (plan.kind == Plan::Insert && plan.option == QLatin1String("EXEC")) {
+            CollectSink collected;
+            collected.messages = &sink;
+            Plan exec;
+            exec.kind = Plan::Execute;
+            exec.procedure = plan.procedure;
+            exec.objectName = splitName(plan.procedure);
+            exec.procArguments = plan.procArguments;
+            runExecute(exec, collected, nesting + 1);
+            Statement ins(m_db, plan.sql);
+            for (const QList<QVariant>& row : collected.rows) {
+                ins.reset();
+                sqlite3_clear_bindings(ins.handle());
+                for (int i = 0; i < row.size() && i < plan.values.size(); ++i)
+                    ins.bind(i + 1, row[i]);
+                if (row.size() != plan.values.size())
+                    throw SqlError(213, 16, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."));
+                ins.run();
+                ++changes;
+            }
+        } else if (plan.kind == Plan::Truncate) {
+            Statement s(m_db, QStringLiteral("DELETE FROM %1").arg(t.sqlName));
+            s.run();
+            changes = sqlite3_changes64(m_db);
+            if (t.objectId) {
+                Statement r(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = NULL WHERE id = ?1").arg(quoteId(t.schema)));
+                r.bind(1, t.objectId);
+                r.run();
+            }
+        } else {
+            if (plan.kind == Plan::Update && !plan.setVariables.isEmpty())
+                throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support assigning variables in UPDATE."));
+            if (m_rowcountLimit > 0 && plan.kind != Plan::Insert)
+                plan.sql += QString(); // ROWCOUNT does not limit data changes here
+            Statement s(m_db, plan.sql);
+            s.bindAll(m_params);
+            s.run();
+            changes = sqlite3_changes64(m_db);
+        }
+    } catch (...) {
+        m_identity.remove(key);
+        throw;
+    }
+    if (plan.kind == Plan::Insert && t.temporary) {
+        const auto it = m_identity.constFind(key);
+        if (it != m_identity.constEnd() && it->used) {
+            auto& temp = m_tempIdentity[t.name.toLower()];
+            temp.last = it->last;
+            temp.hasLast = true;
+            m_lastIdentity = QVariant(it->last);
+        }
+        m_identity.remove(key);
+    }
+    if (plan.kind == Plan::Insert && t.objectId) {
+        const auto it = m_identity.constFind(key);
+        if (it != m_identity.constEnd() && it->used) {
+            Statement upd(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = ?1 WHERE id = ?2").arg(quoteId(t.schema)));
+            upd.bind(1, it->last).bind(2, t.objectId);
+            upd.run();
+            m_lastIdentity = QVariant(it->last);
+        } else if (plan.explicitIdentity && !plan.identityColumn.isEmpty()) {
+            Statement upd(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = (SELECT max(%3) FROM %4) WHERE id = ?1 AND "
+                                               "(last_value IS NULL OR last_value < (SELECT max(%3) FROM %4))")
+                                    .arg(quoteId(t.schema)).arg(quoteId(plan.identityColumn), t.sqlName).arg(QString()));
+            upd.bind(1, t.objectId);
+            upd.run();
+        }
+        m_identity.remove(key);
+    }
+    if (t.objectId && changes > 0 && plan.kind != Plan::Update) {
+        const qint64 delta = plan.kind == Plan::Insert ? changes : -changes;
+        Statement upd(m_db, QStringLiteral("UPDATE %1.sysindexes SET rows = rows + ?1, rowcnt = rowcnt + ?1 WHERE id = ?2 AND indid < 2").arg(quoteId(t.schema)));
+        upd.bind(1, delta).bind(2, t.objectId);
+        upd.run();
+        // cascaded deletes change other tables' counts too
+        if (plan.kind == Plan::Delete || plan.kind == Plan::Truncate) {
+            Statement refs(m_db, QStringLiteral("SELECT DISTINCT r.fkeyid, o.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.fkeyid WHERE r.rkeyid = ?1").arg(quoteId(t.schema)));
+            refs.bind(1, t.objectId);
+            while (refs.step()) {
+                Statement fix(m_db, QStringLiteral("UPDATE %1.sysindexes SET rows = (SELECT count(*) FROM %1.%2), rowcnt = (SELECT count(*) FROM %1.%2) WHERE id = ?1 AND indid < 2")
+                                        .arg(quoteId(t.schema), quoteId(refs.text(1))));
+                fix.bind(1, refs.integer(0));
+                fix.run();
+            }
+        }
+    }
+    m_rowcount = changes;
+    if (!m_nocount)
+        sink.rowCount(changes);
+}
+
+// ---------------------------------------------------------------- variables and options
+
+void EngineSession::runDeclare(const Plan& plan)
+{
+    for (const Plan::Variable& v : plan.variables) {
+        const QString key = v.name.toLower();
+        if (m_variables.contains(key))
+            throw SqlError(134, 15, QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(v.name), Abort::Batch);
+        Variable var;
+        var.type = v.type;
+        if (!v.init.isEmpty())
+            var.value = evaluate(QStringLiteral("tsql_cast(%1, '%2')").arg(v.init, v.type.text()));
+        m_variables.insert(key, var);
+    }
+}
+
+void EngineSession::runSetOption(const Plan& plan, sql::ResultSink& sink)
+{
+    (void)sink;
+    const bool on = plan.value == QLatin1String("ON");
+    if (plan.option == QLatin1String("IDENTITY_INSERT")) {
+        const TableTarget t = resolveTable(plan.objectName, true);
+        bool hasIdentity = false;
+        for (const ColumnDef& c : t.columns)
+            hasIdentity = hasIdentity || c.identity;
+        if (!hasIdentity)
+            throw SqlError(8106, 16, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.").arg(t.name));
+        const QString key = (t.schema + u'.' + t.name).toLower();
+        if (on) {
+            if (!m_identityInsertTable.isEmpty() && m_identityInsertTable != key)
+                throw SqlError(8107, 16, QStringLiteral("IDENTITY_INSERT is already ON for table '%1'. Cannot perform SET operation for table '%2'.")
+                                             .arg(m_identityInsertTable.section(u'.', 1), t.name));
+            m_identityInsertTable = key;
+        } else if (m_identityInsertTable == key) {
+            m_identityInsertTable.clear();
+        }
+        return;
+    }
+    for (const QString& option : plan.values.isEmpty() ? QStringList{plan.option} : plan.values) {
+        if (option == QLatin1String("NOCOUNT"))
+            m_nocount = on;
+        else if (option == QLatin1String("IMPLICIT_TRANSACTIONS"))
+            m_implicitTransactions = on;
+        else if (option == QLatin1String("PARSEONLY"))
+            m_parseOnly = on;
+        else if (option == QLatin1String("NOEXEC") || option == QLatin1String("FMTONLY"))
+            m_noExec = on;
+        else if (option == QLatin1String("ROWCOUNT")) {
+            m_rowcountLimit = plan.sql.isEmpty() ? plan.value.toLongLong() : evaluate(plan.sql).toLongLong();
+            if (m_rowcountLimit < 0)
+                m_rowcountLimit = 0;
+        } else if (option == QLatin1String("DATEFORMAT")) {
+            const QString f = (plan.sql.isEmpty() ? plan.value : evaluate(plan.sql).toString()).toLower();
+            static const QStringList formats = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
+            if (!formats.contains(f))
+                throw SqlError(1005, 15, QStringLiteral("Line 1: Invalid parameter '%1' for SET DATEFORMAT.").arg(f));
+            m_dateFormat = f;
+        } else if (option == QLatin1String("LANGUAGE")) {
+            const QString lang = plan.sql.isEmpty() ? plan.value : evaluate(plan.sql).toString();
+            if (lang.compare(QLatin1String("us_english"), Qt::CaseInsensitive) != 0 && lang.compare(QLatin1String("english"), Qt::CaseInsensitive) != 0)
+                throw SqlError(2738, 16, QStringLiteral("Language '%1' does not exist.").arg(lang));
+            reportInfo(sink, 5703, QStringLiteral("Changed language setting to us_english."), 0, 1, plan.line);
+        } else {
+            static const QSet<QString> accepted = {
+                "ANSI_NULLS", "ANSI_WARNINGS", "ANSI_PADDING", "ANSI_NULL_DFLT_ON", "ANSI_NULL_DFLT_OFF", "ANSI_DEFAULTS",
+                "QUOTED_IDENTIFIER", "CONCAT_NULL_YIELDS_NULL", "ARITHABORT", "ARITHIGNORE", "XACT_ABORT",
+                "NUMERIC_ROUNDABORT", "CURSOR_CLOSE_ON_COMMIT", "TEXTSIZE", "LOCK_TIMEOUT", "DEADLOCK_PRIORITY",
+                "TRANSACTION", "DATEFIRST", "STATISTICS IO", "STATISTICS TIME", "STATISTICS PROFILE", "SHOWPLAN_TEXT",
+                "SHOWPLAN_ALL", "FORCEPLAN", "QUERY_GOVERNOR_COST_LIMIT", "REMOTE_PROC_TRANSACTIONS", "NO_BROWSETABLE",
+                "OFFSETS", "CONTEXT_INFO"};
+            if (!accepted.contains(option))
+                throw SqlError(195, 15, QStringLiteral("'%1' is not a recognized SET option.").arg(option), Abort::Batch);
+        }
+    }
+}
+
+void EngineSession::runRaisError(const Plan& plan, sql::ResultSink& sink)
+{
+    QVariant message = evaluate(plan.arguments.value(0));
+    int severity = int(evaluate(plan.arguments.value(1)).toLongLong());
+    int state = int(evaluate(plan.arguments.value(2)).toLongLong());
+    int number = 50000;
+    if (!plan.value.isEmpty()) {
+        number = int(evaluate(plan.value).toLongLong());
+        severity = 16;
+    } else if (message.typeId() == QMetaType::LongLong || message.typeId() == QMetaType::Double) {
+        number = int(message.toLongLong());
+        if (number < 13000 || number == 50000)
+            throw SqlError(2732, 16, QStringLiteral("Error number %1 is invalid. The number must be from 13000 through 2147483647 and it cannot be 50000.").arg(number));
+        throw SqlError(18054, 16, QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found in sysmessages. If error is larger than 50000, make sure the user-defined message is added using sp_addmessage.")
+                                      .arg(number).arg(severity).arg(state));
+    }
+    if (severity > 18 && !m_sysadmin)
+        throw SqlError(2754, 16, QStringLiteral("Error severity levels greater than 18 can only be specified by members of the sysadmin role, using the WITH LOG option."));
+    severity = qBound(0, severity, 25);
+    state = qBound(0, state, 127);
+    // printf-style substitution of %s, %d, %i, %u, %x, %%
+    const QString format = message.toString();
+    QString text;
+    int argIndex = 3;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c != u'%' || i + 1 >= format.size()) {
+            text += c;
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (format[j] == u'%') {
+            text += u'%';
+            i = j;
+            continue;
+        }
+        QString flags;
+        while (j < format.size() && QStringLiteral("-+ 0#").contains(format[j]))
+            flags += format[j++];
+        int width = 0;
+        while (j < format.size() && format[j].isDigit())
+            width = width * 10 + format[j++].digitValue();
+        int precision = -1;
+        if (j < format.size() && format[j] == u'.') {
+            ++j;
+            precision = 0;
+            while (j < format.size() && format[j].isDigit())
+                precision = precision * 10 + format[j++].digitValue();
+        }
+        if (j < format.size() && (format[j] == u'h' || format[j] == u'l'))
+            ++j;
+        if (j >= format.size()) {
+            text += format.mid(i);
+            break;
+        }
+        const QChar type = format[j];
+        QString value;
+        const QVariant arg = argIndex < plan.arguments.size() ? evaluate(plan.arguments[argIndex]) : QVariant();
+        ++argIndex;
+        if (type == u's')
+            value = arg.isValid() ? valueToText(arg) : QStringLiteral("(null)");
+        else if (type == u'd' || type == u'i')
+            value = arg.isValid() ? QString::number(arg.toLongLong()) : QStringLiteral("(null)");
+        else if (type == u'u')
+            value = arg.isValid() ? QString::number(quint32(arg.toLongLong())) : QStringLiteral("(null)");
+        else if (type == u'x' || type == u'X' || type == u'o') {
+            value = arg.isValid() ? QString::number(quint32(arg.toLongLong()), type == u'o' ? 8 : 16) : QStringLiteral("(null)");
+            if (type == u'X')
+                value = value.toUpper();
+        } else {
+            text += format.mid(i, j - i + 1);
+            i = j;
+            --argIndex;
+            continue;
+        }
+        if (precision >= 0 && type == u's')
+            value = value.left(precision);
+        if (width > int(value.size()))
+            value = flags.contains(u'-') ? value.leftJustified(width, u' ') : value.rightJustified(width, flags.contains(u'0') ? u'0' : u' ');
+        text += value;
+        i = j;
+    }
+    if (plan.withLog)
+        m_impl.log(QStringLiteral("spid%1").arg(m_spid), QStringLiteral("Error: %1, Severity: %2, State: %3. %4").arg(number).arg(severity).arg(state).arg(text));
+    sql::ServerMessage m;
+    m.number = number;
+    m.severity = severity;
+    m.state = state;
+    m.line = plan.line;
+    m.server = m_impl.serverName();
+    m.text = text.left(2047);
+    sink.message(m);
+    m_error = severity > 10 || plan.setError ? number : 0;
+    if (severity >= 20) {
+        m_killed = true;
+        m_cancelled = true;
+    }
+}
+
+void EngineSession::runUse(const QString& database, sql::ResultSink* sink)
+{
+    DatabaseEntry entry;
+    if (!m_impl.findDatabase(database, &entry))
+        throw err::unknownDatabase(database);
+    if (!m_sysadmin && entry.dbid > 4) {
+        // a login reaches a database through a user there (or guest)
+        const QString schema = schemaForDatabase(entry.name);
+        const QVariant sid = queryValue(m_db, QStringLiteral("SELECT sid FROM d1.syslogins WHERE name = ?1"), {m_login});
+        const QVariant user = queryValue(m_db, QStringLiteral("SELECT uid FROM %1.sysusers WHERE (sid = ?1 AND hasdbaccess = 1) OR (name = 'guest' AND hasdbaccess = 1)").arg(quoteId(schema)), {sid});
+        if (!user.isValid())
+            throw SqlError(916, 14, QStringLiteral("Server user '%1' is not a valid user in database '%2'.").arg(m_login, entry.name), Abort::Statement, 1);
+    }
+    schemaForDatabase(entry.name);
+    m_database = entry.name;
+    if (sink)
+        reportInfo(*sink, 5701, QStringLiteral("Changed database context to '%1'.").arg(entry.name), 0, 1, 1);
+}
+
+void EngineSession::runTransaction(const Plan& plan)
+{
+    switch (plan.kind) {
+    case Plan::BeginTran:
+        if (m_trancount == 0 && sqlite3_get_autocommit(m_db))
+            execSql(m_db, QStringLiteral("BEGIN"));
+        ++m_trancount;
+        return;
+    case Plan::CommitTran:
+        if (m_trancount == 0)
+            throw SqlError(3902, 16, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        if (--m_trancount == 0) {
+            const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw SqliteFailure(rc, message);
+            }
+        }
+        return;
+    case Plan::RollbackTran:
+        if (m_trancount == 0)
+            throw SqlError(3903, 16, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        if (!plan.value.isEmpty()) {
+            const QString sp = QStringLiteral("tsql_save_") + plan.value.toLower();
+            const QByteArray sql = QStringLiteral("ROLLBACK TO %1").arg(quoteId(sp)).toUtf8();
+            if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                return;
+        }
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_trancount = 0;
+        return;
+    case Plan::SaveTran:
+        if (m_trancount == 0)
+            throw SqlError(628, 16, QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."));
+        execSql(m_db, QStringLiteral("SAVEPOINT %1").arg(quoteId(QStringLiteral("tsql_save_") + plan.value.toLower())));
+        return;
+    default:
+        return;
+    }
+}
+
+void EngineSession::kill(int spid, sql::ResultSink& sink)
+{
+    (void)sink;
+    if (!m_sysadmin) {
+        const QVariant pa = queryValue(m_db, QStringLiteral("SELECT processadmin FROM d1.syslogins WHERE name = ?1"), {m_login});
+        if (pa.toInt() == 0)
+            throw SqlError(6102, 14, QStringLiteral("User does not have permission to use the KILL statement."));
+    }
+    if (spid == m_spid)
+        throw SqlError(6104, 16, QStringLiteral("Cannot use KILL to kill your own process."));
+    if (spid < 1 || !m_impl.killProcess(spid))
+        throw SqlError(6106, 16, QStringLiteral("Process ID %1 is not an active process ID.").arg(spid));
+}
+
+} // namespace tessaly::sandbox

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <QHash>
+#include <QSet>
+#include <QList>
+#include <QString>
+
+#include "platform/sql/session.h"
+#include "sandbox/engine/errors.h"
+#include "sandbox/engine/functions.h"
+#include "sandbox/engine/instance_impl.h"
+#include "sandbox/engine/lexer.h"
+#include "sandbox/engine/translator.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tessaly::sandbox {
+
+class Instance;
+class InstanceImpl;
+struct BatchNode;
+
+// One session of the sandbox engine: one SQLite connection, the session's options, variables and
+// transaction, and the executor of T-SQL batches.
+class EngineSession : public sql::Session, public FunctionHost, public TranslateContext {
+public:
+    EngineSession(Instance& instance, bool allowIntegrated);
+    ~EngineSession() override;
+
+    // sql::Session
+    void open(const sql::ConnectOptions& options) override;
+    void close() override;
+    bool isOpen() const override { return m_db != nullptr; }
+    sql::Outcome execute(const QString& batch, sql::ResultSink& sink) override;
+    sql::Outcome execute(const QString& statement, const QList<sql::Parameter>& parameters, sql::ResultSink& sink) override;
+    sql::Outcome callProcedure(const QString& name, const QList<sql::Parameter>& parameters, sql::ResultSink& sink) override;
+    void cancel() override;
+    qint64 bulkInsert(const QString& table, sql::BulkRowSource& rows, const sql::BulkOptions& options) override;
+    QString currentDatabase() const override { return m_database; }
+    int processId() const override { return m_spid; }
+    QString loginName() const override { return m_login; }
+    QString serverName() const override;
+    void setQueryTimeout(int seconds) override;
+
+    // FunctionHost
+    QString attachedSchema(const QString& database) const override;
+    int spid() const override { return m_spid; }
+    QString login() const override { return m_login; }
+    bool isSysadmin() const override { return m_sysadmin; }
+    QString dateFormat() const override { return m_dateFormat; }
+    sqlite3* connection() const override { return m_db; }
+    QVariant nextIdentity(const QString& schema, qint64 objectId) override;
+
+    // TranslateContext
+    TableTarget resolveTable(const QStringList& parts, bool withColumns) override;
+    QString variable(const QString& name) override;
+    TypeSpec variableType(const QString& name) const override { return m_variables.value(name.toLower()).type; }
+    QString systemVariable(const QString& name) override;
+    QString literal(const QVariant& value) override;
+    QString unqualifiedSchema() const override { return m_unqualifiedSchema; }
+
+    struct Variable {
+        TypeSpec type;
+        QVariant value; // SQLite storage form
+    };
+
+private:
+    enum class Flow { Next, Break, Continue, Return, Stop };
+
+    sql::Outcome runBatch(const QString& batch, sql::ResultSink& sink, int nesting);
+    Flow runNode(const BatchNode& node, const QList<Token>& tokens, const QString& text, sql::ResultSink& sink, int nesting);
+    Flow runStatement(const BatchNode& node, const QList<Token>& tokens, const QString& text, sql::ResultSink& sink, int nesting);
+    bool evaluateCondition(const QList<Token>& tokens, const QString& text, int begin, int end);
+    void runPlan(Plan& plan, sql::ResultSink& sink, int nesting, const QString& text, const QList<Token>& tokens);
+    void reportError(const SqlError& error, int line, sql::ResultSink& sink);
+    void reportInfo(sql::ResultSink& sink, int number, const QString& text, int severity = 0, int state = 1, int line = 1);
+    SqlError mapSqliteError(int code, const QString& message, const Plan* plan);
+    void checkInterrupted();
+
+    // statement kinds
+    void runSelect(Plan& plan, sql::ResultSink& sink);
+    void selectInto(Plan& plan, sql::ResultSink& sink);
+    void runDml(Plan& plan, sql::ResultSink& sink, int nesting);
+    void runDeclare(const Plan& plan);
+    void runSetOption(const Plan& plan, sql::ResultSink& sink);
+    void runRaisError(const Plan& plan, sql::ResultSink& sink);
+    void runUse(const QString& database, sql::ResultSink* sink);
+    void runTransaction(const Plan& plan);
+    void createTable(const Plan& plan);
+    void dropTables(const Plan& plan);
+    void alterTable(const Plan& plan, sql::ResultSink& sink);
+    void createView(Plan& plan, const QString& text, const QList<Token>& tokens);
+    void dropViews(const Plan& plan);
+    void createIndex(const Plan& plan);
+    void dropIndexes(const Plan& plan);
+    void createDatabase(const Plan& plan, sql::ResultSink& sink);
+    void dropDatabases(const Plan& plan, sql::ResultSink& sink);
+    void runExecute(Plan& plan, sql::ResultSink& sink, int nesting);
+    int callSystemProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink,
+                            int nesting);
+    void kill(int spid, sql::ResultSink& sink);
+
+    // helpers
+    QVariant evaluate(const QString& sqlExpression);
+    QString schemaForDatabase(const QString& database, bool attach = true);
+    QString databaseOf(const QStringList& parts) const;
+    void attach(const DatabaseEntry& entry);
+    void rebuildTable(const QString& schema, qint64 objectId, const QString& tableName, const QHash<QString, QString>& copyExpressions);
+    QString sqliteTableSql(const QString& schema, qint64 objectId, const QString& sqliteName);
+    void addConstraints(const QString& schema, const QString& databaseName, qint64 tableId, const QString& tableName,
+                        QList<ColumnDef>& columns, const QList<ConstraintSpec>& constraints);
+    void recreateIndexes(const QString& schema, qint64 objectId, const QString& tableName);
+    QList<sql::ColumnInfo> describe(sqlite3_stmt* stmt, const Plan* plan);
+    void beginStatement(bool writes);
+    void endStatement(bool ok);
+    void emitRows(sql::ResultSink& sink, const QList<sql::ColumnInfo>& columns, const QList<QList<QVariant>>& rows);
+    void declareParameters(const QList<sql::Parameter>& parameters);
+    QString newConstraintName(const QString& prefix, const QString& table, const QString& column, qint64 id) const;
+    void ensureOpen() const;
+    QVariant toWireValue(const QVariant& value, const TypeSpec& type) const;
+
+    std::shared_ptr<Instance> m_instance;
+    InstanceImpl& m_impl;
+    bool m_allowIntegrated;
+    sqlite3* m_db = nullptr;
+    int m_spid = 0;
+    QString m_login;
+    bool m_sysadmin = false;
+    QString m_database = QStringLiteral("master");
+    QString m_serverArg;
+
+    // SET options
+    bool m_nocount = false;
+    bool m_implicitTransactions = false;
+    bool m_parseOnly = false;
+    bool m_noExec = false;
+    qint64 m_rowcountLimit = 0;
+    QString m_dateFormat = QStringLiteral("mdy");
+    QString m_identityInsertTable; // "schema.name" lower-case
+    int m_queryTimeout = 0;
+
+    // state
+    int m_trancount = 0;
+    bool m_statementSavepoint = false;
+    bool m_statementTransaction = false;
+    QHash<QString, Variable> m_variables; // by lower-case name
+    QList<QVariant> m_params;
+    QHash<QString, int> m_paramIndex;
+    QVariant m_lastIdentity;
+    qint64 m_rowcount = 0;
+    int m_error = 0;
+    QHash<QString, QString> m_attached; // lower-case db name → schema
+    QList<QString> m_attachOrder;
+    QString m_unqualifiedSchema;
+    QSet<QString> m_nullGiven; // columns declared NULL explicitly in the statement at hand
+    struct IdentityState {
+        qint64 next = 1;
+        qint64 increment = 1;
+        qint64 last = 0;
+        bool used = false;
+    };
+    QHash<QString, IdentityState> m_identity;
+    struct TempIdentity {
+        QString column;
+        qint64 seed = 1;
+        qint64 increment = 1;
+        qint64 last = 0;
+        bool hasLast = false;
+    };
+    QHash<QString, TempIdentity> m_tempIdentity; // #table (lower-case) → its identity column
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_killed{false};
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_hasDeadline = false;
+    bool m_timedOut = false;
+    int m_returnStatus = 0;
+    bool m_hasReturnStatus = false;
+};
+
+} // namespace tessaly::sandbox

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+struct sqlite3;
+
+namespace tessaly::sandbox {
+
+class EngineSession;
+
+// A database of the instance: its id and file.
+struct DatabaseEntry {
+    QString name;
+    int dbid = 0;
+    QString file; // absolute path of the SQLite file
+};
+
+// A live session as sysprocesses and KILL see it.
+struct ProcessInfo {
+    int spid = 0;
+    QString login;
+    QString database;
+    QString program;
+    QString host;
+    QDateTime loginTime;
+    QString status;
+    QString command;
+    std::function<void()> kill; // ends the session's running batch and closes it
+};
+
+// The shared state of one instance folder.
+class InstanceImpl {
+public:
+    explicit InstanceImpl(QString folder);
+    ~InstanceImpl();
+
+    // Creates master, model, msdb and tempdb with the given sa password.
+    void initialise(const QString& saPassword);
+    // Opens an existing instance: recreates tempdb, rotates the error log, loads the databases.
+    void start();
+
+    QString folder() const { return m_folder; }
+    QString serverName() const { return m_serverName; }
+
+    // A new SQLite connection with the engine's settings and master attached as "d1".
+    sqlite3* openConnection() const;
+
+    QList<DatabaseEntry> databases() const;
+    bool findDatabase(const QString& name, DatabaseEntry* out) const;
+    bool findDatabase(int dbid, DatabaseEntry* out) const;
+    void addDatabase(const DatabaseEntry& entry);
+    void removeDatabase(const QString& name);
+    QString dataFilePath(const QString& databaseName) const;
+
+    int allocateSpid();
+    void registerProcess(const ProcessInfo& info);
+    void updateProcess(int spid, const QString& database, const QString& status, const QString& command);
+    void unregisterProcess(int spid);
+    QList<ProcessInfo> processes() const;
+    bool killProcess(int spid);
+
+    void log(const QString& source, const QString& text);
+    QString logFolder() const;
+
+    // Password hashes (PBKDF2-HMAC-SHA256, salted).
+    static QByteArray hashPassword(const QString& password);
+    static bool verifyPassword(const QString& password, const QByteArray& stored);
+
+    std::mutex& ddlMutex() { return m_ddl; }
+
+private:
+    void loadDatabases(sqlite3* db);
+    void rotateLog();
+
+    QString m_folder;
+    QString m_serverName;
+    mutable std::mutex m_mutex;
+    std::mutex m_logMutex;
+    std::mutex m_ddl;
+    QHash<QString, DatabaseEntry> m_databases; // by lower-case name
+    QHash<int, ProcessInfo> m_processes;
+    int m_nextSpid = 51;
+};
+
+} // namespace tessaly::sandbox

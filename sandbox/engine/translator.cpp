@@ -1,0 +1,2324 @@
+#include "sandbox/engine/translator.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "sandbox/engine/errors.h"
+#include "sandbox/engine/functions.h"
+#include "sandbox/engine/sqlite_util.h"
+
+namespace tessaly::sandbox {
+
+namespace {
+constexpr int MaxDepth = 100;
+
+Hint numberHint()
+{
+    Hint h;
+    h.kind = Hint::Number;
+    return h;
+}
+
+Hint typedHint(const TypeSpec& t)
+{
+    Hint h;
+    h.kind = t.isString() ? Hint::String : t.isNumeric() ? Hint::Number : Hint::Typed;
+    h.type = t;
+    return h;
+}
+
+bool isNumberHint(const Hint& h)
+{
+    return h.kind == Hint::Number;
+}
+
+bool isStringHint(const Hint& h)
+{
+    return h.kind == Hint::String;
+}
+
+// Functions translated one to one onto a registered or built-in SQLite function.
+const QHash<QString, QString>& simpleFunctions()
+{
+    static const QHash<QString, QString> f = {
+        {"LEN", "tsql_len"}, {"DATALENGTH", "tsql_datalength"}, {"CHARINDEX", "tsql_charindex"},
+        {"LEFT", "tsql_left"}, {"RIGHT", "tsql_right"}, {"SUBSTRING", "tsql_substring"},
+        {"UPPER", "tsql_upper"}, {"LOWER", "tsql_lower"}, {"REPLACE", "tsql_replace"},
+        {"REPLICATE", "tsql_replicate"}, {"SPACE", "tsql_space"}, {"REVERSE", "tsql_reverse"},
+        {"STUFF", "tsql_stuff"}, {"ROUND", "tsql_round"}, {"FLOOR", "tsql_floor"}, {"CEILING", "tsql_ceiling"},
+        {"SQRT", "tsql_sqrt"}, {"EXP", "tsql_exp"}, {"LOG", "tsql_log"}, {"LOG10", "tsql_log10"},
+        {"SIN", "tsql_sin"}, {"COS", "tsql_cos"}, {"POWER", "tsql_power"}, {"SIGN", "tsql_sign"},
+        {"PI", "tsql_pi"}, {"GETDATE", "tsql_getdate"}, {"GETUTCDATE", "tsql_getutcdate"}, {"NEWID", "tsql_newid"},
+        {"YEAR", "tsql_year"}, {"MONTH", "tsql_month"}, {"DAY", "tsql_day"}, {"ISDATE", "tsql_isdate"},
+        {"ISNUMERIC", "tsql_isnumeric"}, {"STR", "tsql_str"}, {"ASCII", "tsql_ascii"}, {"UNICODE", "tsql_ascii"},
+        {"CHAR", "tsql_char"}, {"NCHAR", "tsql_char"}, {"ABS", "abs"}, {"COALESCE", "coalesce"},
+        {"NULLIF", "nullif"}, {"LTRIM", "ltrim"}, {"RTRIM", "rtrim"}, {"ISNULL", "ifnull"},
+        {"COUNT", "count"}, {"COUNT_BIG", "count"}, {"SUM", "sum"}, {"AVG", "avg"}, {"MIN", "min"}, {"MAX", "max"},
+    };
+    return f;
+}
+
+const QSet<QString>& catalogFunctions()
+{
+    static const QSet<QString> f = {
+        "OBJECT_ID", "OBJECT_NAME", "DB_NAME", "DB_ID", "TYPE_NAME", "TYPE_ID", "COL_NAME", "COL_LENGTH",
+        "USER_NAME", "USER_ID", "SUSER_SNAME", "SUSER_NAME", "SUSER_SID", "IS_SRVROLEMEMBER", "IS_MEMBER",
+        "OBJECTPROPERTY", "COLUMNPROPERTY", "INDEXPROPERTY", "DATABASEPROPERTYEX", "DATABASEPROPERTY",
+        "SERVERPROPERTY", "FILEGROUP_NAME", "FILEGROUP_ID", "FILE_NAME", "FILE_ID", "IDENT_SEED", "IDENT_INCR",
+        "IDENT_CURRENT", "HOST_NAME", "APP_NAME", "HAS_DBACCESS", "PERMISSIONS",
+    };
+    return f;
+}
+
+Hint functionHint(const QString& name)
+{
+    static const QHash<QString, TypeSpec> hints = {
+        {"LEN", TypeSpec::parse("int")}, {"DATALENGTH", TypeSpec::parse("int")}, {"CHARINDEX", TypeSpec::parse("int")},
+        {"GETDATE", TypeSpec::parse("datetime")}, {"GETUTCDATE", TypeSpec::parse("datetime")},
+        {"DATEADD", TypeSpec::parse("datetime")}, {"DATEDIFF", TypeSpec::parse("int")}, {"DATEPART", TypeSpec::parse("int")},
+        {"DATENAME", TypeSpec::parse("nvarchar", 30)},
+        {"YEAR", TypeSpec::parse("int")}, {"MONTH", TypeSpec::parse("int")}, {"DAY", TypeSpec::parse("int")},
+        {"NEWID", TypeSpec::parse("uniqueidentifier")}, {"COUNT", TypeSpec::parse("int")},
+        {"COUNT_BIG", TypeSpec::parse("bigint")}, {"ISDATE", TypeSpec::parse("int")}, {"ISNUMERIC", TypeSpec::parse("int")},
+        {"OBJECT_ID", TypeSpec::parse("int")}, {"OBJECT_NAME", TypeSpec::parse("sysname")}, {"DB_NAME", TypeSpec::parse("nvarchar", 128)},
+        {"DB_ID", TypeSpec::parse("smallint")}, {"TYPE_NAME", TypeSpec::parse("sysname")}, {"USER_NAME", TypeSpec::parse("nvarchar", 256)},
+        {"SUSER_SNAME", TypeSpec::parse("nvarchar", 128)}, {"SUSER_NAME", TypeSpec::parse("nvarchar", 128)},
+        {"IS_SRVROLEMEMBER", TypeSpec::parse("int")}, {"IS_MEMBER", TypeSpec::parse("int")},
+        {"OBJECTPROPERTY", TypeSpec::parse("int")}, {"COLUMNPROPERTY", TypeSpec::parse("int")},
+        {"INDEXPROPERTY", TypeSpec::parse("int")}, {"USER_ID", TypeSpec::parse("int")}, {"TYPE_ID", TypeSpec::parse("int")},
+        {"FILEGROUP_NAME", TypeSpec::parse("sysname")}, {"COL_NAME", TypeSpec::parse("sysname")},
+        {"COL_LENGTH", TypeSpec::parse("int")}, {"HOST_NAME", TypeSpec::parse("nvarchar", 128)},
+        {"APP_NAME", TypeSpec::parse("nvarchar", 128)}, {"SUSER_SID", TypeSpec::parse("varbinary", 85)},
+        {"ASCII", TypeSpec::parse("int")}, {"UNICODE", TypeSpec::parse("int")}, {"CHAR", TypeSpec::parse("char", 1)},
+        {"NCHAR", TypeSpec::parse("nchar", 1)}, {"SERVERPROPERTY", TypeSpec::parse("sql_variant")},
+        {"DATABASEPROPERTYEX", TypeSpec::parse("sql_variant")}, {"DATABASEPROPERTY", TypeSpec::parse("int")},
+    };
+    const auto it = hints.constFind(name);
+    if (it == hints.constEnd())
+        return Hint();
+    return typedHint(*it);
+}
+
+QString quoteParts(const QStringList& parts)
+{
+    QStringList q;
+    for (const QString& p : parts)
+        q.append(quoteId(p));
+    return q.join(u'.');
+}
+
+} // namespace
+
+Translator::DepthGuard::DepthGuard(Translator* tr) : t(tr)
+{
+    if (++t->m_depth > MaxDepth)
+        throw SqlError(191, 15, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the "
+                                               "query or break it up into smaller queries."), Abort::Batch);
+}
+
+Translator::Translator(const QList<Token>& tokens, const QString& text, TranslateContext* context)
+    : m_tokens(tokens), m_text(text), m_ctx(context)
+{
+}
+
+const Token& Translator::peek(int ahead) const
+{
+    const int i = qMin<int>(m_pos + ahead, int(m_tokens.size()) - 1);
+    return m_tokens[i];
+}
+
+bool Translator::atEnd() const
+{
+    return peek().kind == Token::End;
+}
+
+void Translator::syntaxError(const Token& t) const
+{
+    if (t.kind == Token::End) {
+        const Token& last = m_pos > 0 ? m_tokens[qMin<int>(m_pos, int(m_tokens.size()) - 1) - (m_pos > 0 ? 1 : 0)] : t;
+        SqlError e = err::syntaxNear(last.kind == Token::End ? QString() : m_text.mid(last.offset, last.length));
+        e.line = last.line;
+        throw e;
+    }
+    if (t.kind == Token::Invalid) {
+        if (t.text.startsWith(QLatin1String("/*"))) {
+            SqlError e(113, 15, QStringLiteral("Missing end comment mark '*/'."), Abort::Batch);
+            e.line = t.line;
+            throw e;
+        }
+        const QString source = m_text.mid(t.offset, t.length);
+        if (source.startsWith(u'\'') || source.startsWith(QLatin1String("N'"), Qt::CaseInsensitive)) {
+            SqlError e(105, 15, QStringLiteral("Unclosed quotation mark before the character string '%1'.").arg(t.text),
+                       Abort::Batch);
+            e.line = t.line;
+            throw e;
+        }
+    }
+    if (t.kind == Token::Identifier && isReservedWord(t.text)) {
+        SqlError e = err::syntaxNearKeyword(t.text.toUpper());
+        e.line = t.line;
+        throw e;
+    }
+    const QString near = t.kind == Token::String || t.kind == Token::NString ? t.text : m_text.mid(t.offset, t.length).left(128);
+    SqlError e = t.kind == Token::Operator ? err::syntaxNear(near) : err::syntaxLine(t.line, near);
+    e.line = t.line;
+    throw e;
+}
+
+void Translator::expectWord(const char* w)
+{
+    if (!peek().isWord(w))
+        syntaxError(peek());
+    ++m_pos;
+}
+
+void Translator::expectOp(const char* op)
+{
+    if (!peek().isOp(op))
+        syntaxError(peek());
+    ++m_pos;
+}
+
+bool Translator::acceptWord(const char* w)
+{
+    if (peek().isWord(w)) {
+        ++m_pos;
+        return true;
+    }
+    return false;
+}
+
+bool Translator::acceptOp(const char* op)
+{
+    if (peek().isOp(op)) {
+        ++m_pos;
+        return true;
+    }
+    return false;
+}
+
+QString Translator::name()
+{
+    const Token& t = peek();
+    if (t.kind == Token::QuotedIdentifier || (t.kind == Token::Identifier && !isReservedWord(t.text))) {
+        ++m_pos;
+        if (t.text.size() > 128 && t.kind == Token::QuotedIdentifier) {
+            SqlError e(103, 15, QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.").arg(t.text.left(128)), Abort::Batch);
+            e.line = t.line;
+            throw e;
+        }
+        return t.text;
+    }
+    syntaxError(t);
+}
+
+QStringList Translator::multipartName()
+{
+    QStringList parts;
+    // leading empty parts: "db..t"
+    parts.append(name());
+    while (peek().isOp(".")) {
+        ++m_pos;
+        if (peek().isOp(".")) {
+            parts.append(QString());
+            continue;
+        }
+        parts.append(name());
+        if (parts.size() > 4)
+            syntaxError(peek());
+    }
+    return parts;
+}
+
+QString Translator::textBetween(int fromToken, int toToken) const
+{
+    const Token& a = m_tokens[fromToken];
+    const Token& b = m_tokens[qMax(fromToken, toToken - 1)];
+    return m_text.mid(a.offset, b.offset + b.length - a.offset);
+}
+
+bool Translator::isStatementStart(const Token& t) const
+{
+    static const char* const words[] = {
+        "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "DECLARE", "SET", "PRINT", "RAISERROR",
+        "BEGIN", "COMMIT", "ROLLBACK", "SAVE", "IF", "WHILE", "EXEC", "EXECUTE", "USE", "RETURN", "BREAK",
+        "CONTINUE", "TRUNCATE", "GRANT", "REVOKE", "DENY", "KILL", "CHECKPOINT", "DBCC", "WAITFOR", "GOTO", "END",
+        "ELSE", nullptr};
+    for (int i = 0; words[i]; ++i)
+        if (t.isWord(words[i]))
+            return true;
+    return t.isOp(";");
+}
+
+// ---------------------------------------------------------------- expressions
+
+Expr Translator::expression()
+{
+    DepthGuard guard(this);
+    return orExpr();
+}
+
+Expr Translator::orExpr()
+{
+    Expr left = andExpr();
+    while (acceptWord("OR")) {
+        const Expr right = andExpr();
+        left = Expr{QStringLiteral("(%1 OR %2)").arg(left.sql, right.sql), numberHint()};
+    }
+    return left;
+}
+
+Expr Translator::andExpr()
+{
+    Expr left = notExpr();
+    while (acceptWord("AND")) {
+        const Expr right = notExpr();
+        left = Expr{QStringLiteral("(%1 AND %2)").arg(left.sql, right.sql), numberHint()};
+    }
+    return left;
+}
+
+Expr Translator::notExpr()
+{
+    DepthGuard guard(this);
+    if (acceptWord("NOT")) {
+        const Expr e = notExpr();
+        return Expr{QStringLiteral("(NOT %1)").arg(e.sql), numberHint()};
+    }
+    return predicate();
+}
+
+Expr Translator::predicate()
+{
+    Expr left = additive();
+    const Token& t = peek();
+    auto collated = [](const Expr& a, const Expr& b) {
+        return isNumberHint(a.hint) || isNumberHint(b.hint) ? b.sql : b.sql + QStringLiteral(" COLLATE TSQL_CI");
+    };
+    if (t.kind == Token::Operator) {
+        static const QHash<QString, QString> ops = {{"=", "="}, {"<>", "<>"}, {"!=", "<>"}, {"<", "<"}, {">", ">"},
+                                                   {"<=", "<="}, {">=", ">="}, {"!<", ">="}, {"!>", "<="}};
+        const auto it = ops.constFind(t.text);
+        if (it != ops.constEnd()) {
+            ++m_pos;
+            if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
+                const bool all = peek().isWord("ALL");
+                ++m_pos;
+                expectOp("(");
+                const QString sub = subquery();
+                const QString op = *it;
+                return Expr{all ? QStringLiteral("(NOT EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE NOT (%2 %3 __v)))").arg(sub, left.sql, op)
+                                : QStringLiteral("(EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE %2 %3 __v))").arg(sub, left.sql, op),
+                            numberHint()};
+            }
+            const Expr right = additive();
+            return Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, *it, collated(left, right)), numberHint()};
+        }
+    }
+    bool negate = false;
+    if (t.isWord("NOT") && (peek(1).isWord("BETWEEN") || peek(1).isWord("IN") || peek(1).isWord("LIKE"))) {
+        negate = true;
+        ++m_pos;
+    }
+    const QString notText = negate ? QStringLiteral("NOT ") : QString();
+    if (acceptWord("BETWEEN")) {
+        const Expr low = additive();
+        expectWord("AND");
+        const Expr high = additive();
+        return Expr{QStringLiteral("(%1 %2BETWEEN %3 AND %4)").arg(left.sql, notText, low.sql, high.sql), numberHint()};
+    }
+    if (acceptWord("IN")) {
+        expectOp("(");
+        if (peek().isWord("SELECT")) {
+            const QString sub = subquery();
+            return Expr{QStringLiteral("(%1 %2IN (%3))").arg(left.sql, notText, sub), numberHint()};
+        }
+        QStringList items;
+        do {
+            items.append(expression().sql);
+        } while (acceptOp(","));
+        expectOp(")");
+        return Expr{QStringLiteral("(%1 %2IN (%3))").arg(left.sql, notText, items.join(QStringLiteral(", "))), numberHint()};
+    }
+    if (acceptWord("LIKE")) {
+        const Expr pattern = additive();
+        QString escape;
+        if (acceptWord("ESCAPE"))
+            escape = QStringLiteral(" ESCAPE ") + additive().sql;
+        return Expr{QStringLiteral("(%1 %2LIKE %3%4)").arg(left.sql, notText, pattern.sql, escape), numberHint()};
+    }
+    if (negate)
+        syntaxError(peek());
+    if (acceptWord("IS")) {
+        const bool isNot = acceptWord("NOT");
+        expectWord("NULL");
+        return Expr{QStringLiteral("(%1 IS %2NULL)").arg(left.sql, isNot ? QStringLiteral("NOT ") : QString()), numberHint()};
+    }
+    return left;
+}
+
+Expr Translator::additive()
+{
+    Expr left = multiplicative();
+    for (;;) {
+        const Token& t = peek();
+        if (t.isOp("+")) {
+            ++m_pos;
+            const Expr right = multiplicative();
+            if (isNumberHint(left.hint) && isNumberHint(right.hint))
+                left = Expr{QStringLiteral("(%1 + %2)").arg(left.sql, right.sql), numberHint()};
+            else if (isStringHint(left.hint) && isStringHint(right.hint)) {
+                Hint h;
+                h.kind = Hint::String;
+                h.type = left.hint.type.isUnicode() || right.hint.type.isUnicode()
+                    ? TypeSpec::parse("nvarchar", qBound(1, left.hint.type.characterLength() + right.hint.type.characterLength(), 4000))
+                    : TypeSpec::parse("varchar", qBound(1, left.hint.type.characterLength() + right.hint.type.characterLength(), 8000));
+                left = Expr{QStringLiteral("(%1 || %2)").arg(left.sql, right.sql), h};
+            } else {
+                Hint h;
+                if (isStringHint(left.hint) || isStringHint(right.hint))
+                    h = isStringHint(left.hint) && left.hint.kind == right.hint.kind ? left.hint : Hint();
+                left = Expr{QStringLiteral("tsql_add(%1, %2)").arg(left.sql, right.sql), h};
+            }
+        } else if (t.isOp("-") || t.isOp("&") || t.isOp("|") || t.isOp("^")) {
+            ++m_pos;
+            const Expr right = multiplicative();
+            if (t.text == QLatin1String("^"))
+                left = Expr{QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.sql, right.sql), numberHint()};
+            else
+                left = Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, t.text, right.sql),
+                            left.hint.kind == Hint::Typed && left.hint.type.isDateTime() ? Hint() : numberHint()};
+        } else {
+            return left;
+        }
+    }
+}
+
+Expr Translator::multiplicative()
+{
+    Expr left = unary();
+    for (;;) {
+        const Token& t = peek();
+        if (t.isOp("*")) {
+            ++m_pos;
+            const Expr right = unary();
+            left = Expr{QStringLiteral("(%1 * %2)").arg(left.sql, right.sql), numberHint()};
+        } else if (t.isOp("/") || t.isOp("%")) {
+            ++m_pos;
+            const Expr right = unary();
+            left = Expr{QStringLiteral("%1(%2, %3)").arg(t.text == QLatin1String("/") ? "tsql_div" : "tsql_mod", left.sql, right.sql),
+                        numberHint()};
+        } else {
+            return left;
+        }
+    }
+}
+
+Expr Translator::unary()
+{
+    DepthGuard guard(this);
+    if (acceptOp("-")) {
+        const Expr e = unary();
+        return Expr{QStringLiteral("(- %1)").arg(e.sql), e.hint.kind == Hint::Typed ? e.hint : numberHint()};
+    }
+    if (acceptOp("+"))
+        return unary();
+    if (acceptOp("~")) {
+        const Expr e = unary();
+        return Expr{QStringLiteral("(~ %1)").arg(e.sql), numberHint()};
+    }
+    return primary();
+}
+
+QString Translator::subquery()
+{
+    Plan p = select(false);
+    expectOp(")");
+    return p.sql;
+}
+
+Expr Translator::caseExpr()
+{
+    QString sql = QStringLiteral("CASE");
+    if (!peek().isWord("WHEN"))
+        sql += u' ' + expression().sql;
+    Hint hint;
+    bool first = true;
+    while (acceptWord("WHEN")) {
+        const Expr when = expression();
+        expectWord("THEN");
+        const Expr then = expression();
+        if (first)
+            hint = then.hint;
+        first = false;
+        sql += QStringLiteral(" WHEN %1 THEN %2").arg(when.sql, then.sql);
+    }
+    if (first)
+        syntaxError(peek());
+    if (acceptWord("ELSE"))
+        sql += QStringLiteral(" ELSE ") + expression().sql;
+    expectWord("END");
+    return Expr{sql + QStringLiteral(" END"), hint};
+}
+
+TypeSpec Translator::dataType(QString* typeNameOut)
+{
+    const Token& t = peek();
+    if (!t.isName())
+        syntaxError(t);
+    QString typeName = t.text;
+    ++m_pos;
+    if (typeName.compare(QLatin1String("double"), Qt::CaseInsensitive) == 0 && acceptWord("PRECISION"))
+        typeName = QStringLiteral("double precision");
+    else if ((typeName.compare(QLatin1String("national"), Qt::CaseInsensitive) == 0)) {
+        if (!peek().isName())
+            syntaxError(peek());
+        typeName += u' ' + peek().text;
+        ++m_pos;
+        if (acceptWord("VARYING"))
+            typeName += QStringLiteral(" varying");
+    } else if ((typeName.compare(QLatin1String("char"), Qt::CaseInsensitive) == 0
+                || typeName.compare(QLatin1String("character"), Qt::CaseInsensitive) == 0)
+               && acceptWord("VARYING"))
+        typeName += QStringLiteral(" varying");
+    int a1 = -1, a2 = -1;
+    if (acceptOp("(")) {
+        if (peek().kind != Token::Number)
+            syntaxError(peek());
+        a1 = peek().text.toInt();
+        ++m_pos;
+        if (acceptOp(",")) {
+            if (peek().kind != Token::Number)
+                syntaxError(peek());
+            a2 = peek().text.toInt();
+            ++m_pos;
+        }
+        expectOp(")");
+    }
+    if (typeNameOut)
+        *typeNameOut = typeName;
+    TypeSpec type = TypeSpec::parse(typeName, a1, a2);
+    if (!type.valid()) {
+        const TypeSpec base = TypeSpec::parse(typeName);
+        if (base.valid()) {
+            SqlError e(131, 15, QStringLiteral("The size (%1) given to the type '%2' exceeds the maximum allowed for any data type (8000).")
+                                    .arg(a1).arg(typeName), Abort::Batch);
+            if (base.isExactNumeric())
+                e = SqlError(2750, 16, QStringLiteral("Column or parameter #1: Specified column precision %1 is greater than the maximum precision of 38.").arg(a1), Abort::Batch);
+            e.line = t.line;
+            throw e;
+        }
+        if (!typeNameOut) {
+            SqlError e(243, 16, QStringLiteral("Type %1 is not a defined system type.").arg(typeName), Abort::Batch);
+            e.line = t.line;
+            throw e;
+        }
+    }
+    return type;
+}
+
+QString Translator::castValue(const QString& sql, const TypeSpec& type)
+{
+    return QStringLiteral("tsql_cast(%1, '%2', NULL, 1)").arg(sql, type.text());
+}
+
+Expr Translator::functionCall(const QString& rawName)
+{
+    const QString name = rawName.toUpper();
+    // "(" already consumed
+    if (name == QLatin1String("CAST")) {
+        const Expr e = expression();
+        expectWord("AS");
+        const TypeSpec type = dataType();
+        expectOp(")");
+        return Expr{QStringLiteral("tsql_cast(%1, '%2')").arg(e.sql, type.text()), typedHint(type)};
+    }
+    if (name == QLatin1String("CONVERT")) {
+        const TypeSpec type = dataType();
+        expectOp(",");
+        const Expr e = expression();
+        QString style = QStringLiteral("NULL");
+        if (acceptOp(","))
+            style = expression().sql;
+        expectOp(")");
+        return Expr{QStringLiteral("tsql_cast(%1, '%2', %3)").arg(e.sql, type.text(), style), typedHint(type)};
+    }
+    if (name == QLatin1String("COUNT") || name == QLatin1String("COUNT_BIG")) {
+        if (acceptOp("*")) {
+            expectOp(")");
+            return Expr{QStringLiteral("count(*)"), functionHint(name)};
+        }
+    }
+    if (name == QLatin1String("DATEADD") || name == QLatin1String("DATEDIFF") || name == QLatin1String("DATEPART")
+        || name == QLatin1String("DATENAME")) {
+        QString part;
+        if (peek().kind == Token::Identifier || peek().kind == Token::String || peek().kind == Token::NString) {
+            part = peek().text;
+            ++m_pos;
+        } else {
+            syntaxError(peek());
+        }
+        QStringList args{quoteLiteral(part)};
+        while (acceptOp(","))
+            args.append(expression().sql);
+        expectOp(")");
+        const int expected = name == QLatin1String("DATEPART") || name == QLatin1String("DATENAME") ? 2 : 3;
+        if (args.size() != expected)
+            throw SqlError(174, 15, QStringLiteral("The %1 function requires %2 arguments.").arg(name.toLower()).arg(expected), Abort::Batch);
+        return Expr{QStringLiteral("tsql_%1(%2)").arg(name.toLower(), args.join(QStringLiteral(", "))), functionHint(name)};
+    }
+    if (name == QLatin1String("SCOPE_IDENTITY") || name == QLatin1String("@@IDENTITY")) {
+        expectOp(")");
+        return Expr{m_ctx ? m_ctx->systemVariable(QStringLiteral("@@IDENTITY")) : QStringLiteral("NULL"), numberHint()};
+    }
+    QString distinct;
+    if (name == QLatin1String("COUNT") || name == QLatin1String("SUM") || name == QLatin1String("AVG")
+        || name == QLatin1String("MIN") || name == QLatin1String("MAX") || name == QLatin1String("COUNT_BIG")) {
+        if (acceptWord("DISTINCT"))
+            distinct = QStringLiteral("DISTINCT ");
+        else
+            acceptWord("ALL");
+    }
+    QList<Expr> args;
+    if (!peek().isOp(")")) {
+        do {
+            args.append(expression());
+        } while (acceptOp(","));
+    }
+    expectOp(")");
+    QStringList sqls;
+    for (const Expr& e : args)
+        sqls.append(e.sql);
+    const auto simple = simpleFunctions().constFind(name);
+    if (simple != simpleFunctions().constEnd()) {
+        Hint hint = functionHint(name);
+        if (hint.kind == Hint::Unknown) {
+            if ((name == QLatin1String("ISNULL") || name == QLatin1String("COALESCE") || name == QLatin1String("MIN")
+                 || name == QLatin1String("MAX") || name == QLatin1String("NULLIF")) && !args.isEmpty())
+                hint = args.first().hint;
+            else if (name == QLatin1String("LTRIM") || name == QLatin1String("RTRIM") || name == QLatin1String("UPPER")
+                     || name == QLatin1String("LOWER") || name == QLatin1String("LEFT") || name == QLatin1String("RIGHT")
+                     || name == QLatin1String("SUBSTRING") || name == QLatin1String("REPLACE"))
+                hint = !args.isEmpty() && args.first().hint.kind == Hint::String ? args.first().hint : Hint();
+            else if (name == QLatin1String("ABS") || name == QLatin1String("SUM") || name == QLatin1String("ROUND")
+                     || name == QLatin1String("FLOOR") || name == QLatin1String("CEILING"))
+                hint = !args.isEmpty() ? args.first().hint : Hint();
+        }
+        if (name == QLatin1String("ISNULL") && args.size() != 2)
+            throw SqlError(174, 15, QStringLiteral("The isnull function requires 2 arguments."), Abort::Batch);
+        if (name == QLatin1String("ROUND") && args.size() < 2)
+            throw SqlError(174, 15, QStringLiteral("The round function requires 2 to 3 arguments."), Abort::Batch);
+        if (name == QLatin1String("COALESCE") && args.size() < 2)
+            throw SqlError(189, 15, QStringLiteral("The coalesce function requires 2 to 255 arguments."), Abort::Batch);
+        return Expr{QStringLiteral("%1(%2%3)").arg(*simple, distinct, sqls.join(QStringLiteral(", "))), hint};
+    }
+    if (catalogFunctions().contains(name)) {
+        sqls.prepend(quoteLiteral(name.toLower()));
+        return Expr{QStringLiteral("tsql_catalog(%1)").arg(sqls.join(QStringLiteral(", "))), functionHint(name)};
+    }
+    throw err::notRecognizedFunction(rawName);
+}
+
+Expr Translator::primary()
+{
+    const Token t = peek();
+    switch (t.kind) {
+    case Token::Number: {
+        ++m_pos;
+        Hint h;
+        h.kind = Hint::Number;
+        if (t.text.contains(u'e', Qt::CaseInsensitive))
+            h.type = TypeSpec::parse("float");
+        else if (t.text.contains(u'.')) {
+            const qsizetype point = t.text.indexOf(u'.');
+            const int scale = int(t.text.size() - point - 1);
+            h.type = TypeSpec::parse("numeric", qBound(1, int(t.text.size() - 1), 38), qMin(scale, 38));
+            return Expr{t.text.startsWith(u'.') ? u'0' + t.text : (t.text.endsWith(u'.') ? t.text + u'0' : t.text), h};
+        } else {
+            bool ok = false;
+            const qlonglong v = t.text.toLongLong(&ok);
+            if (!ok) {
+                h.type = TypeSpec::parse("numeric", qMin<int>(38, int(t.text.size())), 0);
+                return Expr{t.text + QStringLiteral(".0"), h};
+            }
+            h.type = v > INT_MAX ? TypeSpec::parse("numeric", int(t.text.size()), 0) : TypeSpec::parse("int");
+        }
+        return Expr{t.text, h};
+    }
+    case Token::String:
+    case Token::NString: {
+        ++m_pos;
+        Hint h;
+        h.kind = Hint::String;
+        const int len = qMax<int>(1, int(t.text.size()));
+        h.type = t.kind == Token::NString ? TypeSpec::parse("nvarchar", qMin(len, 4000)) : TypeSpec::parse("varchar", qMin(len, 8000));
+        return Expr{quoteLiteral(t.text), h};
+    }
+    case Token::Binary: {
+        ++m_pos;
+        QString hex = t.text;
+        if (hex.size() % 2)
+            hex.prepend(u'0');
+        Hint h;
+        h.kind = Hint::Typed;
+        h.type = TypeSpec::parse("varbinary", qMax<int>(1, int(hex.size() / 2)));
+        return Expr{QStringLiteral("X'%1'").arg(hex), h};
+    }
+    case Token::Variable:
+        ++m_pos;
+        if (!m_ctx)
+            return Expr{QStringLiteral("NULL"), Hint()};
+        {
+            const QString placeholder = m_ctx->variable(t.text);
+            const TypeSpec type = m_ctx->variableType(t.text);
+            return Expr{placeholder, type.valid() ? typedHint(type) : Hint()};
+        }
+    case Token::SystemVariable: {
+        ++m_pos;
+        Hint h;
+        const QString upper = t.text.toUpper();
+        if (upper == QLatin1String("@@VERSION") || upper == QLatin1String("@@SERVERNAME") || upper == QLatin1String("@@SERVICENAME")
+            || upper == QLatin1String("@@LANGUAGE")) {
+            h.kind = Hint::String;
+            h.type = TypeSpec::parse("nvarchar", upper == QLatin1String("@@VERSION") ? 256 : 128);
+        } else if (upper == QLatin1String("@@IDENTITY")) {
+            h.kind = Hint::Typed;
+            h.type = TypeSpec::parse("numeric", 38, 0);
+        } else {
+            h.kind = Hint::Number;
+            h.type = TypeSpec::parse("int");
+        }
+        return Expr{m_ctx ? m_ctx->systemVariable(t.text) : QStringLiteral("NULL"), h};
+    }
+    case Token::Operator:
+        if (t.isOp("(")) {
+            ++m_pos;
+            if (peek().isWord("SELECT")) {
+                const QString sub = subquery();
+                return Expr{QStringLiteral("(%1)").arg(sub), Hint()};
+            }
+            const Expr e = expression();
+            expectOp(")");
+            return Expr{QStringLiteral("(%1)").arg(e.sql), e.hint};
+        }
+        syntaxError(t);
+    case Token::Identifier:
+    case Token::QuotedIdentifier:
+        break;
+    default:
+        syntaxError(t);
+    }
+    if (t.kind == Token::Identifier) {
+        const QString upper = t.text.toUpper();
+        if (upper == QLatin1String("NULL")) {
+            ++m_pos;
+            Hint h;
+            h.kind = Hint::Null;
+            return Expr{QStringLiteral("NULL"), h};
+        }
+        if (upper == QLatin1String("CASE")) {
+            ++m_pos;
+            return caseExpr();
+        }
+        if (upper == QLatin1String("EXISTS")) {
+            ++m_pos;
+            expectOp("(");
+            const QString sub = subquery();
+            return Expr{QStringLiteral("EXISTS (%1)").arg(sub), numberHint()};
+        }
+        if (upper == QLatin1String("CURRENT_TIMESTAMP")) {
+            ++m_pos;
+            return Expr{QStringLiteral("tsql_getdate()"), functionHint(QStringLiteral("GETDATE"))};
+        }
+        if (upper == QLatin1String("CURRENT_USER") || upper == QLatin1String("SESSION_USER")
+            || (upper == QLatin1String("USER") && !peek(1).isOp("("))) {
+            ++m_pos;
+            return Expr{QStringLiteral("tsql_catalog('user_name')"), functionHint(QStringLiteral("USER_NAME"))};
+        }
+        if (upper == QLatin1String("SYSTEM_USER")) {
+            ++m_pos;
+            return Expr{QStringLiteral("tsql_session('login')"), functionHint(QStringLiteral("SUSER_SNAME"))};
+        }
+        if (peek(1).isOp("(")) {
+            static const QSet<QString> reservedFunctions = {"CONVERT", "COALESCE", "NULLIF", "LEFT", "RIGHT", "USER"};
+            if (isReservedWord(t.text) && !reservedFunctions.contains(upper))
+                syntaxError(t);
+            m_pos += 2;
+            return functionCall(t.text);
+        }
+        if (isReservedWord(t.text))
+            syntaxError(t);
+    }
+    // a column reference: name, table.name, owner.table.name, db.owner.table.name
+    QStringList parts = multipartName();
+    if (parts.size() > 2)
+        parts = parts.mid(parts.size() - 2);
+    return Expr{quoteParts(parts), Hint()};
+}
+
+// ---------------------------------------------------------------- SELECT
+
+QString Translator::tableReference(const QStringList& parts)
+{
+    if (!m_ctx)
+        return quoteParts(parts);
+    const TableTarget t = m_ctx->resolveTable(parts, false);
+    const QString unqualified = m_ctx->unqualifiedSchema();
+    if (!unqualified.isEmpty()) {
+        if (t.schema.compare(unqualified, Qt::CaseInsensitive) != 0)
+            throw SqlError(4512, 16, QStringLiteral("Cannot schema bind view because name '%1' is invalid for schema binding. Names must be in two-part format and an object cannot reference itself.").arg(parts.join(u'.')));
+        return quoteId(t.name);
+    }
+    return t.sqlName;
+}
+
+QString Translator::tableSource()
+{
+    DepthGuard guard(this);
+    QString sql;
+    if (acceptOp("(")) {
+        if (peek().isWord("SELECT")) {
+            sql = QStringLiteral("(%1)").arg(subquery());
+        } else {
+            sql = QStringLiteral("(%1)").arg(fromClause());
+            expectOp(")");
+            return sql;
+        }
+    } else {
+        const QStringList parts = multipartName();
+        sql = tableReference(parts);
+        if (parts.size() > 1 && (!m_ctx || m_ctx->unqualifiedSchema().isEmpty()))
+            sql += QStringLiteral(" AS ") + quoteId(parts.last());
+    }
+    bool aliased = false;
+    if (acceptWord("AS")) {
+        sql = sql.section(QStringLiteral(" AS "), 0, 0) + QStringLiteral(" AS ") + quoteId(name());
+        aliased = true;
+    } else if (peek().kind == Token::QuotedIdentifier || (peek().kind == Token::Identifier && !isReservedWord(peek().text))) {
+        sql = sql.section(QStringLiteral(" AS "), 0, 0) + QStringLiteral(" AS ") + quoteId(name());
+        aliased = true;
+    }
+    (void)aliased;
+    // table hints: WITH (NOLOCK), (NOLOCK)
+    if ((peek().isWord("WITH") && peek(1).isOp("(")) || (peek().isOp("(") && peek(1).kind == Token::Identifier)) {
+        acceptWord("WITH");
+        expectOp("(");
+        int guardCount = 0;
+        while (!peek().isOp(")") && !atEnd() && ++guardCount < 64)
+            ++m_pos;
+        expectOp(")");
+    }
+    return sql;
+}
+
+QString Translator::fromClause()
+{
+    QString sql = tableSource();
+    for (;;) {
+        if (acceptOp(",")) {
+            sql += QStringLiteral(", ") + tableSource();
+            continue;
+        }
+        QString join;
+        if (peek().isWord("JOIN")) {
+            ++m_pos;
+            join = QStringLiteral("JOIN");
+        } else if (peek().isWord("INNER") && peek(1).isWord("JOIN")) {
+            m_pos += 2;
+            join = QStringLiteral("JOIN");
+        } else if (peek().isWord("CROSS") && peek(1).isWord("JOIN")) {
+            m_pos += 2;
+            join = QStringLiteral("CROSS JOIN");
+        } else if (peek().isWord("LEFT") || peek().isWord("RIGHT") || peek().isWord("FULL")) {
+            const QString kind = peek().text.toUpper();
+            ++m_pos;
+            acceptWord("OUTER");
+            expectWord("JOIN");
+            join = kind + QStringLiteral(" JOIN");
+        } else {
+            return sql;
+        }
+        const QString right = tableSource();
+        sql += u' ' + join + u' ' + right;
+        if (join != QLatin1String("CROSS JOIN")) {
+            expectWord("ON");
+            sql += QStringLiteral(" ON ") + expression().sql;
+        }
+    }
+}
+
+QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool first)
+{
+    expectWord("SELECT");
+    QString sql = QStringLiteral("SELECT ");
+    if (acceptWord("DISTINCT"))
+        sql += QStringLiteral("DISTINCT ");
+    else
+        acceptWord("ALL");
+    if (acceptWord("TOP")) {
+        QString n;
+        if (acceptOp("(")) {
+            n = expression().sql;
+            expectOp(")");
+        } else if (peek().kind == Token::Number || peek().kind == Token::Variable) {
+            n = peek().kind == Token::Variable ? (m_ctx ? m_ctx->variable(peek().text) : QStringLiteral("0")) : peek().text;
+            ++m_pos;
+        } else {
+            syntaxError(peek());
+        }
+        if (acceptWord("PERCENT"))
+            n = QStringLiteral("PERCENT:") + n;
+        if (acceptWord("WITH"))
+            expectWord("TIES");
+        if (first)
+            *limit = n;
+    }
+    QStringList items;
+    do {
+        const Token& t = peek();
+        if (t.isOp("*")) {
+            ++m_pos;
+            items.append(QStringLiteral("*"));
+            plan.hasStar = true;
+            continue;
+        }
+        if (t.isName() && peek(1).isOp(".") && peek(2).isOp("*")) {
+            m_pos += 3;
+            items.append(quoteId(t.text) + QStringLiteral(".*"));
+            plan.hasStar = true;
+            continue;
+        }
+        if (t.isName() && peek(1).isOp(".") && peek(2).isName() && peek(3).isOp(".") && peek(4).isOp("*")) {
+            m_pos += 5;
+            items.append(quoteId(peek(-3).text) + QStringLiteral(".*"));
+            plan.hasStar = true;
+            continue;
+        }
+        if (t.kind == Token::Variable && peek(1).isOp("=")) {
+            m_pos += 2;
+            const Expr e = expression();
+            if (topLevel && first)
+                plan.assignVariables.append(t.text);
+            items.append(e.sql);
+            continue;
+        }
+        QString alias;
+        bool hasAlias = false;
+        if ((t.kind == Token::QuotedIdentifier || t.kind == Token::String || (t.kind == Token::Identifier && !isReservedWord(t.text)))
+            && peek(1).isOp("=")) {
+            alias = t.text;
+            hasAlias = true;
+            m_pos += 2;
+        }
+        const int start = m_pos;
+        const Expr e = expression();
+        if (!hasAlias) {
+            if (acceptWord("AS")) {
+                if (peek().kind == Token::String || peek().kind == Token::NString) {
+                    alias = peek().text;
+                    ++m_pos;
+                } else {
+                    alias = name();
+                }
+                hasAlias = true;
+            } else if (peek().kind == Token::QuotedIdentifier || peek().kind == Token::String
+                       || (peek().kind == Token::Identifier && !isReservedWord(peek().text))) {
+                alias = peek().text;
+                ++m_pos;
+                hasAlias = true;
+            }
+        }
+        if (!hasAlias) {
+            // a plain column keeps its name; anything else has none
+            bool plainColumn = true;
+            for (int i = start; i < m_pos; ++i)
+                if (!(m_tokens[i].isName() || m_tokens[i].isOp(".")))
+                    plainColumn = false;
+            alias = plainColumn ? m_tokens[m_pos - 1].text : QString();
+        }
+        if (first) {
+            plan.columnNames.append(alias);
+            plan.columnHints.append(e.hint);
+        }
+        items.append(e.sql + QStringLiteral(" AS ") + quoteId(alias));
+    } while (acceptOp(","));
+    sql += items.join(QStringLiteral(", "));
+    if (peek().isWord("INTO")) {
+        ++m_pos;
+        const QStringList into = multipartName();
+        if (topLevel && first)
+            plan.intoName = into;
+    }
+    if (acceptWord("FROM"))
+        sql += QStringLiteral(" FROM ") + fromClause();
+    if (acceptWord("WHERE"))
+        sql += QStringLiteral(" WHERE ") + expression().sql;
+    if (peek().isWord("GROUP") && peek(1).isWord("BY")) {
+        m_pos += 2;
+        acceptWord("ALL");
+        QStringList groups;
+        do {
+            groups.append(expression().sql);
+        } while (acceptOp(","));
+        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    }
+    if (acceptWord("HAVING"))
+        sql += QStringLiteral(" HAVING ") + expression().sql;
+    return sql;
+}
+
+Plan Translator::select(bool topLevel)
+{
+    DepthGuard guard(this);
+    Plan plan;
+    plan.kind = Plan::Select;
+    plan.line = peek().line;
+    QString limit;
+    QString sql;
+    if (peek().isOp("(")) {
+        // (SELECT …) UNION …
+        ++m_pos;
+        Plan inner = select(false);
+        expectOp(")");
+        sql = QStringLiteral("SELECT * FROM (%1)").arg(inner.sql);
+        plan.hasStar = true;
+    } else {
+        sql = selectCore(plan, &limit, topLevel, true);
+    }
+    for (;;) {
+        if (peek().isWord("UNION")) {
+            ++m_pos;
+            sql += acceptWord("ALL") ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION ");
+        } else if (peek().isWord("EXCEPT") || peek().isWord("INTERSECT")) {
+            sql += u' ' + peek().text.toUpper() + u' ';
+            ++m_pos;
+        } else {
+            break;
+        }
+        if (acceptOp("(")) {
+            Plan inner = select(false);
+            expectOp(")");
+            sql += QStringLiteral("SELECT * FROM (%1)").arg(inner.sql);
+        } else {
+            Plan other;
+            QString ignored;
+            sql += selectCore(other, &ignored, false, false);
+        }
+    }
+    if (peek().isWord("ORDER") && peek(1).isWord("BY")) {
+        m_pos += 2;
+        QStringList orders;
+        do {
+            QString item = expression().sql;
+            if (acceptWord("DESC"))
+                item += QStringLiteral(" DESC");
+            else
+                acceptWord("ASC");
+            orders.append(item);
+        } while (acceptOp(","));
+        sql += QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
+    }
+    if (peek().isWord("COMPUTE") || (peek().isWord("FOR") && peek(1).isWord("XML")))
+        throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1.").arg(peek().text.toUpper()), Abort::Batch);
+    if (peek().isWord("OPTION") && peek(1).isOp("(")) {
+        m_pos += 2;
+        int guardCount = 0;
+        while (!peek().isOp(")") && !atEnd() && ++guardCount < 256)
+            ++m_pos;
+        expectOp(")");
+    }
+    if (!limit.isEmpty()) {
+        if (limit.startsWith(QLatin1String("PERCENT:"))) {
+            const QString p = limit.mid(8);
+            sql = QStringLiteral("SELECT * FROM (%1) LIMIT (SELECT CAST((count(*) * (%2) + 99.999999) / 100 AS INTEGER) FROM (%1))")
+                      .arg(sql, p);
+        } else {
+            sql += QStringLiteral(" LIMIT ") + limit;
+        }
+    }
+    plan.sql = sql;
+    return plan;
+}
+
+// ---------------------------------------------------------------- DML
+
+QString Translator::columnDefault(const ColumnDef& c)
+{
+    if (c.defaultText.isEmpty())
+        return QStringLiteral("NULL");
+    return translateSchemaExpression(c.defaultText);
+}
+
+QStringList Translator::columnList(bool allowOrder)
+{
+    expectOp("(");
+    QStringList cols;
+    do {
+        cols.append(name());
+        if (allowOrder && !acceptWord("ASC"))
+            acceptWord("DESC");
+    } while (acceptOp(","));
+    expectOp(")");
+    return cols;
+}
+
+Plan Translator::insertStatement()
+{
+    Plan plan;
+    plan.kind = Plan::Insert;
+    plan.line = peek().line;
+    expectWord("INSERT");
+    acceptWord("INTO");
+    const QStringList target = multipartName();
+    if (peek().isWord("WITH") && peek(1).isOp("(")) {
+        m_pos += 2;
+        while (!peek().isOp(")") && !atEnd())
+            ++m_pos;
+        expectOp(")");
+    }
+    QStringList columns;
+    const bool hasList = peek().isOp("(") && !(peek(1).isWord("SELECT"));
+    if (hasList)
+        columns = columnList();
+    if (m_ctx)
+        plan.target = m_ctx->resolveTable(target, true);
+    // the columns that receive values
+    QList<ColumnDef> targets;
+    const ColumnDef* identity = nullptr;
+    for (const ColumnDef& c : plan.target.columns)
+        if (c.identity)
+            identity = &c;
+    if (m_ctx) {
+        if (hasList) {
+            for (const QString& n : columns) {
+                const ColumnDef* found = nullptr;
+                for (const ColumnDef& c : plan.target.columns)
+                    if (compareCaseInsensitive(c.name, n) == 0)
+                        found = &c;
+                if (!found)
+                    throw err::invalidColumn(n);
+                for (const ColumnDef& already : targets)
+                    if (compareCaseInsensitive(already.name, n) == 0)
+                        throw SqlError(264, 16, QStringLiteral("Column name '%1' appears more than once in the result column list.").arg(n), Abort::Batch);
+                targets.append(*found);
+                if (found->identity)
+                    plan.explicitIdentity = true;
+            }
+        } else {
+            for (const ColumnDef& c : plan.target.columns)
+                if (!c.identity && c.type.typeId != sql::TypeId::Timestamp)
+                    targets.append(c);
+        }
+        if (identity && !plan.explicitIdentity) {
+            plan.generatesIdentity = true;
+            plan.identityColumn = identity->name;
+        } else if (identity) {
+            plan.identityColumn = identity->name;
+        }
+    }
+    QStringList targetNames;
+    for (const ColumnDef& c : targets)
+        targetNames.append(quoteId(c.name));
+    QString identityName;
+    QString identityValue;
+    if (plan.generatesIdentity) {
+        identityName = quoteId(identity->name);
+        identityValue = QStringLiteral("tsql_identity(%1, %2)").arg(quoteLiteral(plan.target.schema)).arg(plan.target.objectId);
+    }
+    auto withIdentity = [&](QStringList names, const QString& extra) {
+        if (!extra.isEmpty())
+            names.append(extra);
+        return names.join(QStringLiteral(", "));
+    };
+    const QString into = m_ctx ? plan.target.sqlName : quoteParts(target);
+    if (acceptWord("DEFAULT")) {
+        expectWord("VALUES");
+        if (plan.generatesIdentity)
+            plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(into, identityName, identityValue);
+        else
+            plan.sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(into);
+        return plan;
+    }
+    if (acceptWord("VALUES")) {
+        QStringList rows;
+        do {
+            expectOp("(");
+            QStringList values;
+            int index = 0;
+            do {
+                if (peek().isWord("DEFAULT")) {
+                    ++m_pos;
+                    values.append(index < targets.size() ? columnDefault(targets[index]) : QStringLiteral("NULL"));
+                } else {
+                    const Expr e = expression();
+                    values.append(index < targets.size() ? castValue(e.sql, targets[index].type) : e.sql);
+                }
+                ++index;
+            } while (acceptOp(","));
+            expectOp(")");
+            if (m_ctx && values.size() != targets.size()) {
+                if (!hasList)
+                    throw SqlError(213, 16, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."));
+                if (values.size() < targets.size())
+                    throw SqlError(109, 15, QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), Abort::Batch);
+                throw SqlError(110, 15, QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), Abort::Batch);
+            }
+            if (!identityValue.isEmpty())
+                values.append(identityValue);
+            rows.append(QStringLiteral("(%1)").arg(values.join(QStringLiteral(", "))));
+        } while (acceptOp(","));
+        plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(into, withIdentity(targetNames, identityName), rows.join(QStringLiteral(", ")));
+        return plan;
+    }
+    if (peek().isWord("EXEC") || peek().isWord("EXECUTE")) {
+        Plan exec = executeStatement();
+        plan.procedure = exec.procedure;
+        plan.procArguments = exec.procArguments;
+        plan.kind = Plan::Insert;
+        plan.option = QStringLiteral("EXEC");
+        plan.values = QStringList();
+        for (const ColumnDef& c : targets)
+            plan.values.append(c.name);
+        plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(into, withIdentity(targetNames, identityName));
+        QStringList marks;
+        for (int i = 0; i < targets.size(); ++i)
+            marks.append(castValue(QStringLiteral("?%1").arg(i + 1), targets[i].type));
+        if (!identityValue.isEmpty())
+            marks.append(identityValue);
+        plan.sql = plan.sql.arg(marks.join(QStringLiteral(", ")));
+        return plan;
+    }
+    bool parenthesised = acceptOp("(");
+    Plan source = select(false);
+    if (parenthesised)
+        expectOp(")");
+    QStringList srcNames, casted;
+    for (int i = 0; i < targets.size(); ++i) {
+        srcNames.append(QStringLiteral("__c%1").arg(i + 1));
+        casted.append(castValue(QStringLiteral("__c%1").arg(i + 1), targets[i].type));
+    }
+    if (!identityValue.isEmpty())
+        casted.append(identityValue);
+    plan.sql = QStringLiteral("WITH __src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM __src")
+                   .arg(srcNames.join(QStringLiteral(", ")), source.sql, into, withIdentity(targetNames, identityName),
+                        casted.join(QStringLiteral(", ")));
+    plan.value = QStringLiteral("SELECT");
+    return plan;
+}
+
+Plan Translator::updateStatement()
+{
+    Plan plan;
+    plan.kind = Plan::Update;
+    plan.line = peek().line;
+    expectWord("UPDATE");
+    const QStringList target = multipartName();
+    if (peek().isWord("WITH") && peek(1).isOp("(")) {
+        m_pos += 2;
+        while (!peek().isOp(")") && !atEnd())
+            ++m_pos;
+        expectOp(")");
+    }
+    expectWord("SET");
+    // the target may be an alias defined in FROM; resolve after reading FROM, so remember positions
+    const int setStart = m_pos;
+    // first pass to find FROM: parse assignments syntactically without context
+    struct Assignment {
+        QString column;
+        QString variable;
+        int exprStart;
+    };
+    QList<Assignment> assignments;
+    TranslateContext* saved = m_ctx;
+    m_ctx = nullptr;
+    do {
+        Assignment a;
+        if (peek().kind == Token::Variable) {
+            a.variable = peek().text;
+            ++m_pos;
+            if (peek().isOp("=")) {
+                ++m_pos;
+            } else {
+                syntaxError(peek());
+            }
+            if (peek().isName() && peek(1).isOp("=")) {
+                a.column = peek().text;
+                m_pos += 2;
+            }
+        } else {
+            QStringList col = multipartName();
+            a.column = col.last();
+            if (!acceptOp("=")) {
+                if (peek().isOp("+=") || peek().isOp("-=") || peek().isOp("*=") || peek().isOp("/="))
+                    syntaxError(peek());
+                syntaxError(peek());
+            }
+        }
+        a.exprStart = m_pos;
+        if (peek().isWord("DEFAULT") && !a.column.isEmpty())
+            ++m_pos;
+        else
+            expression();
+        assignments.append(a);
+    } while (acceptOp(","));
+    const int afterSet = m_pos;
+    m_ctx = saved;
+    (void)setStart;
+    QString from, where;
+    bool hasFrom = false;
+    if (acceptWord("FROM")) {
+        hasFrom = true;
+        from = fromClause();
+    }
+    if (acceptWord("WHERE")) {
+        if (peek().isWord("CURRENT") && peek(1).isWord("OF"))
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support cursors."));
+        where = expression().sql;
+    }
+    const int end = m_pos;
+    if (peek().isWord("OPTION") && peek(1).isOp("(")) {
+        m_pos += 2;
+        while (!peek().isOp(")") && !atEnd())
+            ++m_pos;
+        expectOp(")");
+    }
+    const int stmtEnd = m_pos;
+    QString targetAlias = target.last();
+    if (m_ctx) {
+        QStringList realTarget = target;
+        if (hasFrom && target.size() == 1) {
+            // UPDATE alias SET … FROM table alias: find the table the alias stands for
+            Translator scan(m_tokens, m_text, nullptr);
+            for (int i = afterSet; i < end; ++i) {
+                const Token& t = m_tokens[i];
+                if (t.isName() && i + 1 < end && compareCaseInsensitive(t.text, target.last()) != 0) {
+                    int j = i;
+                    QStringList parts{t.text};
+                    while (j + 2 < end && m_tokens[j + 1].isOp(".") && m_tokens[j + 2].isName()) {
+                        parts.append(m_tokens[j + 2].text);
+                        j += 2;
+                    }
+                    int k = j + 1;
+                    if (k < end && m_tokens[k].isWord("AS"))
+                        ++k;
+                    if (k < end && m_tokens[k].isName() && compareCaseInsensitive(m_tokens[k].text, target.last()) == 0
+                        && i > 0 && (m_tokens[i - 1].isWord("FROM") || m_tokens[i - 1].isWord("JOIN") || m_tokens[i - 1].isOp(","))) {
+                        realTarget = parts;
+                        break;
+                    }
+                }
+            }
+        }
+        plan.target = m_ctx->resolveTable(realTarget, true);
+        if (realTarget == target && hasFrom)
+            targetAlias = plan.target.name;
+    }
+    // translate assignments
+    QStringList setColumns, setValues;
+    for (const Assignment& a : assignments) {
+        m_pos = a.exprStart;
+        QString value;
+        const ColumnDef* column = nullptr;
+        if (!a.column.isEmpty() && m_ctx) {
+            for (const ColumnDef& c : plan.target.columns)
+                if (compareCaseInsensitive(c.name, a.column) == 0)
+                    column = &c;
+            if (!column)
+                throw err::invalidColumn(a.column);
+            if (column->identity)
+                throw SqlError(8102, 16, QStringLiteral("Cannot update identity column '%1'.").arg(column->name));
+        }
+        if (peek().isWord("DEFAULT") && !a.column.isEmpty()) {
+            ++m_pos;
+            value = column ? columnDefault(*column) : QStringLiteral("NULL");
+        } else {
+            value = expression().sql;
+        }
+        if (!a.variable.isEmpty())
+            plan.setVariables.append({a.variable, value});
+        if (!a.column.isEmpty()) {
+            setColumns.append(quoteId(column ? column->name : a.column));
+            setValues.append(column ? castValue(value, column->type) : value);
+        }
+    }
+    m_pos = stmtEnd;
+    const QString table = m_ctx ? plan.target.sqlName : quoteParts(target);
+    if (!hasFrom) {
+        QStringList pairs;
+        for (int i = 0; i < setColumns.size(); ++i)
+            pairs.append(setColumns[i] + QStringLiteral(" = ") + setValues[i]);
+        plan.sql = QStringLiteral("UPDATE %1 SET %2").arg(table, pairs.join(QStringLiteral(", ")));
+        if (!where.isEmpty())
+            plan.sql += QStringLiteral(" WHERE ") + where;
+    } else {
+        const QString cond = where.isEmpty() ? QStringLiteral("1") : where;
+        plan.sql = QStringLiteral("UPDATE %1 AS __target SET (%2) = (SELECT %3 FROM %4 WHERE (%5) AND %6.rowid = __target.rowid LIMIT 1) "
+                                  "WHERE __target.rowid IN (SELECT %6.rowid FROM %4 WHERE %5)")
+                       .arg(table, setColumns.join(QStringLiteral(", ")), setValues.join(QStringLiteral(", ")), from, cond,
+                            quoteId(targetAlias));
+        if (setColumns.size() == 1)
+            plan.sql.replace(QStringLiteral("SET (%1) =").arg(setColumns.first()), QStringLiteral("SET %1 =").arg(setColumns.first()));
+    }
+    if (setColumns.isEmpty() && !plan.setVariables.isEmpty()) {
+        // UPDATE … SET @v = expr only: evaluate over the rows
+        plan.sql = QStringLiteral("SELECT %1 FROM %2%3").arg(QStringLiteral("NULL"), table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    }
+    return plan;
+}
+
+Plan Translator::deleteStatement()
+{
+    Plan plan;
+    plan.kind = Plan::Delete;
+    plan.line = peek().line;
+    expectWord("DELETE");
+    acceptWord("FROM");
+    const QStringList target = multipartName();
+    if (peek().isWord("WITH") && peek(1).isOp("(")) {
+        m_pos += 2;
+        while (!peek().isOp(")") && !atEnd())
+            ++m_pos;
+        expectOp(")");
+    }
+    QString from, where;
+    bool hasFrom = false;
+    const int fromStart = m_pos;
+    if (acceptWord("FROM")) {
+        hasFrom = true;
+        from = fromClause();
+    }
+    if (acceptWord("WHERE"))
+        where = expression().sql;
+    const int end = m_pos;
+    QStringList realTarget = target;
+    if (m_ctx && hasFrom && target.size() == 1) {
+        for (int i = fromStart + 1; i < end; ++i) {
+            const Token& t = m_tokens[i];
+            if (!t.isName())
+                continue;
+            int j = i;
+            QStringList parts{t.text};
+            while (j + 2 < end && m_tokens[j + 1].isOp(".") && m_tokens[j + 2].isName()) {
+                parts.append(m_tokens[j + 2].text);
+                j += 2;
+            }
+            int k = j + 1;
+            if (k < end && m_tokens[k].isWord("AS"))
+                ++k;
+            if (k < end && m_tokens[k].isName() && compareCaseInsensitive(m_tokens[k].text, target.last()) == 0
+                && (m_tokens[i - 1].isWord("FROM") || m_tokens[i - 1].isWord("JOIN") || m_tokens[i - 1].isOp(","))) {
+                realTarget = parts;
+                break;
+            }
+        }
+    }
+    if (m_ctx)
+        plan.target = m_ctx->resolveTable(realTarget, true);
+    const QString table = m_ctx ? plan.target.sqlName : quoteParts(target);
+    if (!hasFrom) {
+        plan.sql = QStringLiteral("DELETE FROM %1").arg(table);
+        if (!where.isEmpty())
+            plan.sql += QStringLiteral(" WHERE ") + where;
+    } else {
+        const QString alias = realTarget == target ? (m_ctx ? plan.target.name : target.last()) : target.last();
+        plan.sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
+                       .arg(table, quoteId(alias), from, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    }
+    return plan;
+}
+
+// ---------------------------------------------------------------- DDL
+
+ColumnSpec Translator::columnDefinition()
+{
+    ColumnSpec c;
+    c.def.name = name();
+    if (peek().isWord("AS"))
+        throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support computed columns."), Abort::Batch);
+    c.def.type = dataType(&c.typeName);
+    c.def.userType = 0;
+    return c;
+}
+
+void Translator::columnConstraints(ColumnSpec& column, QList<ConstraintSpec>& constraints)
+{
+    for (;;) {
+        if (acceptWord("COLLATE")) {
+            name();
+            continue;
+        }
+        if (acceptWord("IDENTITY")) {
+            column.def.identity = true;
+            if (acceptOp("(")) {
+                auto signedNumber = [&]() {
+                    const bool negative = acceptOp("-");
+                    if (peek().kind != Token::Number)
+                        syntaxError(peek());
+                    const qlonglong v = peek().text.toLongLong();
+                    ++m_pos;
+                    return negative ? -v : v;
+                };
+                column.def.seed = signedNumber();
+                expectOp(",");
+                column.def.increment = signedNumber();
+                expectOp(")");
+            }
+            if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+                m_pos += 2;
+                expectWord("REPLICATION");
+            }
+            column.def.nullable = false;
+            continue;
+        }
+        if (acceptWord("ROWGUIDCOL")) {
+            column.def.rowGuid = true;
+            continue;
+        }
+        if (acceptWord("NULL")) {
+            column.def.nullable = true;
+            column.nullGiven = true;
+            continue;
+        }
+        if (peek().isWord("NOT") && peek(1).isWord("NULL")) {
+            m_pos += 2;
+            column.def.nullable = false;
+            column.nullGiven = true;
+            continue;
+        }
+        ConstraintSpec con;
+        if (acceptWord("CONSTRAINT"))
+            con.name = name();
+        if (acceptWord("DEFAULT")) {
+            const int start = m_pos;
+            TranslateContext* saved = m_ctx;
+            m_ctx = nullptr;
+            expression();
+            m_ctx = saved;
+            con.kind = ConstraintSpec::Default;
+            con.text = textBetween(start, m_pos);
+            con.forColumn = column.def.name;
+            constraints.append(con);
+            continue;
+        }
+        if (peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
+            con.kind = peek().isWord("PRIMARY") ? ConstraintSpec::PrimaryKey : ConstraintSpec::Unique;
+            ++m_pos;
+            if (con.kind == ConstraintSpec::PrimaryKey)
+                expectWord("KEY");
+            if (acceptWord("CLUSTERED")) {
+                con.clustered = true;
+                con.clusteredGiven = true;
+            } else if (acceptWord("NONCLUSTERED")) {
+                con.clusteredGiven = true;
+            }
+            con.columns = QStringList{column.def.name};
+            if (acceptWord("WITH")) {
+                acceptWord("FILLFACTOR");
+                expectOp("=");
+                ++m_pos;
+            }
+            if (acceptWord("ON"))
+                name();
+            constraints.append(con);
+            continue;
+        }
+        if (peek().isWord("FOREIGN") || peek().isWord("REFERENCES")) {
+            if (acceptWord("FOREIGN"))
+                expectWord("KEY");
+            expectWord("REFERENCES");
+            con.kind = ConstraintSpec::ForeignKey;
+            con.columns = QStringList{column.def.name};
+            con.refTable = multipartName();
+            if (peek().isOp("("))
+                con.refColumns = columnList();
+            while (acceptWord("ON")) {
+                const bool del = acceptWord("DELETE");
+                if (!del)
+                    expectWord("UPDATE");
+                bool cascade = false;
+                if (acceptWord("CASCADE"))
+                    cascade = true;
+                else {
+                    expectWord("NO");
+                    if (!peek().isName() || peek().text.compare(QLatin1String("ACTION"), Qt::CaseInsensitive) != 0)
+                        syntaxError(peek());
+                    ++m_pos;
+                }
+                (del ? con.deleteCascade : con.updateCascade) = cascade;
+            }
+            if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+                m_pos += 2;
+                expectWord("REPLICATION");
+            }
+            constraints.append(con);
+            continue;
+        }
+        if (acceptWord("CHECK")) {
+            if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+                m_pos += 2;
+                expectWord("REPLICATION");
+            }
+            expectOp("(");
+            const int start = m_pos;
+            TranslateContext* saved = m_ctx;
+            m_ctx = nullptr;
+            expression();
+            m_ctx = saved;
+            con.text = u'(' + textBetween(start, m_pos) + u')';
+            expectOp(")");
+            con.kind = ConstraintSpec::Check;
+            con.forColumn = column.def.name;
+            constraints.append(con);
+            continue;
+        }
+        if (!con.name.isEmpty())
+            syntaxError(peek());
+        return;
+    }
+}
+
+ConstraintSpec Translator::tableConstraint()
+{
+    ConstraintSpec con;
+    if (acceptWord("CONSTRAINT"))
+        con.name = name();
+    if (peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
+        con.kind = peek().isWord("PRIMARY") ? ConstraintSpec::PrimaryKey : ConstraintSpec::Unique;
+        ++m_pos;
+        if (con.kind == ConstraintSpec::PrimaryKey)
+            expectWord("KEY");
+        if (acceptWord("CLUSTERED")) {
+            con.clustered = true;
+            con.clusteredGiven = true;
+        } else if (acceptWord("NONCLUSTERED")) {
+            con.clusteredGiven = true;
+        }
+        con.columns = columnList(true);
+        if (acceptWord("WITH")) {
+            acceptWord("FILLFACTOR");
+            expectOp("=");
+            ++m_pos;
+        }
+        if (acceptWord("ON"))
+            name();
+        return con;
+    }
+    if (acceptWord("FOREIGN")) {
+        expectWord("KEY");
+        con.kind = ConstraintSpec::ForeignKey;
+        con.columns = columnList();
+        expectWord("REFERENCES");
+        con.refTable = multipartName();
+        if (peek().isOp("("))
+            con.refColumns = columnList();
+        while (acceptWord("ON")) {
+            const bool del = acceptWord("DELETE");
+            if (!del)
+                expectWord("UPDATE");
+            bool cascade = false;
+            if (acceptWord("CASCADE"))
+                cascade = true;
+            else {
+                expectWord("NO");
+                ++m_pos;
+            }
+            (del ? con.deleteCascade : con.updateCascade) = cascade;
+        }
+        if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+            m_pos += 2;
+            expectWord("REPLICATION");
+        }
+        return con;
+    }
+    if (acceptWord("CHECK")) {
+        if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+            m_pos += 2;
+            expectWord("REPLICATION");
+        }
+        expectOp("(");
+        const int start = m_pos;
+        TranslateContext* saved = m_ctx;
+        m_ctx = nullptr;
+        expression();
+        m_ctx = saved;
+        con.text = u'(' + textBetween(start, m_pos) + u')';
+        expectOp(")");
+        con.kind = ConstraintSpec::Check;
+        return con;
+    }
+    if (acceptWord("DEFAULT")) {
+        const int start = m_pos;
+        TranslateContext* saved = m_ctx;
+        m_ctx = nullptr;
+        expression();
+        m_ctx = saved;
+        con.kind = ConstraintSpec::Default;
+        con.text = textBetween(start, m_pos);
+        expectWord("FOR");
+        con.forColumn = name();
+        return con;
+    }
+    syntaxError(peek());
+}
+
+void Translator::tableElements(TableSpec& spec, bool alter)
+{
+    do {
+        if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("UNIQUE") || peek().isWord("FOREIGN")
+            || peek().isWord("CHECK") || (alter && peek().isWord("DEFAULT"))) {
+            spec.constraints.append(tableConstraint());
+            continue;
+        }
+        ColumnSpec c = columnDefinition();
+        columnConstraints(c, spec.constraints);
+        spec.columns.append(c);
+    } while (acceptOp(","));
+}
+
+Plan Translator::createStatement()
+{
+    Plan plan;
+    plan.line = peek().line;
+    const int start = m_pos;
+    expectWord("CREATE");
+    if (acceptWord("TABLE")) {
+        plan.kind = Plan::CreateTable;
+        plan.objectName = multipartName();
+        plan.table = std::make_shared<TableSpec>();
+        expectOp("(");
+        tableElements(*plan.table, false);
+        expectOp(")");
+        if (acceptWord("ON"))
+            name();
+        if (peek().isName() && peek().text.compare(QLatin1String("TEXTIMAGE_ON"), Qt::CaseInsensitive) == 0) {
+            ++m_pos;
+            name();
+        }
+        return plan;
+    }
+    if (acceptWord("VIEW")) {
+        plan.kind = Plan::CreateView;
+        plan.objectName = multipartName();
+        if (peek().isOp("("))
+            plan.viewColumns = columnList();
+        if (acceptWord("WITH")) {
+            do {
+                name();
+            } while (acceptOp(","));
+        }
+        expectWord("AS");
+        TranslateContext* saved = m_ctx;
+        m_ctx = nullptr;
+        const int bodyStart = m_pos;
+        select(false);
+        m_ctx = saved;
+        if (peek().isWord("WITH")) {
+            ++m_pos;
+            expectWord("CHECK");
+            expectWord("OPTION");
+        }
+        plan.text = textBetween(start, m_pos);
+        plan.value = QString::number(bodyStart);
+        return plan;
+    }
+    if (peek().isWord("UNIQUE") || peek().isWord("CLUSTERED") || peek().isWord("NONCLUSTERED") || peek().isWord("INDEX")) {
+        plan.kind = Plan::CreateIndex;
+        for (;;) {
+            if (acceptWord("UNIQUE"))
+                plan.unique = true;
+            else if (acceptWord("CLUSTERED"))
+                plan.clustered = true;
+            else if (acceptWord("NONCLUSTERED"))
+                ;
+            else
+                break;
+        }
+        expectWord("INDEX");
+        plan.option = name();
+        expectWord("ON");
+        plan.objectName = multipartName();
+        plan.indexColumns = columnList(true);
+        if (acceptWord("WITH")) {
+            do {
+                name();
+                if (acceptOp("="))
+                    ++m_pos;
+            } while (acceptOp(","));
+        }
+        if (acceptWord("ON"))
+            name();
+        return plan;
+    }
+    if (acceptWord("DATABASE")) {
+        plan.kind = Plan::CreateDatabase;
+        plan.objectName = QStringList{name()};
+        auto fileSpecs = [&](bool log) {
+            do {
+                if (peek().isWord("PRIMARY"))
+                    ++m_pos;
+                if (peek().isName() && peek().text.compare(QLatin1String("FILEGROUP"), Qt::CaseInsensitive) == 0) {
+                    ++m_pos;
+                    name();
+                }
+                expectOp("(");
+                QStringList file{QString(), QString(), QString(), QString(), QString(), log ? "log" : "data"};
+                do {
+                    if (!peek().isName())
+                        syntaxError(peek());
+                    const QString key = peek().text.toUpper();
+                    ++m_pos;
+                    expectOp("=");
+                    QString value;
+                    if (peek().kind == Token::String || peek().kind == Token::NString || peek().isName())
+                        value = peek().text;
+                    else if (peek().kind == Token::Number)
+                        value = peek().text;
+                    else
+                        syntaxError(peek());
+                    ++m_pos;
+                    if (peek().kind == Token::Identifier && (peek().text.compare(QLatin1String("MB"), Qt::CaseInsensitive) == 0
+                                                             || peek().text.compare(QLatin1String("KB"), Qt::CaseInsensitive) == 0
+                                                             || peek().text.compare(QLatin1String("GB"), Qt::CaseInsensitive) == 0)) {
+                        value += peek().text.toUpper();
+                        ++m_pos;
+                    } else if (acceptOp("%")) {
+                        value += u'%';
+                    }
+                    static const QStringList keys = {"NAME", "FILENAME", "SIZE", "MAXSIZE", "FILEGROWTH"};
+                    const qsizetype k = keys.indexOf(key);
+                    if (k < 0)
+                        syntaxError(m_tokens[m_pos - 2]);
+                    file[k] = value;
+                } while (acceptOp(","));
+                expectOp(")");
+                plan.files.append(file);
+            } while (acceptOp(","));
+        };
+        if (acceptWord("ON"))
+            fileSpecs(false);
+        if (peek().isName() && peek().text.compare(QLatin1String("LOG"), Qt::CaseInsensitive) == 0) {
+            ++m_pos;
+            expectWord("ON");
+            fileSpecs(true);
+        }
+        if (acceptWord("COLLATE"))
+            name();
+        if (acceptWord("FOR")) {
+            if (!peek().isName())
+                syntaxError(peek());
+            plan.option = peek().text.toUpper();
+            ++m_pos;
+        }
+        return plan;
+    }
+    if (acceptWord("PROCEDURE") || acceptWord("PROC") || acceptWord("TRIGGER") || acceptWord("FUNCTION")
+        || acceptWord("RULE") || acceptWord("DEFAULT")) {
+        plan.kind = Plan::CreateProcedure;
+        plan.objectName = multipartName();
+        plan.text = m_text.mid(m_tokens[start].offset);
+        while (!atEnd())
+            ++m_pos;
+        return plan;
+    }
+    syntaxError(peek());
+}
+
+Plan Translator::dropStatement()
+{
+    Plan plan;
+    plan.line = peek().line;
+    expectWord("DROP");
+    const Token kind = peek();
+    if (acceptWord("TABLE"))
+        plan.kind = Plan::DropTable;
+    else if (acceptWord("VIEW"))
+        plan.kind = Plan::DropView;
+    else if (acceptWord("INDEX"))
+        plan.kind = Plan::DropIndex;
+    else if (acceptWord("DATABASE"))
+        plan.kind = Plan::DropDatabase;
+    else if (acceptWord("PROCEDURE") || acceptWord("PROC") || acceptWord("TRIGGER") || acceptWord("FUNCTION")
+             || acceptWord("RULE") || acceptWord("DEFAULT")) {
+        plan.kind = Plan::DropProcedure;
+        plan.option = kind.text.toUpper();
+    } else
+        syntaxError(peek());
+    do {
+        plan.objectNames.append(multipartName());
+    } while (acceptOp(","));
+    return plan;
+}
+
+Plan Translator::alterStatement()
+{
+    Plan plan;
+    plan.kind = Plan::AlterTable;
+    plan.line = peek().line;
+    expectWord("ALTER");
+    if (!peek().isWord("TABLE")) {
+        if (peek().isWord("DATABASE") || peek().isWord("VIEW") || peek().isWord("PROCEDURE") || peek().isWord("PROC")
+            || peek().isWord("TRIGGER") || peek().isWord("FUNCTION"))
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support ALTER %1 yet.").arg(peek().text.toUpper()), Abort::Batch);
+        syntaxError(peek());
+    }
+    ++m_pos;
+    plan.objectName = multipartName();
+    plan.table = std::make_shared<TableSpec>();
+    if (acceptWord("WITH")) {
+        if (!acceptWord("CHECK"))
+            expectWord("NOCHECK");
+    }
+    if (acceptWord("ADD")) {
+        plan.alterAction = QStringLiteral("ADD");
+        tableElements(*plan.table, true);
+        return plan;
+    }
+    if (acceptWord("DROP")) {
+        if (acceptWord("COLUMN")) {
+            plan.alterAction = QStringLiteral("DROP COLUMN");
+        } else {
+            acceptWord("CONSTRAINT");
+            plan.alterAction = QStringLiteral("DROP CONSTRAINT");
+        }
+        do {
+            if (plan.alterAction == QLatin1String("DROP CONSTRAINT"))
+                acceptWord("CONSTRAINT");
+            else
+                acceptWord("COLUMN");
+            plan.alterNames.append(name());
+        } while (acceptOp(","));
+        return plan;
+    }
+    if (acceptWord("ALTER")) {
+        expectWord("COLUMN");
+        plan.alterAction = QStringLiteral("ALTER COLUMN");
+        ColumnSpec c = columnDefinition();
+        QList<ConstraintSpec> ignored;
+        if (acceptWord("COLLATE"))
+            name();
+        if (acceptWord("NULL")) {
+            c.def.nullable = true;
+            c.nullGiven = true;
+        } else if (peek().isWord("NOT") && peek(1).isWord("NULL")) {
+            m_pos += 2;
+            c.def.nullable = false;
+            c.nullGiven = true;
+        }
+        plan.table->columns.append(c);
+        return plan;
+    }
+    if (acceptWord("NOCHECK") || acceptWord("CHECK")) {
+        plan.alterAction = QStringLiteral("CHECK");
+        expectWord("CONSTRAINT");
+        if (!acceptWord("ALL")) {
+            do {
+                plan.alterNames.append(name());
+            } while (acceptOp(","));
+        }
+        return plan;
+    }
+    syntaxError(peek());
+}
+
+Plan Translator::declareStatement()
+{
+    Plan plan;
+    plan.kind = Plan::Declare;
+    plan.line = peek().line;
+    expectWord("DECLARE");
+    do {
+        if (peek().kind != Token::Variable)
+            syntaxError(peek());
+        Plan::Variable v;
+        v.name = peek().text;
+        ++m_pos;
+        acceptWord("AS");
+        if (peek().isWord("CURSOR") || peek().isWord("TABLE"))
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1 variables.").arg(peek().text.toLower()), Abort::Batch);
+        QString written;
+        v.type = dataType(&written);
+        if (!v.type.valid())
+            throw SqlError(2715, 16, QStringLiteral("Column or parameter #1: Cannot find data type %1.").arg(written), Abort::Batch);
+        if (acceptOp("="))
+            v.init = expression().sql;
+        plan.variables.append(v);
+    } while (acceptOp(","));
+    return plan;
+}
+
+Plan Translator::setStatement()
+{
+    Plan plan;
+    plan.line = peek().line;
+    expectWord("SET");
+    if (peek().kind == Token::Variable) {
+        plan.kind = Plan::SetVariable;
+        plan.option = peek().text;
+        ++m_pos;
+        expectOp("=");
+        plan.sql = expression().sql;
+        return plan;
+    }
+    plan.kind = Plan::SetOption;
+    if (!peek().isName())
+        syntaxError(peek());
+    plan.option = peek().text.toUpper();
+    ++m_pos;
+    if (plan.option == QLatin1String("TRANSACTION")) {
+        expectWord("ISOLATION");
+        if (!peek().isName() || peek().text.compare(QLatin1String("LEVEL"), Qt::CaseInsensitive) != 0)
+            syntaxError(peek());
+        ++m_pos;
+        QStringList words;
+        while (peek().kind == Token::Identifier && !isStatementStart(peek()) && words.size() < 3) {
+            words.append(peek().text.toUpper());
+            ++m_pos;
+        }
+        plan.value = words.join(u' ');
+        return plan;
+    }
+    if (plan.option == QLatin1String("IDENTITY_INSERT")) {
+        plan.objectName = multipartName();
+        if (!peek().isWord("ON") && !peek().isWord("OFF"))
+            syntaxError(peek());
+        plan.value = peek().text.toUpper();
+        ++m_pos;
+        return plan;
+    }
+    if (plan.option == QLatin1String("STATISTICS")) {
+        if (!peek().isName())
+            syntaxError(peek());
+        plan.option += u' ' + peek().text.toUpper();
+        ++m_pos;
+    }
+    // SET a, b, c ON
+    QStringList options{plan.option};
+    while (acceptOp(",")) {
+        if (!peek().isName())
+            syntaxError(peek());
+        options.append(peek().text.toUpper());
+        ++m_pos;
+    }
+    plan.values = options;
+    const Token& v = peek();
+    if (v.isWord("ON") || v.isWord("OFF")) {
+        plan.value = v.text.toUpper();
+        ++m_pos;
+    } else if (v.kind == Token::Number || v.kind == Token::String || v.kind == Token::NString || v.kind == Token::Variable
+               || (v.kind == Token::Identifier && !isReservedWord(v.text)) || v.kind == Token::QuotedIdentifier
+               || v.isOp("-")) {
+        if (v.kind == Token::Variable)
+            plan.sql = expression().sql;
+        else {
+            const bool negative = acceptOp("-");
+            plan.value = (negative ? QStringLiteral("-") : QString()) + peek().text;
+            ++m_pos;
+        }
+    } else {
+        syntaxError(v);
+    }
+    return plan;
+}
+
+Plan Translator::raiserrorStatement()
+{
+    Plan plan;
+    plan.kind = Plan::RaisError;
+    plan.line = peek().line;
+    expectWord("RAISERROR");
+    if (acceptOp("(")) {
+        plan.arguments.append(expression().sql);
+        expectOp(",");
+        plan.arguments.append(expression().sql);
+        expectOp(",");
+        plan.arguments.append(expression().sql);
+        while (acceptOp(","))
+            plan.arguments.append(expression().sql);
+        expectOp(")");
+    } else {
+        // RAISERROR 50001 'text'
+        if (peek().kind != Token::Number && peek().kind != Token::Variable)
+            syntaxError(peek());
+        const Expr number = primary();
+        const Expr text = primary();
+        plan.arguments = {text.sql, QStringLiteral("16"), QStringLiteral("1")};
+        plan.value = number.sql;
+    }
+    if (acceptWord("WITH")) {
+        do {
+            if (!peek().isName())
+                syntaxError(peek());
+            const QString o = peek().text.toUpper();
+            if (o == QLatin1String("LOG"))
+                plan.withLog = true;
+            else if (o == QLatin1String("SETERROR"))
+                plan.setError = true;
+            else if (o != QLatin1String("NOWAIT"))
+                syntaxError(peek());
+            ++m_pos;
+        } while (acceptOp(","));
+    }
+    return plan;
+}
+
+Plan Translator::transactionStatement(Plan::Kind kind)
+{
+    Plan plan;
+    plan.kind = kind;
+    plan.line = peek().line;
+    ++m_pos; // BEGIN / COMMIT / ROLLBACK / SAVE
+    if (kind == Plan::BeginTran) {
+        if (peek().isName() && peek().text.compare(QLatin1String("DISTRIBUTED"), Qt::CaseInsensitive) == 0)
+            ++m_pos;
+    }
+    if (acceptWord("TRAN") || acceptWord("TRANSACTION") || (kind != Plan::BeginTran && kind != Plan::SaveTran && acceptWord("WORK"))) {
+        if (peek().kind == Token::Identifier && !isReservedWord(peek().text) && !isStatementStart(peek())) {
+            plan.value = peek().text;
+            ++m_pos;
+        } else if (peek().kind == Token::Variable || peek().kind == Token::QuotedIdentifier) {
+            plan.value = peek().text;
+            ++m_pos;
+        }
+        if (kind == Plan::BeginTran && acceptWord("WITH")) {
+            ++m_pos;
+            if (peek().kind == Token::String || peek().kind == Token::NString)
+                ++m_pos;
+        }
+    } else if (kind == Plan::BeginTran || kind == Plan::SaveTran) {
+        syntaxError(peek());
+    }
+    return plan;
+}
+
+Plan Translator::executeStatement()
+{
+    Plan plan;
+    plan.kind = Plan::Execute;
+    plan.line = peek().line;
+    ++m_pos; // EXEC / EXECUTE (or an implicit first-statement call)
+    if (acceptOp("(")) {
+        plan.kind = Plan::ExecuteString;
+        plan.sql = expression().sql;
+        expectOp(")");
+        return plan;
+    }
+    if (peek().kind == Token::Variable && peek(1).isOp("=")) {
+        plan.returnVariable = peek().text;
+        m_pos += 2;
+    }
+    if (peek().kind == Token::Variable) {
+        plan.procedure = QStringLiteral("@") ;
+        plan.sql = expression().sql;
+    } else {
+        plan.procedure = multipartName().join(u'.');
+        plan.objectName = splitName(plan.procedure);
+    }
+    if (atEnd() || isStatementStart(peek()))
+        return plan;
+    do {
+        Plan::Argument a;
+        if (peek().kind == Token::Variable && peek(1).isOp("=")) {
+            a.name = peek().text;
+            m_pos += 2;
+        }
+        if (peek().isWord("DEFAULT")) {
+            ++m_pos;
+            a.isDefault = true;
+        } else if (peek().kind == Token::Identifier && !isReservedWord(peek().text) && !peek(1).isOp("(")
+                   && !peek(1).isOp(".")) {
+            // bare words are strings: EXEC sp_helpdb master
+            a.sql = quoteLiteral(peek().text);
+            ++m_pos;
+        } else {
+            const bool variable = peek().kind == Token::Variable;
+            const QString variableName = peek().text;
+            a.sql = expression().sql;
+            if (peek().isWord("OUTPUT") || (peek().isName() && peek().text.compare(QLatin1String("OUT"), Qt::CaseInsensitive) == 0)) {
+                ++m_pos;
+                if (!variable)
+                    syntaxError(m_tokens[m_pos - 1]);
+                a.outputVariable = variableName;
+            }
+        }
+        plan.procArguments.append(a);
+    } while (acceptOp(","));
+    if (acceptWord("WITH")) {
+        if (!peek().isName())
+            syntaxError(peek());
+        ++m_pos;
+    }
+    return plan;
+}
+
+Plan Translator::statement()
+{
+    DepthGuard guard(this);
+    const Token& t = peek();
+    if (t.isWord("SELECT") || (t.isOp("(") && peek(1).isWord("SELECT")))
+        return select(true);
+    if (t.isWord("INSERT"))
+        return insertStatement();
+    if (t.isWord("UPDATE"))
+        return updateStatement();
+    if (t.isWord("DELETE"))
+        return deleteStatement();
+    if (t.isWord("CREATE"))
+        return createStatement();
+    if (t.isWord("DROP"))
+        return dropStatement();
+    if (t.isWord("ALTER"))
+        return alterStatement();
+    if (t.isWord("DECLARE"))
+        return declareStatement();
+    if (t.isWord("SET"))
+        return setStatement();
+    if (t.isWord("RAISERROR"))
+        return raiserrorStatement();
+    if (t.isWord("EXEC") || t.isWord("EXECUTE"))
+        return executeStatement();
+    if (t.isWord("COMMIT"))
+        return transactionStatement(Plan::CommitTran);
+    if (t.isWord("ROLLBACK"))
+        return transactionStatement(Plan::RollbackTran);
+    if (t.isWord("SAVE"))
+        return transactionStatement(Plan::SaveTran);
+    if (t.isWord("BEGIN") && (peek(1).isWord("TRAN") || peek(1).isWord("TRANSACTION")
+                              || (peek(1).isName() && peek(1).text.compare(QLatin1String("DISTRIBUTED"), Qt::CaseInsensitive) == 0)))
+        return transactionStatement(Plan::BeginTran);
+    Plan plan;
+    plan.line = t.line;
+    if (t.isWord("PRINT")) {
+        ++m_pos;
+        plan.kind = Plan::Print;
+        plan.sql = expression().sql;
+        return plan;
+    }
+    if (t.isWord("USE")) {
+        ++m_pos;
+        plan.kind = Plan::Use;
+        plan.value = name();
+        return plan;
+    }
+    if (t.isWord("TRUNCATE")) {
+        ++m_pos;
+        expectWord("TABLE");
+        plan.kind = Plan::Truncate;
+        plan.objectName = multipartName();
+        if (m_ctx)
+            plan.target = m_ctx->resolveTable(plan.objectName, true);
+        return plan;
+    }
+    if (t.isWord("RETURN")) {
+        ++m_pos;
+        plan.kind = Plan::Return;
+        if (!atEnd() && !isStatementStart(peek()))
+            plan.sql = expression().sql;
+        return plan;
+    }
+    if (t.isWord("BREAK") || t.isWord("CONTINUE")) {
+        ++m_pos;
+        plan.kind = t.isWord("BREAK") ? Plan::Break : Plan::Continue;
+        return plan;
+    }
+    if (t.isWord("KILL")) {
+        ++m_pos;
+        plan.kind = Plan::Kill;
+        plan.sql = expression().sql;
+        return plan;
+    }
+    if (t.isWord("CHECKPOINT")) {
+        ++m_pos;
+        plan.kind = Plan::Checkpoint;
+        return plan;
+    }
+    if (t.isWord("DBCC")) {
+        ++m_pos;
+        plan.kind = Plan::Dbcc;
+        plan.value = name().toUpper();
+        if (acceptOp("(")) {
+            int depth = 1;
+            while (!atEnd() && depth > 0) {
+                if (peek().isOp("("))
+                    ++depth;
+                else if (peek().isOp(")"))
+                    --depth;
+                ++m_pos;
+            }
+        }
+        if (acceptWord("WITH")) {
+            do {
+                name();
+            } while (acceptOp(","));
+        }
+        return plan;
+    }
+    if (t.isWord("WAITFOR")) {
+        ++m_pos;
+        plan.kind = Plan::WaitFor;
+        if (!peek().isName())
+            syntaxError(peek());
+        plan.option = peek().text.toUpper();
+        if (plan.option != QLatin1String("DELAY") && plan.option != QLatin1String("TIME"))
+            syntaxError(peek());
+        ++m_pos;
+        plan.sql = expression().sql;
+        return plan;
+    }
+    if (t.isWord("GRANT") || t.isWord("REVOKE") || t.isWord("DENY")) {
+        plan.kind = Plan::Grant;
+        plan.option = t.text.toUpper();
+        ++m_pos;
+        while (!atEnd() && !isStatementStart(peek()))
+            ++m_pos;
+        return plan;
+    }
+    if (t.kind == Token::Identifier && !isReservedWord(t.text) && m_pos == 0) {
+        // a procedure name alone as the first statement of a batch is a call
+        --m_pos;
+        Plan exec = executeStatement();
+        return exec;
+    }
+    if (t.kind == Token::QuotedIdentifier && m_pos == 0) {
+        --m_pos;
+        return executeStatement();
+    }
+    syntaxError(t);
+}
+
+// ---------------------------------------------------------------- schema expressions
+
+namespace {
+class SchemaContext : public TranslateContext {
+public:
+    TableTarget resolveTable(const QStringList& parts, bool) override
+    {
+        throw SqlError(1046, 15, QStringLiteral("Subqueries are not allowed in this context. Only scalar expressions are allowed.").arg(parts.join(u'.')), Abort::Batch);
+    }
+    QString variable(const QString& name) override
+    {
+        throw SqlError(128, 15, QStringLiteral("The name '%1' is not permitted in this context. Only constants, expressions, or variables allowed here. Column names are not permitted.").arg(name), Abort::Batch);
+    }
+    QString systemVariable(const QString& name) override
+    {
+        return variable(name);
+    }
+    QString literal(const QVariant& value) override
+    {
+        return quoteLiteral(value.toString());
+    }
+    QString unqualifiedSchema() const override { return QStringLiteral("-"); }
+};
+} // namespace
+
+QString translateSchemaExpression(const QString& text)
+{
+    const QList<Token> tokens = tokenize(text);
+    SchemaContext ctx;
+    Translator t(tokens, text, &ctx);
+    const Expr e = t.expression();
+    if (!t.atEnd())
+        t.syntaxError(t.peek());
+    return e.sql;
+}
+
+} // namespace tessaly::sandbox

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <memory>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "sandbox/engine/catalog.h"
+#include "sandbox/engine/lexer.h"
+#include "sandbox/engine/type_spec.h"
+
+namespace tessaly::sandbox {
+
+// What a translated expression is known to be, when the translator can tell.
+struct Hint {
+    enum Kind { Unknown, Number, String, Null, Typed };
+    Kind kind = Unknown;
+    TypeSpec type; // for Typed (and literals)
+};
+
+struct Expr {
+    QString sql;
+    Hint hint;
+};
+
+// A table as a statement sees it.
+struct TableTarget {
+    QString sqlName;     // "d5"."Orders" or temp."#t"
+    QString schema;      // "d5" / "temp"
+    QString name;        // Orders
+    QString database;    // T-SQL database name
+    qint64 objectId = 0; // 0 for temporary tables
+    bool temporary = false;
+    QList<ColumnDef> columns;
+};
+
+// A constraint of CREATE/ALTER TABLE.
+struct ConstraintSpec {
+    enum Kind { PrimaryKey, Unique, ForeignKey, Check, Default };
+    Kind kind = Check;
+    QString name;
+    QStringList columns;
+    bool clustered = false;
+    bool clusteredGiven = false;
+    QStringList refTable;
+    QStringList refColumns;
+    bool deleteCascade = false;
+    bool updateCascade = false;
+    QString text; // CHECK or DEFAULT expression as written
+    QString forColumn;
+};
+
+struct ColumnSpec {
+    ColumnDef def;
+    bool nullGiven = false;
+    QString typeName; // as written, for user types
+};
+
+struct TableSpec {
+    QList<ColumnSpec> columns;
+    QList<ConstraintSpec> constraints;
+};
+
+// One translated statement, ready for the executor.
+struct Plan {
+    enum Kind {
+        Select, Insert, Update, Delete, Truncate,
+        Declare, SetVariable, SetOption, Print, RaisError, Use,
+        BeginTran, CommitTran, RollbackTran, SaveTran,
+        CreateTable, DropTable, AlterTable, CreateView, DropView, CreateIndex, DropIndex,
+        CreateDatabase, DropDatabase, Execute, ExecuteString, Return, Break, Continue, Kill,
+        Checkpoint, Dbcc, WaitFor, Nothing, CreateProcedure, DropProcedure, Grant,
+    };
+    Kind kind = Nothing;
+    int line = 1;
+    QString sql;
+
+    // Select
+    QStringList assignVariables; // SELECT @a = …
+    QStringList intoName;        // SELECT … INTO
+    QStringList columnNames;     // per select item, when no * is used
+    QList<Hint> columnHints;
+    bool hasStar = false;
+
+    // Insert / Update / Delete / Truncate / indexes / alter
+    TableTarget target;
+    bool generatesIdentity = false;
+    bool explicitIdentity = false;
+    QString identityColumn;
+    QList<QPair<QString, QString>> setVariables; // UPDATE … SET @v = expr (name, sql)
+
+    // Declare: name, type, initial value sql (may be empty)
+    struct Variable {
+        QString name;
+        TypeSpec type;
+        QString init;
+    };
+    QList<Variable> variables;
+
+    // SetVariable / Print / Return: sql holds the expression. SetOption: option + value.
+    QString option;
+    QString value;
+    QStringList values;
+
+    // RaisError: message expression, severity, state, arguments (as SQL expressions); `sql` unused.
+    QStringList arguments;
+    bool withLog = false;
+    bool setError = false;
+
+    // DDL
+    QStringList objectName;
+    QList<QStringList> objectNames; // DROP TABLE a, b
+    std::shared_ptr<TableSpec> table;
+    QString alterAction; // ADD, DROP COLUMN, DROP CONSTRAINT, ALTER COLUMN, NOCHECK, CHECK
+    QStringList alterNames;
+    bool unique = false;
+    bool clustered = false;
+    QStringList indexColumns;
+    QString text; // object text for syscomments (view)
+    QStringList viewColumns;
+
+    // CREATE DATABASE files: (NAME, FILENAME, SIZE, MAXSIZE, FILEGROWTH, log?) as written
+    QList<QStringList> files;
+
+    // Execute
+    QString procedure;
+    QString returnVariable;
+    struct Argument {
+        QString name;   // @param or empty
+        QString sql;    // value expression
+        QString outputVariable;
+        bool isDefault = false;
+    };
+    QList<Argument> procArguments;
+};
+
+// What the translator needs from the executing session.
+class TranslateContext {
+public:
+    virtual ~TranslateContext() = default;
+    // Resolves a table or view named in a statement; throws 208 when it does not exist.
+    virtual TableTarget resolveTable(const QStringList& parts, bool withColumns) = 0;
+    // A placeholder for a variable's value ("?3"); throws 137 when it is not declared.
+    virtual QString variable(const QString& name) = 0;
+    virtual TypeSpec variableType(const QString& name) const { (void)name; return TypeSpec(); }
+    virtual QString systemVariable(const QString& name) = 0;
+    // Binds a literal and returns its placeholder.
+    virtual QString literal(const QVariant& value) = 0;
+    // The database a new view or object is created in, when table references must stay unqualified.
+    virtual QString unqualifiedSchema() const = 0;
+};
+
+// Parses T-SQL statements from tokens and translates them to SQLite SQL. Without a context it only
+// checks syntax (the whole batch is checked before anything runs).
+class Translator {
+public:
+    Translator(const QList<Token>& tokens, const QString& text, TranslateContext* context);
+
+    int position() const { return m_pos; }
+    void setPosition(int pos) { m_pos = pos; }
+    const Token& peek(int ahead = 0) const;
+    bool atEnd() const;
+
+    // One statement from the current position (control-of-flow words excluded).
+    Plan statement();
+    Expr expression();
+    // A complete SELECT (with UNION/ORDER BY) from the current position.
+    Plan select(bool topLevel);
+    TypeSpec dataType(QString* typeNameOut = nullptr);
+
+    bool isStatementStart(const Token& t) const;
+    [[noreturn]] void syntaxError(const Token& at) const;
+    void expectWord(const char* word);
+    void expectOp(const char* op);
+    bool acceptWord(const char* word);
+    bool acceptOp(const char* op);
+    QString name(); // an identifier (quoted or not)
+    QStringList multipartName();
+
+    QString textBetween(int fromToken, int toToken) const;
+
+private:
+    Expr orExpr();
+    Expr andExpr();
+    Expr notExpr();
+    Expr predicate();
+    Expr additive();
+    Expr multiplicative();
+    Expr unary();
+    Expr primary();
+    Expr functionCall(const QString& name);
+    Expr caseExpr();
+    QString subquery(); // after "(" … consumes ")"
+    QString fromClause();
+    QString tableSource();
+    QString tableReference(const QStringList& parts);
+    QString selectCore(Plan& plan, QString* limit, bool topLevel, bool first);
+
+    Plan insertStatement();
+    Plan updateStatement();
+    Plan deleteStatement();
+    Plan createStatement();
+    Plan dropStatement();
+    Plan alterStatement();
+    Plan setStatement();
+    Plan declareStatement();
+    Plan executeStatement();
+    Plan raiserrorStatement();
+    Plan transactionStatement(Plan::Kind kind);
+    void tableElements(TableSpec& spec, bool alter);
+    ColumnSpec columnDefinition();
+    void columnConstraints(ColumnSpec& column, QList<ConstraintSpec>& constraints);
+    ConstraintSpec tableConstraint();
+    QStringList columnList(bool allowOrder = false);
+    QString castValue(const QString& sql, const TypeSpec& type);
+    QString columnDefault(const ColumnDef& column);
+
+    struct DepthGuard {
+        Translator* t;
+        explicit DepthGuard(Translator* t);
+        ~DepthGuard() { --t->m_depth; }
+    };
+
+    const QList<Token>& m_tokens;
+    const QString& m_text;
+    TranslateContext* m_ctx;
+    int m_pos = 0;
+    int m_depth = 0;
+};
+
+// Translates a default or check expression kept in the catalogue into SQLite's form (no variables,
+// unqualified names).
+QString translateSchemaExpression(const QString& text);
+
+} // namespace tessaly::sandbox

@@ -1,0 +1,60 @@
+#include "sandbox_fixture.h"
+
+#include <QStandardPaths>
+
+#include "sandbox/engine/instance.h"
+
+namespace tessaly::sandbox::test {
+
+const QString SandboxFixture::SaPassword = QStringLiteral("Sandbox-test-1");
+
+QList<Transport> allTransports()
+{
+    return {Transport::InProcess};
+}
+
+std::string transportName(Transport transport)
+{
+    switch (transport) {
+    case Transport::InProcess:
+        return "InProcess";
+    }
+    return "Unknown";
+}
+
+void SandboxFixture::SetUp()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_dir->isValid());
+    // the instance is created with a known sa password before any transport opens it
+    Instance::shared(folder(), SaPassword);
+}
+
+void SandboxFixture::TearDown()
+{
+    m_dir.reset();
+}
+
+std::unique_ptr<sql::Session> SandboxFixture::connect(const QString& login, const QString& password, const QString& database)
+{
+    return openSession(transport(), folder(), login, password, database);
+}
+
+std::unique_ptr<sql::Session> openSession(Transport transport, const QString& folder, const QString& login,
+                                          const QString& password, const QString& database)
+{
+    sql::ConnectOptions options;
+    options.login = login;
+    options.password = password;
+    options.integrated = login.isEmpty();
+    options.database = database;
+    switch (transport) {
+    case Transport::InProcess:
+        options.server = QStringLiteral("sandbox:") + folder;
+        return sql::connect(options);
+    }
+    return nullptr;
+}
+
+} // namespace tessaly::sandbox::test

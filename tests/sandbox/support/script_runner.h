@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "platform/sql/collected_result.h"
+#include "platform/sql/session.h"
+
+namespace tessaly::sandbox::test {
+
+// One case of a T-SQL script file:
+//   === title
+//   <batch>
+//   ---
+//   <expected output, one line per event>
+struct ScriptCase {
+    QString title;
+    QString batch;
+    QString expected;
+    int line = 0; // of the title in the file
+};
+
+QList<ScriptCase> parseScript(const QString& text);
+
+// Renders what a batch produced, one line per event:
+//   result: name:type | …      a result set begins (type with its size for strings and binaries)
+//   row: v | …                 NULL, decimals exact, datetimes as yyyy-MM-dd HH:mm:ss.zzz
+//   count: n                   a statement's row count
+//   error N.S: text            a message of severity above 10
+//   info N: text               an informational message (PRINT is number 0)
+//   status: n                  a return status
+QString render(const sql::CollectedResult& result);
+QString renderValue(const QVariant& value);
+
+// Runs every case of a script on one session; returns a report of the cases whose output differs
+// (empty when all match). With TESSALY_RECORD=1 in the environment, `recorded` gets the file's
+// text with the actual outputs instead.
+QString runScript(sql::Session& session, const QString& scriptText, QString* recorded = nullptr);
+
+} // namespace tessaly::sandbox::test
