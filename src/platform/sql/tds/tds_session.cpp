@@ -5,7 +5,6 @@
 #include <QUuid>
 
 #include "platform/sql/collected_result.h"
-#include "platform/sql/tds/code_page.h"
 #include "platform/sql/tds/dblib_parameters.h"
 #include "platform/sql/tds/dblib_values.h"
 #include "platform/sql/tds/server_address.h"
@@ -15,11 +14,6 @@ namespace tessaly::sql::tds {
 
 namespace {
 
-qint64 nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // db-lib's texts name the other server family it also speaks to; ours is always "the server".
 QString plainLibraryText(QString text)
@@ -55,28 +49,6 @@ ServerMessage clientMessage(const QString& text)
 }
 
 } // namespace
-
-// The state of one running command: its sink, its deadline, and a fresh cancel flag.
-class TdsSession::Command {
-public:
-    Command(TdsSession* session, ResultSink* sink) : m_session(session)
-    {
-        session->m_sink = sink;
-        session->m_libraryErrors.clear();
-        session->m_cancelRequested = false;
-        session->m_interrupted = false;
-        session->m_timedOut = false;
-        session->m_deadline = session->m_queryTimeout > 0 ? nowMs() + qint64(session->m_queryTimeout) * 1000 : 0;
-    }
-    ~Command()
-    {
-        m_session->m_sink = nullptr;
-        m_session->m_deadline = 0;
-    }
-
-private:
-    TdsSession* m_session;
-};
 
 TdsSession::TdsSession()
 {
@@ -380,7 +352,7 @@ bool TdsSession::interruptRequested()
         return true;
     }
     const qint64 deadline = m_deadline;
-    if (deadline != 0 && nowMs() >= deadline) {
+    if (deadline != 0 && steadyMs() >= deadline) {
         m_timedOut = true;
         m_interrupted = true;
         return true;
@@ -430,135 +402,6 @@ void TdsSession::connectionLost()
     throw Error(QStringLiteral("The connection to %1 was lost: %2")
                     .arg(m_server, why.isEmpty() ? QStringLiteral("the server closed it") : why),
                 messages);
-}
-
-qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const BulkOptions& options)
-{
-    requireOpen();
-    if (!m_bulkCopy)
-        throw Error(QStringLiteral("Bulk copy is not enabled on this connection; open it with bulk copy on."));
-
-    // The target's columns decide how each value is bound.
-    CollectedResult shape;
-    execute(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table), shape);
-    if (shape.hasErrors() || shape.resultSets.isEmpty())
-        throw Error(QStringLiteral("Bulk copy into %1 failed: %2")
-                        .arg(table, shape.hasErrors() ? shape.errorText() : QStringLiteral("it has no columns")),
-                    shape.messages);
-    const QList<ColumnInfo> columns = shape.resultSets.first().columns;
-    const int count = int(columns.size());
-
-    Command command(this, nullptr);
-    m_messages.clear();
-    auto fail = [&](const QString& what) {
-        if (dbdead(m_dbproc))
-            connectionLost();
-        bcp_done(m_dbproc);
-        QString detail = what;
-        for (const ServerMessage& m : m_messages)
-            if (m.isError())
-                detail += QStringLiteral(": ") + m.text;
-        if (!libraryErrorText().isEmpty())
-            detail += QStringLiteral(" (%1)").arg(libraryErrorText());
-        throw Error(QStringLiteral("Bulk copy into %1 failed: %2").arg(table, detail), std::exchange(m_messages, {}));
-    };
-
-    if (bcp_init(m_dbproc, table.toUtf8().constData(), nullptr, nullptr, DB_IN) != SUCCEED)
-        fail(QStringLiteral("the table could not be prepared for bulk copy"));
-    // db-lib passes bound character bytes through to character columns unconverted (binary ones it
-    // would spell in hex), so text is bound as the bytes the column keeps: UTF-16LE for the Unicode
-    // types, the code page for the others.
-    enum class Encoding { Bytes, Utf16, CodePage, Text };
-    QList<Encoding> encodings(count);
-    QList<QByteArray> buffers(count);
-    static BYTE placeholder = 0;
-    for (int c = 0; c < count; ++c) {
-        switch (columns[c].typeId) {
-        case TypeId::Binary:
-        case TypeId::VarBinary:
-        case TypeId::Image:
-        case TypeId::Timestamp: encodings[c] = Encoding::Bytes; break;
-        case TypeId::NChar:
-        case TypeId::NVarChar:
-        case TypeId::NText: encodings[c] = Encoding::Utf16; break;
-        case TypeId::Char:
-        case TypeId::VarChar:
-        case TypeId::Text: encodings[c] = Encoding::CodePage; break;
-        default: encodings[c] = Encoding::Text; break;
-        }
-        const int hostType = encodings[c] == Encoding::Bytes ? SYBBINARY : SYBCHAR;
-        if (bcp_bind(m_dbproc, &placeholder, 0, 0, nullptr, 0, hostType, c + 1) != SUCCEED)
-            fail(QStringLiteral("column %1 could not be bound").arg(columns[c].name));
-    }
-
-    qint64 committed = 0;
-    qint64 pending = 0;
-    qint64 rowNumber = 0;
-    QList<QVariant> row;
-    while (!m_cancelRequested && rows.next(row)) {
-        ++rowNumber;
-        if (row.size() != count)
-            fail(QStringLiteral("row %1 has %2 values for %3 columns").arg(rowNumber).arg(row.size()).arg(count));
-        for (int c = 0; c < count; ++c) {
-            const QVariant& v = row[c];
-            QByteArray& buffer = buffers[c];
-            if (!v.isValid() || v.isNull()) {
-                buffer.clear();
-                bcp_collen(m_dbproc, 0, c + 1); // zero length is NULL to bulk copy
-                continue;
-            }
-            switch (encodings[c]) {
-            case Encoding::Bytes: buffer = v.toByteArray(); break;
-            case Encoding::Utf16: buffer = toUtf16Le(v.toString()); break;
-            case Encoding::CodePage: buffer = toWindows1252(v.toString()); break;
-            case Encoding::Text:
-                if (v.userType() == qMetaTypeId<Decimal>())
-                    buffer = v.value<Decimal>().toString().toLatin1();
-                else if (v.typeId() == QMetaType::Bool)
-                    buffer = v.toBool() ? "1" : "0";
-                else if (v.typeId() == QMetaType::QDateTime)
-                    buffer = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-                else if (v.typeId() == QMetaType::QDate)
-                    buffer = v.toDate().toString(Qt::ISODate).toLatin1();
-                else if (v.typeId() == QMetaType::QUuid)
-                    buffer = v.toUuid().toString(QUuid::WithoutBraces).toLatin1();
-                else if (v.typeId() == QMetaType::Double)
-                    buffer = QByteArray::number(v.toDouble(), 'g', 17);
-                else
-                    buffer = v.toString().toUtf8();
-                break;
-            }
-            bcp_colptr(m_dbproc, reinterpret_cast<BYTE*>(buffer.data()), c + 1);
-            bcp_collen(m_dbproc, DBINT(buffer.size()), c + 1);
-        }
-        if (bcp_sendrow(m_dbproc) != SUCCEED)
-            fail(QStringLiteral("row %1 was refused").arg(rowNumber));
-        if (options.batchSize > 0 && ++pending >= options.batchSize) {
-            const DBINT done = bcp_batch(m_dbproc);
-            if (done < 0)
-                fail(QStringLiteral("the batch ending at row %1 was not committed").arg(rowNumber));
-            committed += done;
-            pending = 0;
-            if (options.progress)
-                options.progress(committed);
-        }
-    }
-    const DBINT done = bcp_done(m_dbproc);
-    if (done < 0) {
-        if (dbdead(m_dbproc))
-            connectionLost();
-        QString detail;
-        for (const ServerMessage& m : m_messages)
-            if (m.isError())
-                detail += QStringLiteral(": ") + m.text;
-        throw Error(QStringLiteral("Bulk copy into %1 failed: the last batch was not committed%2").arg(table, detail),
-                    std::exchange(m_messages, {}));
-    }
-    committed += done;
-    if (done > 0 && options.progress)
-        options.progress(committed);
-    m_messages.clear();
-    return committed;
 }
 
 QString TdsSession::currentDatabase() const

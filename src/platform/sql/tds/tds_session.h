@@ -63,4 +63,32 @@ private:
     bool m_timedOut = false;
 };
 
+inline qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The state of one running command: its sink, its deadline, and a fresh cancel flag.
+class TdsSession::Command {
+public:
+    Command(TdsSession* session, ResultSink* sink) : m_session(session)
+    {
+        session->m_sink = sink;
+        session->m_libraryErrors.clear();
+        session->m_cancelRequested = false;
+        session->m_interrupted = false;
+        session->m_timedOut = false;
+        session->m_deadline = session->m_queryTimeout > 0 ? steadyMs() + qint64(session->m_queryTimeout) * 1000 : 0;
+    }
+    ~Command()
+    {
+        m_session->m_sink = nullptr;
+        m_session->m_deadline = 0;
+    }
+
+private:
+    TdsSession* m_session;
+};
+
 } // namespace tessaly::sql::tds
