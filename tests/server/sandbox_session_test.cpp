@@ -1,0 +1,248 @@
+// The server session against the sandbox, in-process and over TDS through FreeTDS.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/sql/session.h"
+#include "sandbox/engine/instance.h"
+#include "sandbox/tds/tds_listener.h"
+#include "server/sql_server.h"
+#include "sqltext/memory_text_source.h"
+
+using namespace tessaly;
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString saPassword = QStringLiteral("Sandbox-Pa55!");
+
+enum class Transport { InProcess, Tds };
+
+class SandboxSession : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        instance = sandbox::Instance::open(dir.path(), saPassword);
+        if (GetParam() == Transport::Tds) {
+            listener = std::make_unique<sandbox::tds::TdsListener>(
+                [inst = instance] { return inst->newSession(false); });
+            ASSERT_TRUE(listener->start()) << listener->errorText().toStdString();
+            serverName = QStringLiteral("127.0.0.1,%1").arg(listener->port());
+        } else {
+            serverName = QStringLiteral("sandbox");
+        }
+        session = newSession();
+        session->TakeConnection(serverName, QStringLiteral("sa"), saPassword, false);
+        ASSERT_TRUE(session->Connect()) << session->ErrorMessage().toStdString();
+        ASSERT_TRUE(session->ExecuteSQL(QStringLiteral("master"), QStringLiteral("CREATE DATABASE Shop")))
+            << session->ErrorMessage().toStdString();
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        if (listener)
+            listener->stop();
+    }
+
+    // A session whose server object opens connections on this test's sandbox.
+    std::unique_ptr<TSQLServer2000> newSession()
+    {
+        dmo::SessionFactory factory;
+        if (GetParam() == Transport::InProcess) {
+            factory = [inst = instance](const sql::ConnectOptions& options) {
+                auto opened = inst->newSession(true);
+                opened->open(options);
+                return opened;
+            };
+        }
+        return std::make_unique<TSQLServer2000>(factory);
+    }
+
+    bool exec(const QString& database, const QString& sql)
+    {
+        const bool ok = session->ExecuteSQL(database, sql);
+        EXPECT_TRUE(ok) << sql.toStdString() << ": " << session->ErrorMessage().toStdString();
+        return ok;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<sandbox::Instance> instance;
+    std::unique_ptr<sandbox::tds::TdsListener> listener;
+    QString serverName;
+    std::unique_ptr<TSQLServer2000> session;
+};
+
+TEST_P(SandboxSession, ConnectFailureSaysWhy)
+{
+    auto refused = newSession();
+    refused->TakeConnection(serverName, QStringLiteral("sa"), QStringLiteral("wrong"), false);
+    EXPECT_FALSE(refused->Connect());
+    EXPECT_FALSE(refused->Connected());
+    EXPECT_TRUE(refused->ErrorMessage().startsWith(
+        QStringLiteral("Cannot connect to the server: '%1'. Login Name: 'sa'.\r\nLogin failed for user 'sa'.").arg(serverName)))
+        << refused->ErrorMessage().toStdString();
+    EXPECT_FALSE(refused->ErrorMessage().contains(QStringLiteral("wrong")));
+    EXPECT_EQ(session->LoginName, QStringLiteral("sa"));
+}
+
+TEST_P(SandboxSession, HostileNamesAreCreatedListedFoundAndDeleted)
+{
+    const QStringList names{QStringLiteral("a]b"), QStringLiteral("x';DROP TABLE t--"), QStringLiteral("["),
+                            QStringLiteral("with blanks"), QStringLiteral("Bücher Ωμέγα"), QString(128, QLatin1Char('n'))};
+    auto quote = [](QString name) { return QLatin1Char('[') + name.replace(QStringLiteral("]"), QStringLiteral("]]")) + QLatin1Char(']'); };
+    for (const QString& name : names) {
+        exec(QStringLiteral("Shop"), QStringLiteral("CREATE TABLE %1 (id int)").arg(quote(name)));
+        exec(QStringLiteral("Shop"), QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS one").arg(quote(QStringLiteral("v ") + name)));
+    }
+    session->SystemObjectFilter = SystemFilter::UserOnly;
+    ASSERT_TRUE(session->GetTablesList(QStringLiteral("Shop"))) << session->ErrorMessage().toStdString();
+    for (const QString& name : names) {
+        EXPECT_GE(session->NameList.IndexOf(name), 0) << name.toStdString();
+        EXPECT_TRUE(session->FindTable(QStringLiteral("Shop"), name.toUpper())) << name.toStdString();
+        EXPECT_TRUE(session->FindView(QStringLiteral("Shop"), QStringLiteral("v ") + name)) << name.toStdString();
+    }
+    for (const QString& name : names) {
+        EXPECT_TRUE(session->DeleteView(QStringLiteral("Shop"), QStringLiteral("v ") + name)) << session->ErrorMessage().toStdString();
+        EXPECT_TRUE(session->DeleteTable(QStringLiteral("Shop"), name)) << session->ErrorMessage().toStdString();
+    }
+    ASSERT_TRUE(session->GetTablesList(QStringLiteral("Shop")));
+    EXPECT_TRUE(session->NameList.IsEmpty()) << session->NameList.Names().join(',').toStdString();
+    ASSERT_TRUE(session->GetViewsList(QStringLiteral("Shop")));
+    EXPECT_TRUE(session->NameList.IsEmpty());
+
+    // Databases with the same names.
+    for (const QString& name : names)
+        exec(QStringLiteral("master"), QStringLiteral("CREATE DATABASE %1").arg(quote(name)));
+    session->SystemObjectFilter = SystemFilter::UserOnly;
+    ASSERT_TRUE(session->GetDatabasesList());
+    for (const QString& name : names) {
+        EXPECT_GE(session->NameList.IndexOf(name), 0) << name.toStdString();
+        exec(name, QStringLiteral("CREATE TABLE t (id int)"));
+        ASSERT_TRUE(session->GetTablesList(name)) << session->ErrorMessage().toStdString();
+        EXPECT_EQ(session->NameList.Names(), QStringList{QStringLiteral("t")});
+        const int index = session->FindDatabaseIndex(name);
+        ASSERT_GT(index, 0) << session->ErrorMessage().toStdString();
+        session->ServerObject()->Databases().Remove(index);
+    }
+    ASSERT_TRUE(session->GetDatabasesList());
+    EXPECT_EQ(session->NameList.Names(), QStringList{QStringLiteral("Shop")});
+}
+
+TEST_P(SandboxSession, ListsFiltersAndKinds)
+{
+    exec(QStringLiteral("Shop"), QStringLiteral("CREATE TABLE Orders (id int NOT NULL, note varchar(50) NULL)"));
+    exec(QStringLiteral("Shop"), QStringLiteral("CREATE VIEW OrderView AS SELECT id FROM Orders"));
+    exec(QStringLiteral("Shop"), QStringLiteral("CREATE PROCEDURE ListOrders AS SELECT id FROM Orders"));
+    exec(QStringLiteral("Shop"), QStringLiteral("CREATE RULE Positive AS @v > 0"));
+    exec(QStringLiteral("Shop"), QStringLiteral("CREATE DEFAULT Zero AS 0"));
+    exec(QStringLiteral("Shop"), QStringLiteral("EXEC sp_addtype N'zip', N'char(5)', N'NOT NULL'"));
+    exec(QStringLiteral("Shop"), QStringLiteral("CREATE FUNCTION dbo.Twice(@v int) RETURNS int AS BEGIN RETURN @v * 2 END"));
+
+    struct Case {
+        std::function<bool()> list;
+        QString name;
+        int kind;
+    };
+    const QString db = QStringLiteral("Shop");
+    const QList<Case> cases{
+        {[&] { return session->GetTablesList(db); }, QStringLiteral("Orders"), ObjectKind::Table},
+        {[&] { return session->GetViewsList(db); }, QStringLiteral("OrderView"), ObjectKind::View},
+        {[&] { return session->GetStoredProceduresList(db); }, QStringLiteral("ListOrders"), ObjectKind::StoredProcedure},
+        {[&] { return session->GetRulesList(db); }, QStringLiteral("Positive"), ObjectKind::Rule},
+        {[&] { return session->GetDefaultsList(db); }, QStringLiteral("Zero"), ObjectKind::Default},
+        {[&] { return session->GetUserDefinedDataTypesList(db); }, QStringLiteral("zip"), ObjectKind::UserDefinedDataType},
+        {[&] { return session->GetUserDefinedFunctionsList(db); }, QStringLiteral("Twice"), ObjectKind::UserDefinedFunction},
+        {[&] { return session->GetUsersList(db); }, QStringLiteral("dbo"), ObjectKind::User},
+        {[&] { return session->GetDatabaseRolesList(db); }, QStringLiteral("db_owner"), ObjectKind::Role},
+    };
+    for (const auto& c : cases) {
+        session->SystemObjectFilter = SystemFilter::All;
+        ASSERT_TRUE(c.list()) << c.name.toStdString() << ": " << session->ErrorMessage().toStdString();
+        const int index = session->NameList.IndexOf(c.name);
+        ASSERT_GE(index, 0) << c.name.toStdString() << " in " << session->NameList.Names().join(',').toStdString();
+        EXPECT_EQ(session->NameList.Kind(index), c.kind);
+    }
+
+    session->SystemObjectFilter = SystemFilter::SystemOnly;
+    ASSERT_TRUE(session->GetTablesList(db));
+    EXPECT_GE(session->NameList.IndexOf(QStringLiteral("sysobjects")), 0);
+    EXPECT_LT(session->NameList.IndexOf(QStringLiteral("Orders")), 0);
+    session->SystemObjectFilter = SystemFilter::UserOnly;
+    ASSERT_TRUE(session->GetTablesList(db));
+    EXPECT_EQ(session->NameList.Names(), QStringList{QStringLiteral("Orders")});
+    ASSERT_TRUE(session->GetTablesAndViewsList(db));
+    EXPECT_GE(session->NameList.IndexOf(QStringLiteral("sysobjects")), 0);
+    EXPECT_EQ(session->NameList.Kind(session->NameList.IndexOf(QStringLiteral("OrderView"))), ObjectKind::View);
+
+    TNameList fields(false);
+    ASSERT_TRUE(session->GetTableExtendedFields(db, QStringLiteral("orders"), fields)) << session->ErrorMessage().toStdString();
+    EXPECT_EQ(fields.Names(), (QStringList{QStringLiteral("id : int"), QStringLiteral("note : varchar(50)")}));
+    exec(db, QStringLiteral("INSERT INTO Orders (id) VALUES (1) INSERT INTO Orders (id) VALUES (2)"));
+    EXPECT_EQ(session->GetTableRowCount(db, QStringLiteral("Orders")), 2) << session->ErrorMessage().toStdString();
+
+    EXPECT_TRUE(session->DeleteUserDefinedDataType(db, QStringLiteral("ZIP"))) << session->ErrorMessage().toStdString();
+    EXPECT_TRUE(session->DeleteRule(db, QStringLiteral("positive"))) << session->ErrorMessage().toStdString();
+    EXPECT_TRUE(session->DeleteDefault(db, QStringLiteral("zero"))) << session->ErrorMessage().toStdString();
+    EXPECT_TRUE(session->DeleteStoredProcedure(db, QStringLiteral("listorders"))) << session->ErrorMessage().toStdString();
+    EXPECT_TRUE(session->DeleteUserDefinedFunction(db, QStringLiteral("twice"))) << session->ErrorMessage().toStdString();
+    ASSERT_TRUE(session->GetOtherObjectsList(db));
+    EXPECT_LT(session->NameList.IndexOf(QStringLiteral("ListOrders")), 0);
+}
+
+TEST_P(SandboxSession, ExecuteCreateFromEditorKillAndRoles)
+{
+    EXPECT_TRUE(session->ExecuteSQL(QStringLiteral("Shop"), QStringLiteral("PRINT 'hello'")));
+    EXPECT_EQ(session->Messages, QStringLiteral("hello"));
+    EXPECT_FALSE(session->ExecuteSQL(QStringLiteral("Shop"), QStringLiteral("SELECT * FROM nothing_here")));
+    EXPECT_EQ(session->ErrorMessage(), QStringLiteral("Invalid object name 'nothing_here'."));
+
+    exec(QStringLiteral("Shop"), QStringLiteral("CREATE TABLE Orders (id int)"));
+    const QList<QPair<QString, int>> texts{
+        {QStringLiteral("CREATE VIEW [dbo].[V1] AS SELECT id FROM Orders"), ObjectKind::View},
+        {QStringLiteral("CREATE PROCEDURE P1 AS SELECT 1"), ObjectKind::StoredProcedure},
+        {QStringLiteral("CREATE RULE R1 AS @v > 0"), ObjectKind::Rule},
+        {QStringLiteral("CREATE FUNCTION F1() RETURNS int AS BEGIN RETURN 1 END"), ObjectKind::UserDefinedFunction},
+        {QStringLiteral("CREATE TRIGGER T1 ON Orders FOR INSERT AS RETURN"), ObjectKind::Trigger},
+    };
+    for (const auto& [text, kind] : texts) {
+        MemoryTextSource editor(text);
+        session->SetEditor(&editor);
+        EXPECT_TRUE(session->CreateObjectFromEditor(QStringLiteral("Shop"), QStringLiteral("Orders")))
+            << text.toStdString() << ": " << session->ErrorMessage().toStdString();
+        session->SetEditor(nullptr);
+    }
+    EXPECT_TRUE(session->FindView(QStringLiteral("Shop"), QStringLiteral("v1")));
+    EXPECT_TRUE(session->GetRule(QStringLiteral("Shop"), QStringLiteral("r1")));
+    EXPECT_TRUE(session->GetTrigger(QStringLiteral("Shop"), QStringLiteral("orders"), QStringLiteral("t1")))
+        << session->ErrorMessage().toStdString();
+    EXPECT_TRUE(session->DeleteTrigger(QStringLiteral("Shop"), QStringLiteral("orders"), QStringLiteral("T1")))
+        << session->ErrorMessage().toStdString();
+
+    auto victim = newSession();
+    victim->TakeConnection(serverName, QStringLiteral("sa"), saPassword, false);
+    ASSERT_TRUE(victim->Connect());
+    const int spid = int(victim->ServerObject()->ExecuteWithResults(QStringLiteral("SELECT @@SPID")).GetColumnLong(1, 1));
+    EXPECT_TRUE(session->KillProcess(spid)) << session->ErrorMessage().toStdString();
+    EXPECT_FALSE(session->KillProcess(32000));
+    EXPECT_TRUE(session->ErrorMessage().startsWith(QStringLiteral("Cannot kill server process. ")));
+
+    EXPECT_TRUE(session->RefreshServerRoleFlags());
+    EXPECT_EQ(session->RoleFlags, 0xFF);
+    EXPECT_TRUE(session->CanManageDatabase(QStringLiteral("Shop")));
+    ASSERT_TRUE(session->GetServerLogsList()) << session->ErrorMessage().toStdString();
+    ASSERT_FALSE(session->NameList.IsEmpty());
+    EXPECT_TRUE(session->NameList.Name(0).startsWith(QStringLiteral("#0 - Current ")));
+    ASSERT_TRUE(session->GetLoginDatabases(QStringLiteral("sa")));
+    EXPECT_GE(session->NameList.IndexOf(QStringLiteral("Shop")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SandboxSession, ::testing::Values(Transport::InProcess, Transport::Tds),
+                         [](const auto& info) { return info.param == Transport::Tds ? "Tds" : "InProcess"; });
+
+} // namespace
