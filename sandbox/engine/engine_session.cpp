@@ -671,7 +671,7 @@ void EngineSession::reportError(const SqlError& e, int line, sql::ResultSink& si
     sink.message(m);
     if (e.severity > 10)
         m_error = e.number;
-    static const QSet<int> terminating = {2627, 2601, 547, 515, 8152, 544, 545, 8115, 8134, 213, 3726, 8102, 120, 121};
+    static const QSet<int> terminating = {2627, 2601, 547, 515, 8152, 544, 545, 8115, 8134, 213, 120, 121};
     if (terminating.contains(e.number) && e.abort == Abort::Statement)
         reportInfo(sink, 3621, QStringLiteral("The statement has been terminated."), 0, 1, m.line);
 }
@@ -1476,7 +1476,7 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
         } else if (plan.explicitIdentity && !plan.identityColumn.isEmpty()) {
             Statement upd(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = (SELECT max(%3) FROM %4) WHERE id = ?1 AND "
                                                "(last_value IS NULL OR last_value < (SELECT max(%3) FROM %4))")
-                                    .arg(quoteId(t.schema)).arg(quoteId(plan.identityColumn), t.sqlName).arg(QString()));
+                                    .arg(quoteId(t.schema)).arg(quoteId(plan.identityColumn), t.sqlName));
             upd.bind(1, t.objectId);
             upd.run();
         }

@@ -428,8 +428,14 @@ QVariant coerceValue(const QVariant& value, const TypeSpec& type, bool forStorag
             d = value.toDouble();
         }
         if (type.isExactNumeric()) {
-            const double factor = std::pow(10.0, type.scale);
-            d = std::round(d * factor) / factor;
+            // round the shortest decimal text of the value, half away from zero, as the server does
+            sql::Decimal exact;
+            if (sql::Decimal::parse(QString::number(d, 'g', 15), &exact))
+                d = exact.rescaled(type.scale).toDouble();
+            else {
+                const double factor = std::pow(10.0, type.scale);
+                d = std::round(d * factor) / factor;
+            }
             const double limit = std::pow(10.0, type.precision - type.scale);
             if (std::fabs(d) >= limit)
                 throw err::overflow(type.name);

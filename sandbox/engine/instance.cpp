@@ -76,6 +76,9 @@ sqlite3* InstanceImpl::openConnection() const
         sqlite3_close(db);
         throw sql::Error(QStringLiteral("Cannot open the sandbox: %1").arg(message));
     }
+    // "name" is always an identifier, never a string literal
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
     sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 64 * 1024 * 1024);
     sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 1000);

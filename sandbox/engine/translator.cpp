@@ -569,7 +569,8 @@ Expr Translator::functionCall(const QString& rawName)
     }
     if (name == QLatin1String("SCOPE_IDENTITY") || name == QLatin1String("@@IDENTITY")) {
         expectOp(")");
-        return Expr{m_ctx ? m_ctx->systemVariable(QStringLiteral("@@IDENTITY")) : QStringLiteral("NULL"), numberHint()};
+        return Expr{m_ctx ? m_ctx->systemVariable(QStringLiteral("@@IDENTITY")) : QStringLiteral("NULL"),
+                    typedHint(TypeSpec::parse(QStringLiteral("numeric"), 38, 0))};
     }
     QString distinct;
     if (name == QLatin1String("COUNT") || name == QLatin1String("SUM") || name == QLatin1String("AVG")
