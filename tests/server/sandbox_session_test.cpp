@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include "platform/sql/session.h"
 #include "sandbox/engine/instance.h"
 #include "sandbox/tds/tds_listener.h"
 #include "server/sql_server.h"
 #include "sqltext/memory_text_source.h"
+
+namespace tessaly::cli {
+int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
+              QTextStream& out);
+} // namespace tessaly::cli
 
 using namespace tessaly;
 
@@ -240,6 +246,54 @@ TEST_P(SandboxSession, ExecuteCreateFromEditorKillAndRoles)
     EXPECT_TRUE(session->NameList.Name(0).startsWith(QStringLiteral("#0 - Current ")));
     ASSERT_TRUE(session->GetLoginDatabases(QStringLiteral("sa")));
     EXPECT_GE(session->NameList.IndexOf(QStringLiteral("Shop")), 0);
+}
+
+// The exec command prints the same on both transports.
+TEST(SandboxCliExec, SameOutputInProcessAndOverTds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto instance = sandbox::Instance::open(dir.path(), saPassword);
+    sandbox::tds::TdsListener listener([instance] { return instance->newSession(false); });
+    ASSERT_TRUE(listener.start()) << listener.errorText().toStdString();
+
+    const QString script = QStringLiteral(
+        "CREATE DATABASE Shop\nGO\nUSE Shop\nGO\n"
+        "CREATE TABLE People (id int NOT NULL, name nvarchar(40) NULL, born datetime NULL, pay decimal(9,2) NULL)\nGO\n"
+        "INSERT INTO People VALUES (1, N'Ann', '2001-02-03T04:05:06', 12.5)\n"
+        "INSERT INTO People VALUES (2, NULL, NULL, NULL)\nGO\n"
+        "PRINT 'listing'\nSELECT * FROM People ORDER BY id\nGO\n"
+        "SELECT * FROM Missing\nGO\n"
+        "DROP TABLE People\nGO\n");
+    auto run = [&](sql::Session& session) {
+        QString text;
+        QTextStream out(&text);
+        EXPECT_EQ(cli::runScript(session, script, QStringLiteral("GO"), true, out), 1);
+        return text;
+    };
+    sql::ConnectOptions options;
+    options.login = QStringLiteral("sa");
+    options.password = saPassword;
+    auto inProcess = instance->newSession(true);
+    inProcess->open(options);
+    const QString local = run(*inProcess);
+    inProcess->close();
+
+    // A second instance, so that both runs start from the same state.
+    QTemporaryDir otherDir;
+    auto other = sandbox::Instance::open(otherDir.path(), saPassword);
+    sandbox::tds::TdsListener otherListener([other] { return other->newSession(false); });
+    ASSERT_TRUE(otherListener.start());
+    options.server = QStringLiteral("127.0.0.1,%1").arg(otherListener.port());
+    auto remote = sql::connect(options);
+    const QString overTds = run(*remote);
+    remote->close();
+    otherListener.stop();
+    listener.stop();
+
+    EXPECT_EQ(local, overTds);
+    EXPECT_TRUE(local.contains(QStringLiteral("listing")));
+    EXPECT_TRUE(local.contains(QStringLiteral("Invalid object name 'Missing'.")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SandboxSession, ::testing::Values(Transport::InProcess, Transport::Tds),
