@@ -702,12 +702,17 @@ QVariant catalogFunction(FunctionHost& h, const QString& rawName, const QList<QV
         return has(0) ? objectId(h, arg(0).toString(), arg(1).toString()) : QVariant();
     if (name == QLatin1String("object_name"))
         return has(0) ? one(h, QStringLiteral("SELECT name FROM %1.sysobjects WHERE id = ?1").arg(cur), {arg(0)}) : QVariant();
+    const bool noArgs = a.isEmpty();
     if (name == QLatin1String("db_name")) {
-        if (!has(0))
+        if (noArgs)
             return h.currentDatabase();
+        if (!has(0))
+            return QVariant();
         return one(h, QStringLiteral("SELECT name FROM %1.sysdatabases WHERE dbid = ?1").arg(master), {arg(0)});
     }
     if (name == QLatin1String("db_id")) {
+        if (!noArgs && !has(0))
+            return QVariant();
         const QString db = has(0) ? arg(0).toString() : h.currentDatabase();
         return one(h, QStringLiteral("SELECT dbid FROM %1.sysdatabases WHERE name = ?1").arg(master), {db});
     }
@@ -722,8 +727,10 @@ QVariant catalogFunction(FunctionHost& h, const QString& rawName, const QList<QV
         return one(h, QStringLiteral("SELECT length FROM %1.syscolumns WHERE id = ?1 AND name = ?2 COLLATE TSQL_CI").arg(cur), {id, arg(1)});
     }
     if (name == QLatin1String("user_name")) {
-        if (!has(0))
+        if (noArgs)
             return currentUserName(h);
+        if (!has(0))
+            return QVariant();
         return one(h, QStringLiteral("SELECT name FROM %1.sysusers WHERE uid = ?1").arg(cur), {arg(0)});
     }
     if (name == QLatin1String("user_id")) {
@@ -731,8 +738,10 @@ QVariant catalogFunction(FunctionHost& h, const QString& rawName, const QList<QV
         return one(h, QStringLiteral("SELECT uid FROM %1.sysusers WHERE name = ?1").arg(cur), {user});
     }
     if (name == QLatin1String("suser_sname") || name == QLatin1String("suser_name")) {
-        if (!has(0))
+        if (noArgs)
             return h.login();
+        if (!has(0))
+            return QVariant();
         if (name == QLatin1String("suser_name"))
             return one(h, QStringLiteral("SELECT name FROM %1.syslogins WHERE rowid = ?1").arg(master), {arg(0)});
         return one(h, QStringLiteral("SELECT name FROM %1.syslogins WHERE sid = ?1").arg(master), {arg(0)});

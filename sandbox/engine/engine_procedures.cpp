@@ -686,8 +686,13 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
                 beginBatch();
             ins.reset();
             sqlite3_clear_bindings(ins.handle());
-            for (int i = 0; i < positions.size(); ++i)
-                ins.bind(i + 1, positions[i] < row.size() ? storageValue(row[positions[i]]) : QVariant());
+            // a row holds a value for every column, or (as bulk copy clients send it) only for the
+            // columns that are neither identity nor timestamp
+            const bool shortRow = row.size() == positions.size() && positions.size() != t.columns.size();
+            for (int i = 0; i < positions.size(); ++i) {
+                const int at = shortRow ? i : positions[i];
+                ins.bind(i + 1, at < row.size() ? storageValue(row[at]) : QVariant());
+            }
             ins.run();
             if (++inBatch >= batchSize)
                 commitBatch();

@@ -1026,7 +1026,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         bool isWrite = writes.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty());
         if (plan.kind == Plan::AlterTable && m_trancount == 0 && sqlite3_get_autocommit(m_db))
             isWrite = false; // ALTER TABLE manages its own transaction to rebuild tables
-        if (m_noExec && plan.kind != Plan::SetOption)
+        if ((m_noExec || (m_fmtOnly && plan.kind != Plan::Select)) && plan.kind != Plan::SetOption)
             return Flow::Next;
         if (plan.kind == Plan::Return) {
             if (!plan.sql.isEmpty()) {
@@ -1269,6 +1269,15 @@ QList<sql::ColumnInfo> EngineSession::describe(sqlite3_stmt* stmt, const Plan* p
 void EngineSession::runSelect(Plan& plan, sql::ResultSink& sink)
 {
     QString sqlText = plan.sql;
+    if (m_fmtOnly) {
+        // column metadata only
+        Statement s(m_db, QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(sqlText));
+        s.bindAll(m_params);
+        s.step();
+        sink.columns(describe(s.handle(), &plan));
+        sink.endResultSet();
+        return;
+    }
     if (m_rowcountLimit > 0 && plan.assignVariables.isEmpty())
         sqlText = QStringLiteral("SELECT * FROM (%1) LIMIT %2").arg(sqlText).arg(m_rowcountLimit);
     Statement s(m_db, sqlText);
@@ -1549,8 +1558,10 @@ void EngineSession::runSetOption(const Plan& plan, sql::ResultSink& sink)
             m_implicitTransactions = on;
         else if (option == QLatin1String("PARSEONLY"))
             m_parseOnly = on;
-        else if (option == QLatin1String("NOEXEC") || option == QLatin1String("FMTONLY"))
+        else if (option == QLatin1String("NOEXEC"))
             m_noExec = on;
+        else if (option == QLatin1String("FMTONLY"))
+            m_fmtOnly = on;
         else if (option == QLatin1String("ROWCOUNT")) {
             m_rowcountLimit = plan.sql.isEmpty() ? plan.value.toLongLong() : evaluate(plan.sql).toLongLong();
             if (m_rowcountLimit < 0)

@@ -138,6 +138,7 @@ private:
     bool m_implicitTransactions = false;
     bool m_parseOnly = false;
     bool m_noExec = false;
+    bool m_fmtOnly = false;
     qint64 m_rowcountLimit = 0;
     QString m_dateFormat = QStringLiteral("mdy");
     QString m_identityInsertTable; // "schema.name" lower-case
