@@ -11,9 +11,11 @@ std::unique_ptr<sql::Session> openSession(const SessionFactory& factory, const s
     try {
         return factory ? factory(options) : sql::connect(options);
     } catch (const sql::Error& e) {
+        // The server's own refusal (18456 …) is what the user needs to read; the transport's
+        // wording only when the server said nothing.
         QString text = QString::fromUtf8(e.what());
         for (const auto& m : e.messages())
-            if (m.isError() && !text.contains(m.text))
+            if (m.isError())
                 text = m.text;
         throw Error::fromServer(text, e.messages());
     } catch (const Error&) {
