@@ -671,7 +671,7 @@ void EngineSession::reportError(const SqlError& e, int line, sql::ResultSink& si
     sink.message(m);
     if (e.severity > 10)
         m_error = e.number;
-    static const QSet<int> terminating = {2627, 2601, 547, 515, 8152, 544, 545, 8115, 8134, 213, 120, 121};
+    static const QSet<int> terminating = {2627, 2601, 547, 515, 8152, 544, 545, 8115, 213, 120, 121};
     if (terminating.contains(e.number) && e.abort == Abort::Statement)
         reportInfo(sink, 3621, QStringLiteral("The statement has been terminated."), 0, 1, m.line);
 }
@@ -870,16 +870,15 @@ sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink
         reportError(e, e.line > 0 ? e.line : 1, sink);
         return sql::Outcome::Completed;
     }
-    if (m_parseOnly) {
-        // only SET PARSEONLY OFF runs
-        for (const auto& n : nodes) {
-            if (n->kind == BatchNode::Statement && tokens[n->begin].isWord("SET") && n->begin + 2 < tokens.size()
-                && tokens[n->begin + 1].isWord("PARSEONLY") && tokens[n->begin + 2].isWord("OFF"))
-                m_parseOnly = false;
-        }
-        return sql::Outcome::Completed;
-    }
     for (const auto& n : nodes) {
+        // SET PARSEONLY takes effect while the batch is parsed: what follows ON is only checked
+        if (n->kind == BatchNode::Statement && tokens[n->begin].isWord("SET") && n->begin + 2 < tokens.size()
+            && tokens[n->begin + 1].isWord("PARSEONLY")) {
+            m_parseOnly = tokens[n->begin + 2].isWord("ON");
+            continue;
+        }
+        if (m_parseOnly)
+            continue;
         const Flow f = runNode(*n, tokens, batch, sink, nesting);
         if (f == Flow::Return || f == Flow::Stop)
             break;

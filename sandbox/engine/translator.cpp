@@ -605,6 +605,9 @@ Expr Translator::functionCall(const QString& rawName)
                      || name == QLatin1String("FLOOR") || name == QLatin1String("CEILING"))
                 hint = !args.isEmpty() ? args.first().hint : Hint();
         }
+        if ((name == QLatin1String("FLOOR") || name == QLatin1String("CEILING")) && hint.type.isExactNumeric()
+            && hint.type.typeId != sql::TypeId::Money && hint.type.typeId != sql::TypeId::SmallMoney)
+            hint.type = TypeSpec::parse(hint.type.name, hint.type.precision, 0);
         if (name == QLatin1String("ISNULL") && args.size() != 2)
             throw SqlError(174, 15, QStringLiteral("The isnull function requires 2 arguments."), Abort::Batch);
         if (name == QLatin1String("ROUND") && args.size() < 2)
