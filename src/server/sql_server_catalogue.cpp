@@ -391,18 +391,19 @@ bool TSQLServer::GetLoginDatabases(const QString& login)
     NameList.Clear();
     try {
         const bool sysadmin = m_server->IsServerRoleMember({QStringLiteral("sysadmin")}).value(0);
-        for (const auto& entry : all) {
+        for (const auto& database : m_server->Databases().items()) {
+            if (all.IndexOf(database->Name.trimmed()) < 0)
+                continue;
             bool keep = sysadmin;
             if (!keep) {
-                const auto database = m_server->Databases().ItemByName(entry.name);
                 try {
-                    keep = database && !database->UserNameOfLogin(name).isEmpty();
+                    keep = !database->UserNameOfLogin(name).isEmpty();
                 } catch (const dmo::Error&) {
                     keep = false; // a database the connected login cannot enter tells nothing
                 }
             }
             if (keep)
-                AddName(entry.name, ObjectKind::Database);
+                AddName(database->Name, ObjectKind::Database);
         }
         return true;
     } catch (...) {
