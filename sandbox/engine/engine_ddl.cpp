@@ -556,6 +556,7 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
                 }
                 const qint64 id = s.integer(0);
                 const QString x = s.text(1).trimmed();
+                s.reset();
                 if (x == QLatin1String("PK") || x == QLatin1String("UQ")) {
                     const QVariant indid = queryValue(m_db, QStringLiteral("SELECT indid FROM %1.sysindexes WHERE id = ?1 AND name = ?2").arg(q), {target.objectId, n});
                     Statement ref(m_db, QStringLiteral("SELECT t.name, o.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.constid JOIN %1.sysobjects t ON t.id = r.fkeyid "
@@ -815,6 +816,7 @@ void EngineSession::dropIndexes(const Plan& plan)
         if (!s.step())
             throw SqlError(3703, 11, QStringLiteral("Cannot drop the index '%1', because it does not exist in the system catalog.").arg(parts.join(u'.')));
         const int indid = int(s.integer(0));
+        s.reset();
         const QVariant constraint = queryValue(m_db, QStringLiteral("SELECT xtype FROM %1.sysobjects WHERE parent_obj = ?1 AND name = ?2 AND xtype IN ('PK','UQ')").arg(q), {t.objectId, indexName});
         if (constraint.isValid())
             throw SqlError(3723, 16, QStringLiteral("An explicit DROP INDEX is not allowed on index '%1'. It is being used for %2 constraint enforcement.")
@@ -972,7 +974,8 @@ void EngineSession::dropDatabases(const Plan& plan, sql::ResultSink& sink)
         QFile::remove(entry.file + QStringLiteral("-wal"));
         QFile::remove(entry.file + QStringLiteral("-shm"));
         m_impl.log(QStringLiteral("spid%1").arg(m_spid), QStringLiteral("Database '%1' dropped.").arg(entry.name));
-        reportInfo(sink, 0, QStringLiteral("Deleting database file '%1'.").arg(QDir::toNativeSeparators(entry.file)), 0, 1, plan.line);
+        // files live in the instance folder; the message names them relative to it
+        reportInfo(sink, 0, QStringLiteral("Deleting database file '%1'.").arg(QDir(m_impl.folder()).relativeFilePath(entry.file)), 0, 1, plan.line);
     }
 }
 

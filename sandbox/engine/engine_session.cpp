@@ -696,7 +696,9 @@ SqlError EngineSession::mapSqliteError(int code, const QString& message, const P
     const int primary = code & 0xff;
     if (primary == SQLITE_INTERRUPT)
         return SqlError(0, 0, QStringLiteral("interrupted"), Abort::Batch);
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    if (primary == SQLITE_LOCKED)
+        return SqlError(40000, 16, QStringLiteral("The sandbox server could not run the statement: %1").arg(message), Abort::Statement);
+    if (primary == SQLITE_BUSY) {
         if (m_timedOut || m_hasDeadline)
             return SqlError(1222, 16, QStringLiteral("Lock request time out period exceeded."), Abort::Statement, 52);
         return SqlError(1205, 13, QStringLiteral("Transaction (Process ID %1) was deadlocked on lock resources with another "
