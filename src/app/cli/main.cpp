@@ -7,6 +7,7 @@
 #include "app/cli/cli_support.h"
 #include "app/cli/connections_command.h"
 #include "app/cli/keywords_command.h"
+#include "app/cli/server_commands.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ struct CommandGroup {
 const CommandGroup kGroups[] = {
     {"connections", tessaly::cli::runConnections, "list, add and remove registered connections"},
     {"keywords", tessaly::cli::runKeywords, "list the highlighting keyword set"},
+    {"exec", tessaly::cli::runExec, "run a script batch by batch on a server"},
+    {"objects", tessaly::cli::runObjects, "list a database's objects of one kind"},
 };
 
 void printUsage(QTextStream& stream)
