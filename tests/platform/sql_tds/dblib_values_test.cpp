@@ -113,12 +113,18 @@ TEST(DblibValues, UniqueIdentifierRoundTripsInTheServersByteOrder)
     const QUuid id(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
     Parameter p;
     p.value = id;
+    p.output = true;
     RpcValue v;
     ASSERT_TRUE(encodeParameter(p, 1, &v, nullptr));
     EXPECT_EQ(v.type, SYBUNIQUE);
     // The wire order SQL Server uses: the first three groups little-endian.
     EXPECT_EQ(v.data.toHex(), QByteArray("ff19966f868b11d0b42d00c04fc964ff"));
     EXPECT_EQ(valueFromDblib(SYBUNIQUE, reinterpret_cast<const BYTE*>(v.data.constData()), 16).toUuid(), id);
+
+    p.output = false; // an input goes as text
+    ASSERT_TRUE(encodeParameter(p, 1, &v, nullptr));
+    EXPECT_EQ(v.type, XSYBNVARCHAR);
+    EXPECT_EQ(v.data, QByteArray("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
 }
 
 TEST(DblibValues, ServerTypesMapToTypeIds)

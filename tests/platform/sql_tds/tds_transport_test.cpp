@@ -208,7 +208,7 @@ TEST_F(TdsTransport, EveryTypeArrivesWithoutLoss)
 TEST_F(TdsTransport, ParametersTravelTypedThroughSpExecutesql)
 {
     auto session = connect();
-    QList<Parameter> parameters(7);
+    QList<Parameter> parameters(10);
     parameters[0].value = 42;
     parameters[1].value = QStringLiteral("Grüße 世界 'quoted'");
     parameters[2].value = QVariant::fromValue(Decimal::fromString("-12345678901234.5678"));
@@ -216,18 +216,25 @@ TEST_F(TdsTransport, ParametersTravelTypedThroughSpExecutesql)
     parameters[4].value = QByteArray("\x00\x01\x02", 3);
     parameters[5].typeId = TypeId::Int; // a typed NULL
     parameters[6].value = QString(); // an empty string is not NULL: db-lib cannot send it, so it is declared
+    parameters[7].value = 0.1;
+    parameters[8].value = QVariant::fromValue(Decimal::fromString("-922337203685477.5808"));
+    parameters[8].typeId = TypeId::Money;
+    parameters[9].value = true;
     CollectedResult r;
     ASSERT_EQ(session->execute(QStringLiteral("SELECT @p1, @p2"), parameters, r), Outcome::Completed);
     ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
     ASSERT_EQ(r.resultSets.size(), 1);
     const QList<QVariant>& v = r.resultSets[0].rows.value(0);
-    ASSERT_EQ(v.size(), 6);
+    ASSERT_EQ(v.size(), 9);
     EXPECT_EQ(v[0], QVariant(42));
     EXPECT_EQ(v[1].toString(), QStringLiteral("Grüße 世界 'quoted'"));
     EXPECT_EQ(v[2].value<Decimal>().toString(), "-12345678901234.5678");
     EXPECT_EQ(v[3].toDateTime(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC));
     EXPECT_EQ(v[4].toByteArray(), QByteArray("\x00\x01\x02", 3));
     EXPECT_FALSE(v[5].isValid());
+    EXPECT_EQ(v[6].toDouble(), 0.1);
+    EXPECT_EQ(v[7].value<Decimal>().toString(), "-922337203685477.5808");
+    EXPECT_EQ(v[8], QVariant(true));
     std::lock_guard lock(serverLog->mutex);
     EXPECT_EQ(serverLog->batches.last(), "DECLARE @p7 nvarchar(1) SET @p7 = N'' SELECT @p1, @p2");
 }

@@ -156,7 +156,7 @@ bool encodeParameter(const Parameter& p, int position, RpcValue* out, QString* e
     case TypeId::SmallInt: fixed(SYBINT2, SYBINTN, 2, bytesOf<qint16>(qint16(value.toInt()))); break;
     case TypeId::Int: fixed(SYBINT4, SYBINTN, 4, bytesOf<qint32>(qint32(value.toInt()))); break;
     case TypeId::BigInt: fixed(SYBINT8, SYBINTN, 8, bytesOf<qint64>(value.toLongLong())); break;
-    case TypeId::Bit: fixed(SYBBITN, SYBBITN, 1, bytesOf<quint8>(value.toBool() ? 1 : 0)); break;
+    case TypeId::Bit: fixed(SYBBIT, SYBBITN, 1, bytesOf<quint8>(value.toBool() ? 1 : 0)); break;
     case TypeId::Real: fixed(SYBREAL, SYBFLTN, 4, bytesOf<float>(value.toFloat())); break;
     case TypeId::Float: fixed(SYBFLT8, SYBFLTN, 8, bytesOf<double>(value.toDouble())); break;
     case TypeId::DateTime:
@@ -215,6 +215,7 @@ bool encodeParameter(const Parameter& p, int position, RpcValue* out, QString* e
     }
     case TypeId::UniqueIdentifier: {
         v.type = SYBUNIQUE;
+        v.maxLength = 16;
         if (v.isNull)
             break;
         const QUuid id = value.typeId() == QMetaType::QUuid ? value.toUuid() : QUuid(value.toString());
@@ -222,6 +223,13 @@ bool encodeParameter(const Parameter& p, int position, RpcValue* out, QString* e
             if (error)
                 *error = QStringLiteral("The value of %1 is not a uniqueidentifier.").arg(QString::fromUtf8(v.name));
             return false;
+        }
+        if (!p.output) {
+            // db-lib takes a uniqueidentifier only with a width, which it allows outputs alone;
+            // an input travels as its text, which the server converts exactly.
+            v.type = XSYBNVARCHAR;
+            v.data = id.toString(QUuid::WithoutBraces).toUtf8();
+            break;
         }
         QByteArray bytes = bytesOf<quint32>(id.data1) + bytesOf<quint16>(id.data2) + bytesOf<quint16>(id.data3);
         bytes.append(reinterpret_cast<const char*>(id.data4), 8);

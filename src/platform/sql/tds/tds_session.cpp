@@ -30,6 +30,7 @@ bool isFixedType(int type)
     case SYBINT2:
     case SYBINT4:
     case SYBINT8:
+    case SYBBIT:
     case SYBREAL:
     case SYBFLT8:
     case SYBDATETIME:
