@@ -357,8 +357,11 @@ bool TfrmConnections::Probe(shell::RegisteredConnection& connection)
     try {
         connection.ServerVersion = m_main->Probe()(connection, m_main->Options().ConnectionTimeout);
     } catch (...) {
-        m_error.SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot check server version. %s."),
-                                                           {CurrentExceptionMessage()}));
+        // The reason's own full stop is not doubled.
+        QString reason = CurrentExceptionMessage().trimmed();
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        m_error.SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot check server version. %s."), {reason}));
         ok = false;
     }
     QApplication::restoreOverrideCursor();

@@ -182,12 +182,26 @@ public:
     bool AgentRunning(bool& running) override
     {
         running = false;
-        sql::ResultSet rows;
-        if (!Query(QStringLiteral("SELECT COUNT(*) FROM master.dbo.sysprocesses WHERE program_name LIKE N'SQLAgent%'"),
-                   rows, QStringLiteral("%1")))
+        Error().Clear();
+        try {
+            sql::CollectedResult result;
+            m_session->execute(QStringLiteral("SELECT COUNT(*) FROM master.dbo.sysprocesses WHERE program_name LIKE N'SQLAgent%'"),
+                               result);
+            for (const sql::ServerMessage& message : std::as_const(result.messages)) {
+                // A server without a process list (the sandbox) has no agent either.
+                if (message.isError() && (message.number == 208 || message.number == 207))
+                    return true;
+            }
+            if (result.hasErrors()) {
+                SetError(ErrorCode::Failure, result.errorText());
+                return false;
+            }
+            running = result.scalar().toInt() > 0;
+            return true;
+        } catch (...) {
+            SetError(ErrorCode::Failure, CurrentExceptionMessage());
             return false;
-        running = !rows.rows.isEmpty() && rows.rows.first().value(0).toInt() > 0;
-        return true;
+        }
     }
 
     bool DeleteObject(const QString& database, int kind, const QString& owner, const QString& name) override

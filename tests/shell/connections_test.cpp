@@ -79,7 +79,7 @@ private slots:
         Type(w, QStringLiteral("PLUTO,1433"), QStringLiteral("sa"), QStringLiteral("wrong"));
         w->actConnectExecute();
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot check server version. Login failed for user 'sa'.."));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot check server version. Login failed for user 'sa'."));
         QCOMPARE(w->Connections().Items().size(), before);
         QCOMPARE(main->ChildCount(), 0);
         QVERIFY(w->isVisible());

@@ -1,0 +1,187 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "platform/sql/collected_result.h"
+#include "platform/sql/session.h"
+#include "shell/connections_window.h"
+#include "shell/manager_window.h"
+#include "shell/object_kinds.h"
+#include "shell_test_support.h"
+#include "support/recording_message_box.h"
+
+using namespace tessaly;
+
+// The whole road on both transports: a sandbox instance in-process, and a tessaly-sandboxd started
+// here on a free loopback port reached through FreeTDS; registered, probed and opened in a manager.
+class SandboxFlowTest : public QObject {
+    Q_OBJECT
+public:
+    explicit SandboxFlowTest(bool overTds) : overTds(overTds) {}
+
+private:
+    const bool overTds;
+    QTemporaryDir dir;
+    QProcess daemon;
+    int port = 0;
+    const QString password = QStringLiteral("Flow#Pw1");
+
+    QString Server() const
+    {
+        return overTds ? QStringLiteral("127.0.0.1,%1").arg(port) : QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance"));
+    }
+
+    static void Type(TfrmConnections* w, const QString& server, const QString& login, const QString& password)
+    {
+        w->rbSQLServer()->setChecked(true);
+        w->cbServers()->setEditText(server);
+        w->LoginName()->setText(login);
+        w->Password()->setText(password);
+        w->LoginName()->textEdited(login);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        if (!overTds) {
+            SetUpDatabase();
+            return;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSALY_SA_PASSWORD"), password);
+        daemon.setProcessEnvironment(env);
+        daemon.start(QStringLiteral(TESSALY_SANDBOXD_PATH), {QStringLiteral("--data"), dir.filePath(QStringLiteral("instance"))});
+        QVERIFY(daemon.waitForStarted(10000));
+        QVERIFY2(daemon.waitForReadyRead(30000), daemon.readAllStandardError().constData());
+        port = daemon.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+        SetUpDatabase();
+    }
+
+    void cleanupTestCase()
+    {
+        if (!overTds)
+            return;
+        daemon.terminate();
+        if (!daemon.waitForFinished(10000))
+            daemon.kill();
+    }
+
+    void wrongPasswordRegistersNothing()
+    {
+        if (!overTds)
+            QSKIP("integrated security in-process");
+        test_support::RecordingMessageBox boxes;
+        TfrmMain main;
+        main.OpenConnectionsAtStart = false;
+        main.ShowConnections(false);
+        TfrmConnections* w = main.ConnectionsWindow();
+        const auto before = w->Connections().Items().size();
+        Type(w, Server(), QStringLiteral("sa"), QStringLiteral("not the password"));
+        w->actConnectExecute();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot check server version. Cannot connect to %1: Login failed for user 'sa'.")
+                                          .arg(Server()));
+        QCOMPARE(w->Connections().Items().size(), before);
+        QCOMPARE(main.ChildCount(), 0);
+    }
+
+    void registerConnectAndBrowse()
+    {
+        test_support::RecordingMessageBox boxes;
+        TfrmMain main;
+        main.OpenConnectionsAtStart = false;
+        main.Options().ObjectsViewType = 0;
+        main.ShowConnections(false);
+        TfrmConnections* w = main.ConnectionsWindow();
+        if (overTds) {
+            Type(w, Server(), QStringLiteral("sa"), password);
+        } else {
+            w->rbWin()->setChecked(true);
+            w->cbServers()->setEditText(Server());
+        }
+        w->actConnectExecute();
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        const QString login = overTds ? QStringLiteral("sa") : QString();
+        QVERIFY(w->Connections().Exists(Server(), login));
+        QCOMPARE(w->Connections().Items().at(w->Connections().IndexOf(Server(), login)).ServerVersion, 16);
+        QVERIFY(w->OpenChosen());
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        auto* manager = qobject_cast<TfrmManager*>(main.Children().value(0));
+        QVERIFY(manager);
+        QTreeWidgetItem* databases = manager->FindNode({QStringLiteral("Databases")});
+        QVERIFY(databases);
+        QTreeWidgetItem* demo = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb")});
+        QVERIFY(demo);
+        demo->setExpanded(true);
+        QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb"), QStringLiteral("Tables")});
+        tables->setExpanded(true);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        QStringList names;
+        for (int i = 0; i < tables->childCount(); ++i)
+            names << tables->child(i)->text(0);
+        QVERIFY2(names.contains(QStringLiteral("Customers")), qPrintable(names.join(QLatin1Char(','))));
+        QTreeWidgetItem* views = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb"), QStringLiteral("Views")});
+        views->setExpanded(true);
+        QStringList viewNames;
+        for (int i = 0; i < views->childCount(); ++i)
+            viewNames << views->child(i)->text(0);
+        QVERIFY2(viewNames.contains(QStringLiteral("CustomerNames")), qPrintable(viewNames.join(QLatin1Char(','))));
+        QTreeWidgetItem* users = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb"), QStringLiteral("Users")});
+        users->setExpanded(true);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        QVERIFY(users->childCount() >= 1);
+
+        // Only user objects: the system tables go.
+        manager->actShowUserObjects()->trigger();
+        tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb")});
+        tables->setExpanded(true);
+        tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb"), QStringLiteral("Tables")});
+        tables->setExpanded(true);
+        QCOMPARE(tables->childCount(), 1);
+        QCOMPARE(tables->child(0)->text(0), QStringLiteral("Customers"));
+        views = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb"), QStringLiteral("Views")});
+        views->setExpanded(true);
+        QCOMPARE(views->childCount(), 1);
+        QCOMPARE(views->child(0)->text(0), QStringLiteral("CustomerNames"));
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+    }
+
+private:
+    // A small database of our own, made with the session layer.
+    void SetUpDatabase()
+    {
+        sql::ConnectOptions options;
+        options.server = Server();
+        options.integrated = !overTds;
+        options.login = QStringLiteral("sa");
+        options.password = password;
+        std::unique_ptr<sql::Session> session;
+        try {
+            session = sql::connect(options);
+        } catch (...) {
+            QFAIL(qPrintable(CurrentExceptionMessage() + QLatin1Char(' ') + daemon.readAllStandardError()));
+        }
+        sql::CollectedResult result;
+        session->execute(QStringLiteral("CREATE DATABASE FlowDb"), result);
+        session->execute(QStringLiteral("USE FlowDb"), result);
+        session->execute(QStringLiteral("CREATE TABLE Customers (id int NOT NULL PRIMARY KEY, name nvarchar(40))"), result);
+        session->execute(QStringLiteral("CREATE VIEW CustomerNames AS SELECT name FROM Customers"), result);
+        QVERIFY2(!result.hasErrors(), qPrintable(result.errorText()));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return tessaly::test_support::RunShellTest(argc, argv, [](int c, char** v) {
+        SandboxFlowTest inProcess(false);
+        SandboxFlowTest overTds(true);
+        const int first = QTest::qExec(&inProcess, c, v);
+        return first | QTest::qExec(&overTds, c, v);
+    });
+}
+#include "sandbox_flow_test.moc"
