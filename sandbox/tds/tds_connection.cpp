@@ -111,14 +111,18 @@ void TdsConnection::run()
         // A malformed or oversized message ends this connection only.
     } catch (const std::exception&) {
     }
+    // The session goes as soon as its client does, not when the listener next tidies up.
+    std::unique_ptr<sql::Session> session;
     {
         std::lock_guard lock(m_sessionMutex);
-        if (m_session) {
-            try {
-                m_session->close();
-            } catch (...) {
-            }
+        session = std::move(m_session);
+    }
+    if (session) {
+        try {
+            session->close();
+        } catch (...) {
         }
+        session.reset();
     }
     ::shutdown(m_fd, SHUT_RDWR);
     m_finished = true;
@@ -161,20 +165,21 @@ bool TdsConnection::login()
     options.database = request.database;
     options.applicationName = request.appName;
     std::unique_ptr<sql::Session> session;
+    QList<sql::ServerMessage> refusal;
     try {
         session = m_factory();
         session->open(options);
     } catch (const sql::Error& e) {
-        QList<sql::ServerMessage> messages;
         for (const auto& m : e.messages())
             if (m.isError())
-                messages.append(m);
-        if (messages.isEmpty())
-            messages.append(makeMessage(18456, 14, 1, QStringLiteral("Login failed for user '%1'.").arg(request.userName)));
-        sendLoginFailure(messages);
-        return false;
+                refusal.append(m);
+        if (refusal.isEmpty())
+            refusal.append(makeMessage(18456, 14, 1, QStringLiteral("Login failed for user '%1'.").arg(request.userName)));
     } catch (const std::exception&) {
-        sendLoginFailure({makeMessage(18456, 14, 1, QStringLiteral("Login failed for user '%1'.").arg(request.userName))});
+        refusal.append(makeMessage(18456, 14, 1, QStringLiteral("Login failed for user '%1'.").arg(request.userName)));
+    }
+    if (!refusal.isEmpty()) {
+        sendLoginFailure(refusal);
         return false;
     }
     {
