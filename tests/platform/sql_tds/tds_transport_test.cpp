@@ -2,6 +2,10 @@
 #include <future>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -125,6 +129,37 @@ TEST_F(TdsTransport, NothingListeningIsAClearErrorNotAHang)
 
     o.server = QStringLiteral("127.0.0.1,99999");
     EXPECT_THROW(connect(o), Error);
+}
+
+TEST_F(TdsTransport, ALoginTheServerNeverAnswersEndsAtTheLoginTimeOut)
+{
+    // A socket that accepts connections (the kernel does) but never says a word.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+
+    ConnectOptions o = options();
+    o.server = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+    o.loginTimeoutSeconds = 1;
+    const qint64 ms = millisecondsOf([&] {
+        try {
+            connect(o);
+            ADD_FAILURE() << "logged in to a silent socket";
+        } catch (const Error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Cannot connect to 127.0.0.1:"))) << e.what();
+            EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("(Success)"))) << e.what();
+        }
+    });
+    EXPECT_LT(ms, 4000);
+    // a login with the usual time-out still works right after
+    EXPECT_TRUE(connect()->isOpen());
+    ::close(silent);
 }
 
 TEST_F(TdsTransport, ResultSetsMessagesAndCountsArriveInTheServersOrder)

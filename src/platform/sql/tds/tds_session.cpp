@@ -1,5 +1,7 @@
 #include "platform/sql/tds/tds_session.h"
 
+#include <cerrno>
+
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QUuid>
@@ -372,7 +374,6 @@ void TdsSession::serverMessage(const ServerMessage& message)
 int TdsSession::libraryError(int number, int severity, int osError, const QString& text, const QString& osText)
 {
     (void)severity;
-    (void)osError;
     if (number == SYBESMSG)
         return INT_CANCEL; // the server's own message came through the message handler
     if (number == SYBETIME && m_dbproc) {
@@ -383,7 +384,8 @@ int TdsSession::libraryError(int number, int severity, int osError, const QStrin
         return INT_TIMEOUT; // send the attention and keep the connection
     }
     QString line = plainLibraryText(text);
-    if (!osText.isEmpty() && !line.contains(osText))
+    // errno 0 reads "Success" and a pending connect "Operation now in progress": no news to a user
+    if (osError != 0 && osError != EINPROGRESS && !osText.isEmpty() && !line.contains(osText))
         line += QStringLiteral(" (%1)").arg(osText);
     if (!m_libraryErrors.contains(line))
         m_libraryErrors << line;
