@@ -1,5 +1,7 @@
 #include "server/session_factory.h"
 
+#include <QStringList>
+
 namespace tessaly {
 
 std::unique_ptr<TSQLServer> NewServerSession(SessionRule rule, int versionCode, int libraryMajor,
@@ -31,6 +33,30 @@ std::unique_ptr<TSQLServer> NewServerSession(SessionRule rule, int versionCode, 
     case Variant::V2000: return std::make_unique<TSQLServer2000>(std::move(factory));
     default: return nullptr;
     }
+}
+
+std::unique_ptr<TSQLServer> CreateConnectedSession(const SessionRequest& request, QString& error,
+                                                   dmo::SessionFactory factory)
+{
+    error.clear();
+    auto session = NewServerSession(SessionRule::Factory, request.versionCode, request.libraryMajor, std::move(factory));
+    if (!session) {
+        error = FormatMessage(QStringLiteral("Cannot create server object. %s"),
+                              {QStringLiteral("unknown server version ") + VersionCodeText(request.versionCode)});
+        return nullptr;
+    }
+    if (session->ErrorCode() != ErrorCode::None) {
+        error = FormatMessage(QStringLiteral("Cannot create server object. %s"), {session->ErrorMessage()});
+        return nullptr;
+    }
+    session->TakeConnection(request.serverName, request.loginName, request.password, request.integratedSecurity);
+    session->EnableBulkCopy = request.enableBulkCopy;
+    session->LoginTimeout = request.loginTimeout;
+    if (!session->Connect()) {
+        error = FormatMessage(QStringLiteral("Cannot create server object. %s"), {session->ErrorMessage()});
+        return nullptr;
+    }
+    return session;
 }
 
 QString VersionCodeText(int versionCode)

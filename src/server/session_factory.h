@@ -18,6 +18,24 @@ enum class SessionRule {
 std::unique_ptr<TSQLServer> NewServerSession(SessionRule rule, int versionCode, int libraryMajor = 8,
                                              dmo::SessionFactory factory = {});
 
+// What the main window's factory needs to open a session for a registered connection.
+struct SessionRequest {
+    int versionCode = 0;
+    int libraryMajor = 8;
+    QString serverName;
+    QString loginName;
+    QString password;
+    bool integratedSecurity = false;
+    bool enableBulkCopy = false; // the factory's "bulk copy on the next session" flag
+    int loginTimeout = 15;       // the "Connection Timeout" option
+};
+
+// A connected session of the variant the factory rule gives, or null with the reason in `error`:
+// "Cannot create server object. %s" with the session's message. A session whose error record
+// holds an error right after construction is discarded.
+std::unique_ptr<TSQLServer> CreateConnectedSession(const SessionRequest& request, QString& error,
+                                                   dmo::SessionFactory factory = {});
+
 // The text of a version code: "6.0 Pre-release", "6.0", "6.5", "7.0", "2000", else "Unknown".
 QString VersionCodeText(int versionCode);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/session_factory.h"
 #include "server/sql_server.h"
 #include "server_fixture.h"
 
@@ -76,6 +77,35 @@ TEST(ServerSession, ConnectFailureMessage)
     fake->openFailure.clear();
     EXPECT_TRUE(session.Connect());
     EXPECT_TRUE(fake->opens.last().bulkCopy);
+}
+
+TEST(ServerSession, FactoryConnectsOrSaysWhy)
+{
+    auto fake = std::make_shared<FakeServer>();
+    SessionRequest request;
+    request.versionCode = 16;
+    request.serverName = QStringLiteral("srv");
+    request.loginName = QStringLiteral("bob");
+    request.password = QStringLiteral("pw");
+    request.enableBulkCopy = true;
+    request.loginTimeout = 9;
+    QString error;
+    auto session = CreateConnectedSession(request, error, fakeFactory(fake));
+    ASSERT_TRUE(session) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(session->ClassName(), QStringLiteral("TSQLServer2000"));
+    EXPECT_TRUE(session->Connected());
+    EXPECT_TRUE(fake->opens[0].bulkCopy);
+    EXPECT_EQ(fake->opens[0].loginTimeoutSeconds, 9);
+
+    fake->openFailure = QStringLiteral("Login failed for user 'bob'.");
+    EXPECT_FALSE(CreateConnectedSession(request, error, fakeFactory(fake)));
+    EXPECT_EQ(error, QStringLiteral("Cannot create server object. Cannot connect to the server: 'srv'. Login Name: 'bob'.\r\n"
+                                    "Login failed for user 'bob'.."));
+
+    request.versionCode = 4;
+    EXPECT_FALSE(CreateConnectedSession(request, error, fakeFactory(fake)));
+    EXPECT_EQ(error, QStringLiteral("Cannot create server object. unknown server version 6.5"));
 }
 
 TEST(ServerSession, NonVirtualHelpers)
