@@ -195,6 +195,10 @@ TEST_P(SandboxSession, ListsFiltersAndKinds)
     EXPECT_EQ(session->NameList.Kind(session->NameList.IndexOf(QStringLiteral("OrderView"))), ObjectKind::View);
     EXPECT_EQ(session->NameList.Kind(session->NameList.IndexOf(QStringLiteral("Orders"))), ObjectKind::Table);
 
+    ASSERT_TRUE(session->GetDatabaseOwnersList()) << session->ErrorMessage().toStdString();
+    EXPECT_EQ(session->NameList.Names(), QStringList{QStringLiteral("sa")});
+    ASSERT_TRUE(session->GetOtherObjectsList(db)) << session->ErrorMessage().toStdString();
+
     TNameList fields(false);
     ASSERT_TRUE(session->GetTableExtendedFields(db, QStringLiteral("orders"), fields)) << session->ErrorMessage().toStdString();
     EXPECT_EQ(fields.Names(), (QStringList{QStringLiteral("id : int"), QStringLiteral("note : varchar(50)")}));
