@@ -90,9 +90,8 @@ TEST_P(SandboxSession, ConnectFailureSaysWhy)
     refused->TakeConnection(serverName, QStringLiteral("sa"), QStringLiteral("wrong"), false);
     EXPECT_FALSE(refused->Connect());
     EXPECT_FALSE(refused->Connected());
-    EXPECT_TRUE(refused->ErrorMessage().startsWith(
-        QStringLiteral("Cannot connect to the server: '%1'. Login Name: 'sa'.\r\nLogin failed for user 'sa'.").arg(serverName)))
-        << refused->ErrorMessage().toStdString();
+    EXPECT_EQ(refused->ErrorMessage(),
+              QStringLiteral("Cannot connect to the server: '%1'. Login Name: 'sa'.\r\nLogin failed for user 'sa'..").arg(serverName));
     EXPECT_FALSE(refused->ErrorMessage().contains(QStringLiteral("wrong")));
     EXPECT_EQ(session->LoginName, QStringLiteral("sa"));
 }
