@@ -908,6 +908,8 @@ bool EngineSession::evaluateCondition(const QList<Token>& tokens, const QString&
 EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<Token>& tokens, const QString& text,
                                            sql::ResultSink& sink, int nesting)
 {
+    if (m_hasDeadline && !m_timedOut && std::chrono::steady_clock::now() > m_deadline)
+        m_timedOut = true;
     if (m_cancelled || m_timedOut)
         return Flow::Stop;
     switch (node.kind) {
@@ -957,6 +959,8 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
                 return Flow::Next;
             if (f == Flow::Return || f == Flow::Stop)
                 return f;
+            if (m_hasDeadline && std::chrono::steady_clock::now() > m_deadline)
+                m_timedOut = true;
             if (m_cancelled || m_timedOut)
                 return Flow::Stop;
             ++iterations;

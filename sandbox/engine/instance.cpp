@@ -303,7 +303,7 @@ void InstanceImpl::log(const QString& source, const QString& text)
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
     const QString line = QStringLiteral("%1 %2 %3\n")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zz")),
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).chopped(1),
                                   source.leftJustified(9, u' '), text);
     f.write(line.toUtf8());
 }

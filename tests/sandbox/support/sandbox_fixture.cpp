@@ -13,6 +13,12 @@ QList<Transport> allTransports()
     return {Transport::InProcess};
 }
 
+std::vector<Transport> transportValues()
+{
+    const QList<Transport> all = allTransports();
+    return std::vector<Transport>(all.begin(), all.end());
+}
+
 std::string transportName(Transport transport)
 {
     switch (transport) {
@@ -28,11 +34,12 @@ void SandboxFixture::SetUp()
     m_dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_dir->isValid());
     // the instance is created with a known sa password before any transport opens it
-    Instance::shared(folder(), SaPassword);
+    m_instance = Instance::shared(folder(), SaPassword);
 }
 
 void SandboxFixture::TearDown()
 {
+    m_instance.reset();
     m_dir.reset();
 }
 

@@ -2,11 +2,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <QString>
 #include <QTemporaryDir>
 
 #include "platform/sql/session.h"
+
+namespace tessaly::sandbox {
+class Instance;
+}
 
 namespace tessaly::sandbox::test {
 
@@ -19,6 +24,7 @@ enum class Transport {
 };
 
 QList<Transport> allTransports();
+std::vector<Transport> transportValues(); // for ::testing::ValuesIn
 std::string transportName(Transport transport);
 
 // A logged-in session on the instance in `folder` through `transport`. An empty login uses
@@ -45,6 +51,7 @@ protected:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<Instance> m_instance; // kept open for the whole test, as a server is
 };
 
 // Names test instances "InProcess" etc.

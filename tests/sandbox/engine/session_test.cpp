@@ -1,0 +1,289 @@
+// The engine through sql::Session: logins, parameters, procedures, bulk copy, cancel and time-outs,
+// concurrent writers, hostile text, and durability of committed work when the process dies.
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "platform/sql/collected_result.h"
+#include "sandbox/engine/instance.h"
+#include "sandbox/support/sandbox_fixture.h"
+#include "sandbox/support/script_runner.h"
+
+namespace tessaly::sandbox::test {
+namespace {
+
+sql::CollectedResult run(sql::Session& s, const QString& batch)
+{
+    sql::CollectedResult r;
+    s.execute(batch, r);
+    return r;
+}
+
+class SessionTest : public SandboxFixture {};
+
+TEST_P(SessionTest, LoginsAreCheckedAndLogged)
+{
+    try {
+        connect(QStringLiteral("sa"), QStringLiteral("wrong"));
+        FAIL() << "a wrong password was accepted";
+    } catch (const sql::Error& e) {
+        ASSERT_EQ(e.messages().size(), 1);
+        EXPECT_EQ(e.messages().first().number, 18456);
+        EXPECT_EQ(e.messages().first().text, QStringLiteral("Login failed for user 'sa'."));
+    }
+    EXPECT_THROW(connect(QStringLiteral("nobody"), QStringLiteral("x")), sql::Error);
+    auto sa = connect();
+    run(*sa, QStringLiteral("EXEC sp_addlogin 'ann', 'S3cret!', 'master'"));
+    auto ann = connect(QStringLiteral("ANN"), QStringLiteral("S3cret!"));
+    EXPECT_EQ(ann->loginName(), QStringLiteral("ann"));
+    const auto roles = run(*ann, QStringLiteral("SELECT IS_SRVROLEMEMBER('sysadmin'), SUSER_SNAME()"));
+    ASSERT_EQ(roles.resultSets.size(), 1);
+    EXPECT_EQ(roles.resultSets[0].rows[0][0].toInt(), 0);
+    EXPECT_EQ(roles.resultSets[0].rows[0][1].toString(), QStringLiteral("ann"));
+    // the password is stored as a salted hash, never as text
+    const auto stored = run(*sa, QStringLiteral("SELECT CAST(password AS varchar(200)) FROM master..syslogins WHERE name = 'ann'"));
+    EXPECT_FALSE(stored.scalar().toString().contains(QStringLiteral("S3cret!")));
+    EXPECT_TRUE(stored.scalar().toString().startsWith(QStringLiteral("pbkdf2-sha256$")));
+    QFile log(folder() + QStringLiteral("/LOG/ERRORLOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("Login failed for user 'sa'."));
+    EXPECT_TRUE(text.contains("Login succeeded for user 'ann'."));
+    EXPECT_FALSE(text.contains("S3cret!"));
+}
+
+TEST_P(SessionTest, ParametersAndProcedures)
+{
+    auto s = connect();
+    QList<sql::Parameter> params;
+    params.append(sql::Parameter{QStringLiteral("@a"), QVariant(41), 0, 0, 0, 0, false});
+    params.append(sql::Parameter{QStringLiteral("@name"), QVariant(QStringLiteral("x';DROP TABLE t--")), 0, 0, 0, 0, false});
+    params.append(sql::Parameter{QStringLiteral("@o"), QVariant(), sql::TypeId::Int, 4, 0, 0, true});
+    sql::CollectedResult r;
+    s->execute(QStringLiteral("SELECT @o = @a + 1 SELECT @name AS n"), params, r);
+    EXPECT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    ASSERT_EQ(r.outputs.size(), 1);
+    EXPECT_EQ(r.outputs[0].first, QStringLiteral("@o"));
+    EXPECT_EQ(r.outputs[0].second.toInt(), 42);
+    ASSERT_EQ(r.resultSets.size(), 1);
+    EXPECT_EQ(r.resultSets[0].rows[0][0].toString(), QStringLiteral("x';DROP TABLE t--"));
+
+    sql::CollectedResult roles;
+    s->callProcedure(QStringLiteral("sp_helpsrvrole"), {}, roles);
+    ASSERT_EQ(roles.resultSets.size(), 1);
+    EXPECT_EQ(roles.resultSets[0].rows.size(), 8);
+    ASSERT_TRUE(roles.status.has_value());
+    EXPECT_EQ(*roles.status, 0);
+
+    sql::CollectedResult missing;
+    s->callProcedure(QStringLiteral("sp_no_such_thing"), {}, missing);
+    ASSERT_EQ(missing.messages.size(), 1);
+    EXPECT_EQ(missing.messages[0].number, 2812);
+}
+
+class Rows : public sql::BulkRowSource {
+public:
+    QList<QList<QVariant>> rows;
+    int at = 0;
+    bool next(QList<QVariant>& row) override
+    {
+        if (at >= rows.size())
+            return false;
+        row = rows[at++];
+        return true;
+    }
+};
+
+TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
+{
+    auto s = connect();
+    run(*s, QStringLiteral("CREATE TABLE b (id int IDENTITY(10, 10) PRIMARY KEY, name nvarchar(20) NOT NULL, amount decimal(9,2) NULL)"));
+    Rows full;
+    full.rows = {{QVariant(999), QStringLiteral("full"), QVariant::fromValue(sql::Decimal::fromString(QStringLiteral("1.25")))}};
+    Rows shortRows;
+    for (int i = 0; i < 5; ++i)
+        shortRows.rows.append({QStringLiteral("n%1").arg(i), QVariant()});
+    QList<qint64> progress;
+    sql::BulkOptions options;
+    options.batchSize = 2;
+    options.progress = [&](qint64 n) { progress.append(n); };
+    EXPECT_EQ(s->bulkInsert(QStringLiteral("dbo.b"), full, {}), 1);
+    EXPECT_EQ(s->bulkInsert(QStringLiteral("[master].[dbo].[b]"), shortRows, options), 5);
+    EXPECT_EQ(progress, (QList<qint64>{2, 4, 5}));
+    const auto r = run(*s, QStringLiteral("SELECT min(id), max(id), count(*), sum(amount) FROM b "
+                                          "SELECT rows FROM sysindexes WHERE id = OBJECT_ID('b') AND indid < 2"));
+    ASSERT_EQ(r.resultSets.size(), 2);
+    EXPECT_EQ(r.resultSets[0].rows[0][0].toInt(), 10);
+    EXPECT_EQ(r.resultSets[0].rows[0][1].toInt(), 60);
+    EXPECT_EQ(r.resultSets[0].rows[0][2].toInt(), 6);
+    EXPECT_EQ(r.resultSets[1].rows[0][0].toInt(), 6);
+
+    Rows bad;
+    bad.rows = {{QStringLiteral("ok"), QVariant()}, {QVariant(), QVariant()}};
+    try {
+        s->bulkInsert(QStringLiteral("b"), bad, {});
+        FAIL() << "a NULL in a NOT NULL column was accepted";
+    } catch (const sql::Error& e) {
+        ASSERT_FALSE(e.messages().isEmpty());
+        EXPECT_EQ(e.messages().first().number, 515);
+    }
+    EXPECT_EQ(run(*s, QStringLiteral("SELECT count(*) FROM b")).scalar().toInt(), 6);
+}
+
+TEST_P(SessionTest, CancelAndTimeOutEndTheBatch)
+{
+    auto s = connect();
+    QElapsedTimer timer;
+    timer.start();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        s->cancel();
+    });
+    sql::CollectedResult r;
+    const sql::Outcome outcome = s->execute(QStringLiteral("WAITFOR DELAY '00:00:30' SELECT 1"), r);
+    canceller.join();
+    EXPECT_EQ(outcome, sql::Outcome::Cancelled);
+    EXPECT_TRUE(r.resultSets.isEmpty());
+    EXPECT_LT(timer.elapsed(), 10000);
+
+    s->setQueryTimeout(1);
+    sql::CollectedResult loop;
+    EXPECT_EQ(s->execute(QStringLiteral("DECLARE @i int SET @i = 0 WHILE 1 = 1 SET @i = @i + 1"), loop), sql::Outcome::TimedOut);
+    s->setQueryTimeout(0);
+    // the session is usable afterwards
+    EXPECT_EQ(run(*s, QStringLiteral("SELECT 7")).scalar().toInt(), 7);
+}
+
+TEST_P(SessionTest, ConcurrentWritersAreSerialised)
+{
+    auto setup = connect();
+    run(*setup, QStringLiteral("CREATE TABLE c (id int IDENTITY PRIMARY KEY, who int NOT NULL)"));
+    constexpr int perWriter = 100;
+    auto writer = [&](int who, QString* error) {
+        auto s = connect();
+        for (int i = 0; i < perWriter; ++i) {
+            const auto r = run(*s, QStringLiteral("INSERT INTO c (who) VALUES (%1)").arg(who));
+            if (r.hasErrors()) {
+                *error = r.errorText();
+                return;
+            }
+        }
+    };
+    QString e1, e2;
+    std::thread a(writer, 1, &e1), b(writer, 2, &e2);
+    a.join();
+    b.join();
+    EXPECT_TRUE(e1.isEmpty()) << e1.toStdString();
+    EXPECT_TRUE(e2.isEmpty()) << e2.toStdString();
+    const auto r = run(*setup, QStringLiteral("SELECT count(*), count(DISTINCT id), max(id) FROM c"));
+    EXPECT_EQ(r.resultSets[0].rows[0][0].toInt(), 2 * perWriter);
+    EXPECT_EQ(r.resultSets[0].rows[0][1].toInt(), 2 * perWriter);
+    EXPECT_EQ(r.resultSets[0].rows[0][2].toInt(), 2 * perWriter);
+}
+
+TEST_P(SessionTest, HostileTextGivesMessagesNotCrashes)
+{
+    auto s = connect();
+    const QList<QString> inputs = {
+        QString(5000, u'(') + QStringLiteral("1") + QString(5000, u')'),
+        QStringLiteral("SELECT ") + QStringLiteral("1+").repeated(20000) + QStringLiteral("1"),
+        QStringLiteral("SELECT 'unterminated"),
+        QStringLiteral("SELECT [unterminated"),
+        QStringLiteral("/* never closed"),
+        QStringLiteral("SELECT ") + QString(QChar(0)) + QStringLiteral(" FROM"),
+        QStringLiteral("CREATE TABLE [") + QString(300, u'x') + QStringLiteral("] (a int)"),
+        QString(20000, u'B') + QStringLiteral("EGIN"),
+        QStringLiteral("BEGIN ").repeated(5000),
+        QStringLiteral("IF 1=1 ").repeated(3000) + QStringLiteral("SELECT 1"),
+        QStringLiteral("SELECT REPLICATE('x', 2000000000)"),
+        QStringLiteral("SELECT SPACE(2147483647)"),
+        QStringLiteral("EXEC ('EXEC (''SELECT 1'')')"),
+        QStringLiteral("DECLARE @s varchar(100) SET @s = 'EXEC (@s)' EXEC (@s)"),
+        QStringLiteral("SELECT * FROM (SELECT * FROM (SELECT 1 AS a) x) y WHERE a LIKE '") + QString(3000, u'%') + QStringLiteral("b'"),
+    };
+    for (const QString& input : inputs) {
+        sql::CollectedResult r;
+        EXPECT_NO_THROW(s->execute(input, r)) << input.left(60).toStdString();
+    }
+    EXPECT_EQ(run(*s, QStringLiteral("SELECT 1")).scalar().toInt(), 1);
+}
+
+TEST_P(SessionTest, IntegratedSecurityIsTheAdministrator)
+{
+    if (transport() != Transport::InProcess)
+        GTEST_SKIP() << "integrated security is offered in process only";
+    auto s = connect(QString(), QString());
+    const auto r = run(*s, QStringLiteral("SELECT IS_SRVROLEMEMBER('sysadmin'), SUSER_SNAME()"));
+    EXPECT_EQ(r.resultSets[0].rows[0][0].toInt(), 1);
+    EXPECT_TRUE(r.resultSets[0].rows[0][1].toString().contains(u'\\'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SessionTest, ::testing::ValuesIn(transportValues()), TransportNamer());
+
+TEST(InstanceTest, NewInstanceNeedsAPassword)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(Instance::open(dir.path() + QStringLiteral("/none"), std::nullopt), sql::Error);
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/none/master.mdf")));
+}
+
+TEST(InstanceTest, CommittedWorkSurvivesAKilledProcess)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/instance");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        auto instance = Instance::open(folder, QStringLiteral("Pw-1"));
+        auto s = instance->newSession();
+        sql::ConnectOptions options;
+        options.login = QStringLiteral("sa");
+        options.password = QStringLiteral("Pw-1");
+        s->open(options);
+        sql::CollectedResult r;
+        s->execute(QStringLiteral("CREATE TABLE kept (id int PRIMARY KEY) "
+                                  "INSERT INTO kept VALUES (1) "
+                                  "BEGIN TRAN INSERT INTO kept VALUES (2) COMMIT"), r);
+        const char ok = r.hasErrors() ? 'e' : 'k';
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(2);
+        sql::CollectedResult r2;
+        s->execute(QStringLiteral("BEGIN TRAN INSERT INTO kept VALUES (3) WAITFOR DELAY '00:01:00' COMMIT"), r2);
+        _exit(0);
+    }
+    close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(signal, 'k');
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the child is inside its open transaction
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto instance = Instance::open(folder, std::nullopt);
+    auto s = instance->newSession();
+    sql::ConnectOptions options;
+    options.login = QStringLiteral("sa");
+    options.password = QStringLiteral("Pw-1");
+    s->open(options);
+    const auto r = run(*s, QStringLiteral("SELECT id FROM kept ORDER BY id"));
+    ASSERT_EQ(r.resultSets.size(), 1);
+    ASSERT_EQ(r.resultSets[0].rows.size(), 2);
+    EXPECT_EQ(r.resultSets[0].rows[0][0].toInt(), 1);
+    EXPECT_EQ(r.resultSets[0].rows[1][0].toInt(), 2);
+}
+
+} // namespace
+} // namespace tessaly::sandbox::test
