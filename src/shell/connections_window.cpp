@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "connections/password_store.h"
+#include "connections/reg_connections_storage.h"
 #include "shell/embedded_sandbox.h"
 #include "shell/main_window.h"
 #include "shell/manager_window.h"
@@ -74,15 +76,8 @@ TfrmConnections::TfrmConnections(TfrmMain* main)
     , m_main(main)
 {
     BuildForm();
-    m_connectionsFile = main->ConfigFolder() + QStringLiteral("/Tessaly.cns");
-
-    {
-        QScopedPointer<QSettings> layout(OpenWorkSettings(QStringLiteral("Work/Connections Form/ListView")));
-        layout->beginGroup(QStringLiteral("Columns/Width"));
-        for (int i = 0; i < m_listView->columnCount(); ++i)
-            if (layout->contains(QString::number(i)))
-                m_listView->setColumnWidth(i, layout->value(QString::number(i)).toInt());
-    }
+    m_connectionsFile = TRegConnectionsStorage::DefaultFileName();
+    m_connections.SetPasswordStore(main->Passwords());
 
     const bool firstRun = !QFileInfo::exists(m_connectionsFile);
     if (m_connections.Load(m_connectionsFile)) {
@@ -469,7 +464,11 @@ bool TfrmConnections::OpenChosen()
     connection.LastConnected = QDateTime::currentDateTime();
     // The time goes into the row of the connection that was opened, not whatever row is selected.
     if (m_chosenIndex >= 0 && m_chosenIndex < m_connections.Items().size()) {
-        m_connections.Items()[m_chosenIndex].LastConnected = connection.LastConnected;
+        shell::RegisteredConnection& registered = m_connections.Items()[m_chosenIndex];
+        registered.LastConnected = connection.LastConnected;
+        // A typed password is remembered (through the password store) only with a kept registration.
+        if (m_main->Options().SaveConnections && !registered.UsesWindowsAuthentication())
+            registered.Password = connection.Password;
         UpdateItem(m_chosenIndex);
         m_currentConnection = m_chosenIndex;
     } else {
@@ -492,7 +491,10 @@ void TfrmConnections::actDeleteConnExecute()
     const QString server = m_connections.Items().at(index).ServerName;
     if (AskQuestion(QStringLiteral("Delete connection '") + server + QStringLiteral("' ?"),
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        const shell::RegisteredConnection gone = m_connections.Items().at(index);
         if (m_connections.Delete(index)) {
+            if (m_main->Passwords() && !gone.UsesWindowsAuthentication())
+                m_main->Passwords()->Remove(gone.ServerName, gone.LoginName);
             if (m_currentConnection == index)
                 m_currentConnection = -1;
             else if (m_currentConnection > index)
@@ -512,13 +514,6 @@ bool TfrmConnections::SaveConnections()
 {
     if (!m_main->Options().SaveConnections)
         m_connections.Clear();
-    {
-        QScopedPointer<QSettings> layout(OpenWorkSettings(QStringLiteral("Work/Connections Form/ListView")));
-        layout->setValue(QStringLiteral("View Style"), QStringLiteral("Report"));
-        layout->beginGroup(QStringLiteral("Columns/Width"));
-        for (int i = 0; i < m_listView->columnCount(); ++i)
-            layout->setValue(QString::number(i), m_listView->columnWidth(i));
-    }
     if (!m_connections.Save(m_connectionsFile)) {
         m_connections.Error().Show();
         return false;

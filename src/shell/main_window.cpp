@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "connections/password_store.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
 #include "shell/object_kinds.h"
@@ -40,6 +41,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     m_versionProbe = [](const shell::RegisteredConnection& c, int timeout) {
         return shell::PingServerVersion(c, timeout);
     };
+    m_passwords = std::make_unique<KeychainPasswordStore>();
 
     // Without a saved placement the window takes the available screen area.
     resize(1024, 700);
@@ -120,6 +122,11 @@ void TfrmMain::BuildActions()
     menuBar()->insertMenu(WindowMenu()->menuAction(), view);
     actAbout()->setVisible(false);
     statusBar()->hide();
+}
+
+void TfrmMain::SetPasswordStore(std::unique_ptr<PasswordStore> store)
+{
+    m_passwords = std::move(store);
 }
 
 QString TfrmMain::ConfigFolder() const

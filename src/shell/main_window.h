@@ -16,6 +16,8 @@ class QToolBar;
 
 namespace tessaly {
 
+class PasswordStore;
+
 class TfrmConnections;
 class TfrmManager;
 
@@ -37,6 +39,9 @@ public:
 
     void SetSessionFactory(SessionFactory factory) { m_sessionFactory = std::move(factory); }
     void SetVersionProbe(VersionProbe probe) { m_versionProbe = std::move(probe); }
+    // Where remembered passwords go: the system keyring unless replaced (none: not remembered).
+    void SetPasswordStore(std::unique_ptr<PasswordStore> store);
+    PasswordStore* Passwords() const { return m_passwords.get(); }
     const VersionProbe& Probe() const { return m_versionProbe; }
 
     // A connected session for the connection, or none with the reason in Error().
@@ -107,6 +112,7 @@ private:
     bool NotAvailable(const QString& what);
 
     SessionFactory m_sessionFactory;
+    std::unique_ptr<PasswordStore> m_passwords;
     VersionProbe m_versionProbe;
     ShellOptions m_options;
     QString m_programFolder;

@@ -1,9 +1,10 @@
 #include "shell/registered_connection.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QSettings>
+
+#include "connections/connections_list_view.h"
+#include "connections/reg_connections_storage.h"
+#include "connections/registered_connections.h"
 
 namespace tessaly::shell {
 
@@ -70,65 +71,82 @@ bool RegisteredConnections::Delete(int index)
     return true;
 }
 
+namespace {
+
+// The file keeps the time of the last connection as days since 1899-12-30.
+const QDateTime& DayZero()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
+
+double DaysOf(const QDateTime& time)
+{
+    return time.isValid() ? DayZero().msecsTo(time) / 86400000.0 : 0.0;
+}
+
+QDateTime TimeOf(double days)
+{
+    return days == 0.0 ? QDateTime() : DayZero().addMSecs(qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
+}
+
+} // namespace
+
 bool RegisteredConnections::Load(const QString& fileName)
 {
     Error().Clear();
     m_items.clear();
     if (!QFileInfo::exists(fileName))
         return true;
-    QSettings file(fileName, QSettings::IniFormat);
-    if (file.status() != QSettings::NoError) {
-        SetError(ErrorCode::Failure, QStringLiteral("Cannot open the file %1").arg(fileName));
-        return false;
+    ConnectionsMemoryListView view;
+    TRegisteredConnections file;
+    file.SetListView(&view);
+    TRegConnectionsStorage storage;
+    storage.SetConnections(&file);
+    storage.SetPasswordStore(m_passwords);
+    const bool ok = storage.Load(fileName);
+    // A load that fails part-way keeps what it read.
+    for (int i = 0; i < file.Count(); ++i) {
+        const TRegisteredConnection* c = file.Items(std::int16_t(i));
+        RegisteredConnection entry;
+        entry.ServerName = c->ServerName();
+        entry.LoginName = c->LoginName();
+        entry.Password = c->Password();
+        entry.ServerVersion = c->ServerVersion();
+        entry.LastConnected = TimeOf(c->LastConnected());
+        entry.WindowsAuthentication = c->LoginName().isEmpty();
+        if (!entry.ServerName.isEmpty())
+            m_items.append(entry);
     }
-    const int count = file.beginReadArray(QStringLiteral("Conns"));
-    for (int i = 0; i < count; ++i) {
-        file.setArrayIndex(i);
-        RegisteredConnection c;
-        c.ServerName = file.value(QStringLiteral("Server")).toString().trimmed();
-        c.LoginName = file.value(QStringLiteral("Login")).toString().trimmed();
-        c.ServerVersion = file.value(QStringLiteral("Version"), 0).toInt();
-        c.LastConnected = file.value(QStringLiteral("LastConnection")).toDateTime();
-        c.WindowsAuthentication = file.value(QStringLiteral("Integrated"), c.LoginName.isEmpty()).toBool();
-        if (!c.ServerName.isEmpty())
-            m_items.append(c);
-    }
-    file.endArray();
-    return true;
+    if (!ok)
+        SetError(storage.Error().Code ? storage.Error().Code : ErrorCode::Failure, storage.Error().Message);
+    return ok;
 }
 
 bool RegisteredConnections::Save(const QString& fileName)
 {
     Error().Clear();
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    // Written beside and renamed over, so a failed save never leaves half a file.
-    const QString temporary = fileName + QStringLiteral(".tmp");
-    QFile::remove(temporary);
-    {
-        QSettings file(temporary, QSettings::IniFormat);
-        file.beginWriteArray(QStringLiteral("Conns"), int(m_items.size()));
-        for (int i = 0; i < m_items.size(); ++i) {
-            file.setArrayIndex(i);
-            const RegisteredConnection& c = m_items[i];
-            file.setValue(QStringLiteral("Server"), c.ServerName);
-            file.setValue(QStringLiteral("Login"), c.LoginName);
-            file.setValue(QStringLiteral("Version"), c.ServerVersion);
-            file.setValue(QStringLiteral("LastConnection"), c.LastConnected);
-            file.setValue(QStringLiteral("Integrated"), c.WindowsAuthentication);
+    ConnectionsMemoryListView view;
+    TRegisteredConnections file;
+    file.SetListView(&view);
+    for (const RegisteredConnection& entry : std::as_const(m_items)) {
+        auto c = std::make_unique<TRegisteredConnection>();
+        c->SetServerName(entry.ServerName);
+        if (!entry.WindowsAuthentication) {
+            c->SetLoginName(entry.LoginName);
+            c->SetPassword(entry.Password);
         }
-        file.endArray();
-        file.sync();
-        if (file.status() != QSettings::NoError) {
-            SetError(ErrorCode::Failure, QStringLiteral("Cannot save connections: %1").arg(fileName));
-            return false;
-        }
+        c->SetServerVersion(std::int16_t(entry.ServerVersion));
+        c->SetLastConnected(DaysOf(entry.LastConnected));
+        file.Append(std::move(c));
     }
-    QFile::remove(fileName);
-    if (!QFile::rename(temporary, fileName)) {
-        SetError(ErrorCode::Failure, QStringLiteral("Cannot save connections: %1").arg(fileName));
+    TRegConnectionsStorage storage;
+    storage.SetConnections(&file);
+    storage.SetPasswordStore(m_passwords);
+    if (!storage.Save(fileName)) {
+        SetError(storage.Error().Code ? storage.Error().Code : ErrorCode::Failure, storage.Error().Message);
         return false;
     }
-    QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

@@ -6,6 +6,10 @@
 
 #include "foundation/zan_object.h"
 
+namespace tessaly {
+class PasswordStore;
+}
+
 namespace tessaly::shell {
 
 // One registered server connection as the shell handles it: empty login and password mean
@@ -42,12 +46,15 @@ public:
     bool Delete(int index);
     void Clear() override { m_items.clear(); }
 
-    // The connections file (in the per-user configuration folder); passwords are stored empty.
+    // The connections file; passwords never go into it, but to the password store when one is given
+    // (and come back from it on load).
     bool Load(const QString& fileName);
     bool Save(const QString& fileName);
+    void SetPasswordStore(PasswordStore* store) { m_passwords = store; }
 
 private:
     QList<RegisteredConnection> m_items;
+    PasswordStore* m_passwords = nullptr;
 };
 
 } // namespace tessaly::shell

@@ -1,34 +1,37 @@
 #include "shell/shell_options.h"
 
-#include <QScopedPointer>
-#include <QSettings>
-
-#include "shell/shell_support.h"
+#include "foundation/options/options.h"
 
 namespace tessaly {
 
+namespace {
+void Open(TOptions& options)
+{
+    options.SetSubKey(TOptions::DefaultSubKey());
+    options.Load();
+}
+} // namespace
+
 void ShellOptions::Load()
 {
-    QScopedPointer<QSettings> options(OpenWorkSettings(QStringLiteral("Options")));
-    WorkingDir = options->value(QStringLiteral("Working Dir"), WorkingDir).toString().trimmed();
-    ObjectsViewType = options->value(QStringLiteral("Objects View Type"), ObjectsViewType).toInt();
-    if (ObjectsViewType < 0 || ObjectsViewType > 2)
-        ObjectsViewType = 0;
-    options->beginGroup(QStringLiteral("General"));
-    SaveConnections = options->value(QStringLiteral("Save Connections"), SaveConnections).toBool();
-    ConnectionTimeout = options->value(QStringLiteral("Connection Timeout"), ConnectionTimeout).toInt();
-    if (ConnectionTimeout < 0)
-        ConnectionTimeout = -ConnectionTimeout;
+    TOptions options;
+    Open(options);
+    WorkingDir = options.WorkingDir;
+    ObjectsViewType = options.ObjectsViewType <= 2 ? options.ObjectsViewType : 0;
+    SaveConnections = options.SaveConnections;
+    ConnectionTimeout = options.ConnectionTimeout < 0 ? -options.ConnectionTimeout : options.ConnectionTimeout;
 }
 
 void ShellOptions::Save() const
 {
-    QScopedPointer<QSettings> options(OpenWorkSettings(QStringLiteral("Options")));
-    options->setValue(QStringLiteral("Working Dir"), WorkingDir);
-    options->setValue(QStringLiteral("Objects View Type"), ObjectsViewType);
-    options->beginGroup(QStringLiteral("General"));
-    options->setValue(QStringLiteral("Save Connections"), SaveConnections);
-    options->setValue(QStringLiteral("Connection Timeout"), ConnectionTimeout);
+    // The other options are kept as they are stored.
+    TOptions options;
+    Open(options);
+    options.WorkingDir = WorkingDir;
+    options.ObjectsViewType = std::uint8_t(ObjectsViewType);
+    options.SaveConnections = SaveConnections;
+    options.ConnectionTimeout = std::int16_t(ConnectionTimeout);
+    options.Save();
 }
 
 } // namespace tessaly

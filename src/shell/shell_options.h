@@ -4,7 +4,8 @@
 
 namespace tessaly {
 
-// The application options the shell reads, loaded at start and saved at exit.
+// The application options the shell reads, loaded at start and saved at exit, over the program's
+// options storage.
 struct ShellOptions {
     int ObjectsViewType = 0;     // "Objects View Type": 0 all, 1 system only, 2 user only
     bool SaveConnections = true; // "Save Connections"

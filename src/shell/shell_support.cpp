@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QSettings>
 
 namespace tessaly {
 
@@ -41,15 +40,6 @@ void SetHint(QAction* action, const QString& hint)
 QString RegistryVersion()
 {
     return QStringLiteral("3.4");
-}
-
-QSettings* OpenWorkSettings(const QString& subKey)
-{
-    auto* settings = new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvane"),
-                                   QStringLiteral("Tessaly"));
-    settings->beginGroup(QStringLiteral("Software/Korvane/Tessaly/") + RegistryVersion() + QLatin1Char('/')
-                         + subKey);
-    return settings;
 }
 
 } // namespace tessaly

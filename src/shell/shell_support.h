@@ -22,9 +22,7 @@ QMessageBox::StandardButton AskQuestion(const QString& text, QMessageBox::Standa
 // A hint without "|" serves as both.
 void SetHint(QAction* action, const QString& hint);
 
-// The settings of the windows, under "Software/Korvane/Tessaly/3.4/" + subKey, in the per-user
-// settings file. The caller owns the returned object.
-QSettings* OpenWorkSettings(const QString& subKey);
+// "3.4": the version part of the settings keys.
 QString RegistryVersion();
 
 } // namespace tessaly

@@ -10,13 +10,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScopedPointer>
-#include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "foundation/form_storage.h"
+#include "foundation/ruf_list_storage.h"
+#include "foundation/widgets/widget_form_target.h"
 #include "shell/object_kinds.h"
 #include "shell/shell_support.h"
 #include "shell/tab_sheet_mdi_child.h"
@@ -122,41 +123,46 @@ void TTabSheetMDIParent::SetWorkingFolder(const QString& folder)
         child->SetWorkingFolder(m_workingFolder);
 }
 
+QString TTabSheetMDIParent::WorkKey()
+{
+    return QStringLiteral("Software\\Korvane\\Tessaly\\") + RegistryVersion() + QStringLiteral("\\Work");
+}
+
 bool TTabSheetMDIParent::LoadSettings()
 {
     m_error.Clear();
     bool ok = true;
-    QScopedPointer<QSettings> placement(OpenWorkSettings(PlacementKey()));
-    if (placement->status() != QSettings::NoError) {
-        m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot load form position: cannot open registry key"));
-        ok = false;
-    } else if (placement->contains(QStringLiteral("Width"))) {
-        const QRect saved(placement->value(QStringLiteral("Left"), x()).toInt(),
-                          placement->value(QStringLiteral("Top"), y()).toInt(),
-                          placement->value(QStringLiteral("Width"), width()).toInt(),
-                          placement->value(QStringLiteral("Height"), height()).toInt());
-        if (saved.width() > 0 && saved.height() > 0)
-            setGeometry(saved);
-        const int state = placement->value(QStringLiteral("Window State"), 0).toInt();
-        setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
-    } else {
-        // Nothing saved yet: the frame takes the whole screen.
-        setWindowState(Qt::WindowMaximized);
-    }
-    QScopedPointer<QSettings> ruf(OpenWorkSettings(QStringLiteral("Work/RUF")));
-    if (ruf->status() != QSettings::NoError) {
-        m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot load RUF list: cannot open registry key"));
-        ok = false;
-    } else {
-        m_recentFiles.clear();
-        QStringList keys = ruf->childKeys();
-        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
-        for (const QString& key : std::as_const(keys)) {
-            const QString name = ruf->value(key).toString().trimmed();
-            if (!name.isEmpty() && !m_recentFiles.contains(name, Qt::CaseInsensitive)
-                && m_recentFiles.size() < RecentFilesMax)
-                m_recentFiles.append(name);
+    // Both are attempted; the last failure is the one reported.
+    try {
+        WidgetFormTarget target(*this);
+        TFormStorage placement;
+        placement.SetTarget(&target);
+        placement.SetSubKey(WorkKey());
+        placement.SetSection(PlacementSection());
+        if (!placement.KeyExists(placement.FullKey()))
+            setWindowState(Qt::WindowMaximized); // nothing saved yet: the whole screen
+        else if (!placement.Load()) {
+            m_error.SetError(ErrorCode::Failure, placement.Error().Message);
+            ok = false;
         }
+    } catch (...) {
+        m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot load form position: %1").arg(CurrentExceptionMessage()));
+        ok = false;
+    }
+    try {
+        TRUFListStorage ruf;
+        ruf.SetTarget(&m_recentFiles, QStringLiteral("RUF"));
+        ruf.SetSubKey(WorkKey());
+        ruf.SetSection(QStringLiteral("RUF"));
+        if (!ruf.Load()) {
+            m_error.SetError(ErrorCode::Failure, ruf.Error().Message);
+            ok = false;
+        }
+        while (m_recentFiles.size() > RecentFilesMax)
+            m_recentFiles.removeLast();
+    } catch (...) {
+        m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot load RUF list: %1").arg(CurrentExceptionMessage()));
+        ok = false;
     }
     return ok;
 }
@@ -165,28 +171,31 @@ bool TTabSheetMDIParent::SaveSettings()
 {
     m_error.Clear();
     bool ok = true;
-    {
-        QScopedPointer<QSettings> placement(OpenWorkSettings(PlacementKey()));
-        const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-        placement->setValue(QStringLiteral("Top"), normal.top());
-        placement->setValue(QStringLiteral("Left"), normal.left());
-        placement->setValue(QStringLiteral("Width"), normal.width());
-        placement->setValue(QStringLiteral("Height"), normal.height());
-        placement->setValue(QStringLiteral("Window State"), isMaximized() ? 2 : isMinimized() ? 1 : 0);
-        placement->sync();
-        if (placement->status() != QSettings::NoError) {
-            m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot save form position: cannot open registry key"));
+    try {
+        WidgetFormTarget target(*this);
+        TFormStorage placement;
+        placement.SetTarget(&target);
+        placement.SetSubKey(WorkKey());
+        placement.SetSection(PlacementSection());
+        if (!placement.Save()) {
+            m_error.SetError(ErrorCode::Failure, placement.Error().Message);
             ok = false;
         }
+    } catch (...) {
+        m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot save form position: %1").arg(CurrentExceptionMessage()));
+        ok = false;
     }
-    QScopedPointer<QSettings> ruf(OpenWorkSettings(QStringLiteral("Work/RUF")));
-    // Entries of an earlier, longer list would come back on the next load: drop them first.
-    ruf->remove(QString());
-    for (int i = 0; i < m_recentFiles.size(); ++i)
-        ruf->setValue(QString::number(i), m_recentFiles.at(i));
-    ruf->sync();
-    if (ruf->status() != QSettings::NoError) {
-        m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot save RUF list: cannot open registry key"));
+    try {
+        TRUFListStorage ruf;
+        ruf.SetTarget(&m_recentFiles, QStringLiteral("RUF"));
+        ruf.SetSubKey(WorkKey());
+        ruf.SetSection(QStringLiteral("RUF"));
+        if (!ruf.Save()) {
+            m_error.SetError(ErrorCode::Failure, ruf.Error().Message);
+            ok = false;
+        }
+    } catch (...) {
+        m_error.SetError(ErrorCode::Failure, QStringLiteral("Cannot save RUF list: %1").arg(CurrentExceptionMessage()));
         ok = false;
     }
     return ok;

@@ -77,8 +77,10 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
-    // The frame's settings key below "Work".
-    virtual QString PlacementKey() const { return QStringLiteral("Work/Main Form"); }
+    // The key of the windows' settings, "Software\Korvane\Tessaly\3.4\Work", and the frame's
+    // placement below it.
+    static QString WorkKey();
+    virtual QString PlacementSection() const { return QStringLiteral("Main Form"); }
     virtual void HelpContents() {}
     virtual void About() {}
 

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include "connections/reg_connections_storage.h"
 #include "platform/sql/session.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
@@ -19,12 +20,14 @@ class ConnectionsTest : public QObject {
 private:
     int probes = 0;
     QList<shell::RegisteredConnection> sessions;
+    QHash<QString, QString> keyring;
 
     std::unique_ptr<TfrmMain> MakeMain(bool saveConnections = true)
     {
         auto main = std::make_unique<TfrmMain>();
         main->OpenConnectionsAtStart = false;
         main->Options().SaveConnections = saveConnections;
+        main->SetPasswordStore(std::make_unique<test_support::MemoryPasswordStore>(&keyring));
         main->SetVersionProbe([this](const shell::RegisteredConnection& c, int) {
             ++probes;
             if (c.Password != QLatin1String("right"))
@@ -54,7 +57,8 @@ private slots:
     {
         probes = 0;
         sessions.clear();
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/Tessaly.cns"));
+        keyring.clear();
+        QFile::remove(TRegConnectionsStorage::DefaultFileName());
     }
 
     void firstRunListsTheLocalSandbox()
@@ -104,13 +108,19 @@ private slots:
         QCOMPARE(w->CurrentConnection(), index);
         QCOMPARE(sessions.last().Password, QStringLiteral("right"));
 
-        // The file keeps the registration but never the password.
+        // The file keeps the registration; the typed password goes to the keyring, never the file.
         QVERIFY(w->SaveConnections());
+        QCOMPARE(keyring.value(PasswordStore::KeyOf(QStringLiteral("PLUTO,1433"), QStringLiteral("sa"))), QStringLiteral("right"));
         QFile file(w->ConnectionsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray content = file.readAll();
-        QVERIFY(content.contains("PLUTO,1433"));
-        QVERIFY(!content.contains("right"));
+        QVERIFY(!file.readAll().contains("right"));
+        shell::RegisteredConnections reread;
+        QVERIFY(reread.Load(w->ConnectionsFile()));
+        const int again = reread.IndexOf(QStringLiteral("PLUTO,1433"), QStringLiteral("sa"));
+        QVERIFY(again >= 0);
+        QCOMPARE(reread.Items().at(again).ServerVersion, 16);
+        QVERIFY(reread.Items().at(again).Password.isEmpty());
+        QCOMPARE(reread.Items().at(again).LastConnected.toSecsSinceEpoch(), registered.LastConnected.toSecsSinceEpoch());
 
         // The same server and login typed again, in other letter case, use the registration.
         main->ShowConnections(false);
@@ -149,6 +159,7 @@ private slots:
         shell::RegisteredConnections reread;
         QVERIFY(reread.Load(w->ConnectionsFile()));
         QCOMPARE(reread.Items().size(), 0);
+        QVERIFY(keyring.isEmpty());
     }
 
     void registrationWithoutPasswordAsksForIt()

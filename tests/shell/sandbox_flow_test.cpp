@@ -78,6 +78,7 @@ private slots:
         test_support::RecordingMessageBox boxes;
         TfrmMain main;
         main.OpenConnectionsAtStart = false;
+        main.SetPasswordStore(nullptr);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
         const auto before = w->Connections().Items().size();
@@ -95,6 +96,7 @@ private slots:
         test_support::RecordingMessageBox boxes;
         TfrmMain main;
         main.OpenConnectionsAtStart = false;
+        main.SetPasswordStore(nullptr);
         main.Options().ObjectsViewType = 0;
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();

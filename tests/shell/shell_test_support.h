@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "connections/password_store.h"
 #include "shell/main_window.h"
 #include "shell/server_browser.h"
 #include "shell/shell_support.h"
@@ -85,6 +86,29 @@ private:
             (*m_script.calls)[key] += 1;
     }
     Script m_script;
+};
+
+// Remembered passwords in memory, by server and login.
+class MemoryPasswordStore : public PasswordStore {
+public:
+    explicit MemoryPasswordStore(QHash<QString, QString>* passwords) : m_passwords(passwords) {}
+    std::optional<QString> Read(const QString& server, const QString& login) override
+    {
+        const QString key = KeyOf(server, login);
+        return m_passwords->contains(key) ? std::optional<QString>(m_passwords->value(key)) : std::nullopt;
+    }
+    bool Write(const QString& server, const QString& login, const QString& password, QString*) override
+    {
+        m_passwords->insert(KeyOf(server, login), password);
+        return true;
+    }
+    bool Remove(const QString& server, const QString& login) override
+    {
+        return m_passwords->remove(KeyOf(server, login)) > 0;
+    }
+
+private:
+    QHash<QString, QString>* m_passwords;
 };
 
 // Answers every question with the next of a list of answers (then with No) and records them.
