@@ -13,6 +13,9 @@
 #include <QToolBar>
 
 #include "connections/password_store.h"
+#include "foundation/options/options.h"
+#include "keywords/default_keywords.h"
+#include "keywords/pm_keywords.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
 #include "shell/object_kinds.h"
@@ -59,7 +62,17 @@ TfrmMain::TfrmMain(QWidget* parent)
     }
 
     m_programFolder = QCoreApplication::applicationDirPath();
+    m_appOptions = std::make_unique<TOptions>();
+    m_appOptions->SetSubKey(TOptions::DefaultSubKey());
+    m_appOptions->Load();
     m_options.Load();
+    m_keywords = std::make_unique<TPMKeywords>();
+    const QString keywordsFile = TPMKeywords::DefaultFileName();
+    QString keywordsError;
+    if (!EnsureDefaultKeywordsFile(keywordsFile, &keywordsError))
+        ShowMessageBox(MessageBoxKind::Error, keywordsError);
+    else if (!m_keywords->LoadFromFile(keywordsFile))
+        m_keywords->Error().Show();
     SetWorkingFolder(m_options.WorkingDir.isEmpty() ? m_programFolder : m_options.WorkingDir);
     connect(this, &TTabSheetMDIParent::ChildrenChanged, this, &TfrmMain::UpdateArrangeActions);
     UpdateArrangeActions();
@@ -327,6 +340,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     if (m_connections)
         m_connections->SaveConnections();
     m_options.Save();
+    // A keyword file that could not be read is not replaced by what little was read of it.
+    if (m_keywords->ShouldSaveAtExit() && !m_keywords->SaveToFile(TPMKeywords::DefaultFileName()))
+        m_keywords->Error().Show();
 }
 
 void TfrmMain::HelpContents()

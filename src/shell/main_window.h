@@ -17,6 +17,8 @@ class QToolBar;
 namespace tessaly {
 
 class PasswordStore;
+class TOptions;
+class TPMKeywords;
 
 class TfrmConnections;
 class TfrmManager;
@@ -65,6 +67,10 @@ public:
     int ManagerCount() const;
 
     ShellOptions& Options() { return m_options; }
+    // The application options and the highlighting keyword set, loaded at start and saved at exit;
+    // editors and the options dialog read them here.
+    TOptions& AppOptions() { return *m_appOptions; }
+    TPMKeywords& Keywords() { return *m_keywords; }
     bool AdoAvailable() const { return m_adoAvailable; }
     bool DmoAvailable() const { return m_dmoAvailable; }
     QString ProgramFolder() const { return m_programFolder; }
@@ -113,6 +119,8 @@ private:
 
     SessionFactory m_sessionFactory;
     std::unique_ptr<PasswordStore> m_passwords;
+    std::unique_ptr<TOptions> m_appOptions;
+    std::unique_ptr<TPMKeywords> m_keywords;
     VersionProbe m_versionProbe;
     ShellOptions m_options;
     QString m_programFolder;

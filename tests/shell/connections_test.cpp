@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "connections/reg_connections_storage.h"
+#include "keywords/pm_keywords.h"
 #include "platform/sql/session.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
@@ -221,6 +222,9 @@ private slots:
         QVERIFY(!(main->windowState() & Qt::WindowMaximized));
         QCOMPARE(main->RecentFiles(), (QStringList{QStringLiteral("/tmp/b.sql"), QStringLiteral("/tmp/a.sql")}));
         QVERIFY(main->HoldsInstanceLock());
+        // The keyword set was written on the first run and is loaded for the whole run.
+        QVERIFY(QFile::exists(TPMKeywords::DefaultFileName()));
+        QVERIFY(main->Keywords().CategoryExists(QStringLiteral("Comment")));
     }
 };
 
