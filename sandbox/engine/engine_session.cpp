@@ -550,14 +550,21 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
     }
     t.database = databaseOf(parts);
     t.schema = schemaForDatabase(t.database);
+    // within a batch, tables are looked up once until a statement changes the schema
+    const QString cacheKey = t.schema + u'.' + t.name.toLower() + (withColumns ? QStringLiteral("+") : QString());
+    const auto cached = m_tableCache.constFind(cacheKey);
+    if (cached != m_tableCache.constEnd())
+        return *cached;
     const ObjectInfo o = findObject(m_db, t.schema, t.name);
     if (!o.valid() || (o.xtype != QLatin1String("U") && o.xtype != QLatin1String("S") && o.xtype != QLatin1String("V")))
         throw err::invalidObject(parts.join(u'.'));
     t.objectId = o.id;
     t.name = o.name;
+    t.view = o.xtype == QLatin1String("V");
     t.sqlName = quoteId(t.schema) + u'.' + quoteId(o.name);
     if (withColumns)
         t.columns = tableColumns(m_db, t.schema, o.id);
+    m_tableCache.insert(cacheKey, t);
     return t;
 }
 
@@ -843,6 +850,7 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
     if (m_hasDeadline)
         m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_queryTimeout);
     m_impl.updateProcess(m_spid, m_database, QStringLiteral("runnable"), QStringLiteral("SELECT"));
+    ++m_schemaChanges; // another session may have changed the schema since the last batch
     const sql::Outcome outcome = runBatch(batch, sink, 0);
     m_impl.updateProcess(m_spid, m_database, QStringLiteral("sleeping"), QStringLiteral("AWAITING COMMAND"));
     if (m_killed) {
@@ -1017,6 +1025,9 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
     m_params.clear();
     m_paramIndex.clear();
     m_unqualifiedSchema.clear();
+    if (m_tableCacheVersion != m_schemaChanges)
+        m_tableCache.clear();
+    m_tableCacheVersion = m_schemaChanges;
     Plan plan;
     plan.line = node.line;
     bool begun = false;
@@ -1048,6 +1059,11 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
             execSql(m_db, QStringLiteral("BEGIN"));
             m_trancount = 1;
         }
+        static const QSet<int> schemaChanging = {Plan::CreateTable, Plan::DropTable, Plan::AlterTable, Plan::CreateView,
+                                                 Plan::DropView, Plan::CreateIndex, Plan::DropIndex, Plan::CreateDatabase,
+                                                 Plan::DropDatabase, Plan::Execute, Plan::ExecuteString, Plan::Use};
+        if (schemaChanging.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty()))
+            ++m_schemaChanges;
         beginStatement(isWrite);
         begun = true;
         runPlan(plan, sink, nesting, text, tokens);
@@ -1396,7 +1412,7 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
     TableTarget& t = plan.target;
     const QString key = t.schema + u'.' + QString::number(t.objectId);
     const QString identityKey = (t.schema + u'.' + t.name).toLower();
-    if (t.objectId && findObject(m_db, t.schema, t.objectId).xtype == QLatin1String("V") && plan.kind != Plan::Update)
+    if (t.view && plan.kind != Plan::Update)
         throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'.").arg(t.name));
     if (plan.kind == Plan::Insert) {
         if (plan.explicitIdentity && m_identityInsertTable != identityKey)

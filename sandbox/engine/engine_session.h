@@ -165,6 +165,9 @@ private:
         bool used = false;
     };
     QHash<QString, IdentityState> m_identity;
+    QHash<QString, TableTarget> m_tableCache;
+    quint64 m_schemaChanges = 0;
+    quint64 m_tableCacheVersion = 0;
     struct TempIdentity {
         QString column;
         qint64 seed = 1;

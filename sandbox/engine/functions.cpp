@@ -451,7 +451,8 @@ QVariant coerceValue(const QVariant& value, const TypeSpec& type, bool forStorag
         else if (style >= 0 && isText) {
             QDateTime dt;
             // CONVERT(varchar, datetime_text, style)
-            if (QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$")).match(value.toString()).hasMatch()
+            static const QRegularExpression storedText(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$"));
+            if (storedText.match(value.toString()).hasMatch()
                 && parseDateTime(value.toString(), dateFormat, &dt))
                 s = formatDateTime(dt, style);
             else

@@ -31,6 +31,7 @@ struct TableTarget {
     QString database;    // T-SQL database name
     qint64 objectId = 0; // 0 for temporary tables
     bool temporary = false;
+    bool view = false;
     QList<ColumnDef> columns;
 };
 

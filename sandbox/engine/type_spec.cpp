@@ -57,8 +57,7 @@ const QHash<QString, Base>& bases()
 TypeSpec TypeSpec::parse(const QString& rawName, int arg1, int arg2)
 {
     TypeSpec t;
-    QString name = rawName.trimmed().toLower();
-    name.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    QString name = rawName.simplified().toLower();
     if (name == QLatin1String("national character varying") || name == QLatin1String("national char varying"))
         name = QStringLiteral("nvarchar");
     else if (name == QLatin1String("char varying") || name == QLatin1String("character varying"))
@@ -121,6 +120,20 @@ TypeSpec TypeSpec::parse(const QString& rawName, int arg1, int arg2)
 }
 
 TypeSpec TypeSpec::fromDeclaration(const QString& declaration)
+{
+    // declarations repeat endlessly (every stored value is cast to its column's type): keep them
+    thread_local QHash<QString, TypeSpec> cache;
+    const auto hit = cache.constFind(declaration);
+    if (hit != cache.constEnd())
+        return *hit;
+    TypeSpec parsed = parseDeclaration(declaration);
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.insert(declaration, parsed);
+    return parsed;
+}
+
+TypeSpec TypeSpec::parseDeclaration(const QString& declaration)
 {
     static const QRegularExpression re(
         QStringLiteral("^\\s*([A-Za-z_ ]+?)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*$"));

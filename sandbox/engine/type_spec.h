@@ -19,6 +19,7 @@ struct TypeSpec {
     static TypeSpec parse(const QString& name, int arg1 = -1, int arg2 = -1);
     // Parses the declaration text kept in SQLite's schema (see sqliteDeclaration()).
     static TypeSpec fromDeclaration(const QString& declaration);
+    static TypeSpec parseDeclaration(const QString& declaration);
 
     bool isString() const;   // char, varchar, nchar, nvarchar, text, ntext
     bool isUnicode() const;  // nchar, nvarchar, ntext

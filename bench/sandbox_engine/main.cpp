@@ -1,0 +1,114 @@
+// Inserts 100,000 rows through INSERT batches and reads them back with SELECT *, through the
+// sandbox engine and directly in SQLite; prints rows per second and the ratio between them.
+#include <chrono>
+#include <cstdio>
+#include <sqlite3.h>
+#include <QTemporaryDir>
+
+#include "platform/sql/session.h"
+#include "sandbox/engine/instance.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const int Rows = qEnvironmentVariableIntValue("BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROWS") : 100000;
+constexpr int RowsPerBatch = 1000;
+
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+class CountingSink : public tessaly::sql::ResultSink {
+public:
+    qint64 rows = 0;
+    int errors = 0;
+    void columns(const QList<tessaly::sql::ColumnInfo>&) override {}
+    void row(const QList<QVariant>&) override { ++rows; }
+    void rowCount(qint64) override {}
+    void message(const tessaly::sql::ServerMessage& m) override
+    {
+        if (m.isError()) {
+            ++errors;
+            std::fprintf(stderr, "%s\n", qPrintable(m.text));
+        }
+    }
+};
+
+QString rowValues(int i)
+{
+    return QStringLiteral("(%1, N'name %1', %2.25, '2024-01-%3 10:00:00')").arg(i).arg(i % 1000).arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+}
+
+void engine(const QString& folder, double* insertRate, double* selectRate)
+{
+    auto instance = tessaly::sandbox::Instance::open(folder, QStringLiteral("Bench-1"));
+    auto session = instance->newSession();
+    tessaly::sql::ConnectOptions options;
+    options.login = QStringLiteral("sa");
+    options.password = QStringLiteral("Bench-1");
+    session->open(options);
+    CountingSink setup;
+    session->execute(QStringLiteral("CREATE TABLE bench (id int NOT NULL PRIMARY KEY, name nvarchar(40) NOT NULL, "
+                                    "amount decimal(9,2) NULL, at datetime NULL) SET NOCOUNT ON"), setup);
+    auto start = Clock::now();
+    for (int first = 0; first < Rows; first += RowsPerBatch) {
+        QString batch = QStringLiteral("BEGIN TRAN\n");
+        for (int i = first; i < first + RowsPerBatch; ++i)
+            batch += QStringLiteral("INSERT INTO bench (id, name, amount, at) VALUES ") + rowValues(i) + u'\n';
+        batch += QStringLiteral("COMMIT");
+        CountingSink sink;
+        session->execute(batch, sink);
+        if (sink.errors)
+            return;
+    }
+    *insertRate = Rows / seconds(start);
+    start = Clock::now();
+    CountingSink read;
+    session->execute(QStringLiteral("SELECT * FROM bench"), read);
+    *selectRate = double(read.rows) / seconds(start);
+}
+
+void direct(const QString& file, double* insertRate, double* selectRate)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                     "CREATE TABLE bench (id int NOT NULL PRIMARY KEY, name text NOT NULL, amount real, at text)", nullptr, nullptr, nullptr);
+    auto start = Clock::now();
+    for (int first = 0; first < Rows; first += RowsPerBatch) {
+        // the same work: statement text parsed per row, one transaction per batch
+        QString batch = QStringLiteral("BEGIN;\n");
+        for (int i = first; i < first + RowsPerBatch; ++i)
+            batch += QStringLiteral("INSERT INTO bench (id, name, amount, at) VALUES ") + rowValues(i).replace(QStringLiteral("N'"), QStringLiteral("'")) + QStringLiteral(";\n");
+        batch += QStringLiteral("COMMIT;");
+        sqlite3_exec(db, batch.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+    *insertRate = Rows / seconds(start);
+    start = Clock::now();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM bench", -1, &stmt, nullptr);
+    qint64 rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 4; ++c)
+            (void)sqlite3_column_text(stmt, c);
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    *selectRate = double(rows) / seconds(start);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    double engineInsert = 0, engineSelect = 0, sqliteInsert = 0, sqliteSelect = 0;
+    engine(dir.path() + QStringLiteral("/instance"), &engineInsert, &engineSelect);
+    direct(dir.path() + QStringLiteral("/direct.db"), &sqliteInsert, &sqliteSelect);
+    std::printf("%-28s %14s %14s %8s\n", "100,000 rows", "sandbox rows/s", "SQLite rows/s", "ratio");
+    std::printf("%-28s %14.0f %14.0f %8.2f\n", "INSERT batches", engineInsert, sqliteInsert, sqliteInsert > 0 ? engineInsert / sqliteInsert : 0);
+    std::printf("%-28s %14.0f %14.0f %8.2f\n", "SELECT *", engineSelect, sqliteSelect, sqliteSelect > 0 ? engineSelect / sqliteSelect : 0);
+    return engineInsert > 0 && engineSelect > 0 ? 0 : 1;
+}
