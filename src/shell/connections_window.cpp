@@ -457,6 +457,14 @@ bool TfrmConnections::OpenChosen()
     }
     shell::RegisteredConnection connection = *m_chosen;
     m_chosen.reset();
+    if (shell::IsEmbeddedSandbox(connection)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QString reason;
+        const bool prepared = shell::PrepareEmbeddedSandbox(&reason);
+        QApplication::restoreOverrideCursor();
+        if (!prepared)
+            ShowMessageBox(MessageBoxKind::Error, reason);
+    }
     if (!m_main->OpenManager(connection)) {
         m_allowClose = false;
         return false;

@@ -8,5 +8,10 @@ namespace tessaly::shell {
 // in-process with integrated security as the user running the program.
 QString EmbeddedSandboxFolder();
 RegisteredConnection EmbeddedSandboxConnection();
+bool IsEmbeddedSandbox(const RegisteredConnection& connection);
+
+// Before the first connection to the embedded sandbox: creates the instance and the demo database.
+// Does nothing once the instance folder exists. False with the reason in `error`.
+bool PrepareEmbeddedSandbox(QString* error);
 
 } // namespace tessaly::shell

@@ -7,6 +7,8 @@
 
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
+#include "connections/reg_connections_storage.h"
+#include "sandbox/demo/demo.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
 #include "shell/object_kinds.h"
@@ -150,6 +152,38 @@ private slots:
         views->setExpanded(true);
         QCOMPARE(views->childCount(), 1);
         QCOMPARE(views->child(0)->text(0), QStringLiteral("CustomerNames"));
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+    }
+
+    void embeddedSandboxHasTheDemoDatabase()
+    {
+        if (overTds)
+            QSKIP("the embedded sandbox is in-process");
+        test_support::RecordingMessageBox boxes;
+        QFile::remove(TRegConnectionsStorage::DefaultFileName());
+        TfrmMain main;
+        main.OpenConnectionsAtStart = false;
+        main.SetPasswordStore(nullptr);
+        main.ShowConnections(false);
+        TfrmConnections* w = main.ConnectionsWindow();
+        QCOMPARE(w->ListView()->topLevelItem(0)->text(0), QStringLiteral("Local sandbox"));
+        w->ListView()->setCurrentItem(w->ListView()->topLevelItem(0));
+        w->actConnectExecute();
+        QVERIFY(w->OpenChosen());
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        auto* manager = qobject_cast<TfrmManager*>(main.Children().value(0));
+        QVERIFY(manager);
+        QCOMPARE(manager->RootNode()->text(0), QStringLiteral("Local sandbox"));
+        const QString demo = sandbox::demoDatabaseName();
+        QTreeWidgetItem* database = manager->FindNode({QStringLiteral("Databases"), demo});
+        QVERIFY(database);
+        database->setExpanded(true);
+        for (const QString& folder : {QStringLiteral("Tables"), QStringLiteral("Views"), QStringLiteral("Users")}) {
+            QTreeWidgetItem* node = manager->FindNode({QStringLiteral("Databases"), demo, folder});
+            node->setExpanded(true);
+            QVERIFY2(node->childCount() > 0, qPrintable(folder));
+        }
+        QVERIFY(manager->FindNode({QStringLiteral("Databases"), demo, QStringLiteral("Tables"), QStringLiteral("Products")}));
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
     }
 
