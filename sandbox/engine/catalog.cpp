@@ -419,10 +419,11 @@ int userTypeId(const TypeSpec& type)
 QList<ColumnDef> tableColumns(sqlite3* db, const QString& schema, qint64 objectId)
 {
     QList<ColumnDef> out;
-    Statement s(db, QStringLiteral("SELECT c.name, t.name, c.length, c.xprec, c.xscale, c.isnullable, c.colid, "
+    Statement s(db, QStringLiteral("SELECT c.name, coalesce(b.name, t.name), c.length, c.xprec, c.xscale, c.isnullable, c.colid, "
                                    "i.seed, i.increment, c.colstat, c.cdefault, "
                                    "(SELECT group_concat(text, '') FROM %1.syscomments m WHERE m.id = c.cdefault), c.xusertype "
                                    "FROM %1.syscolumns c LEFT JOIN %1.systypes t ON t.xusertype = c.xusertype "
+                                   "LEFT JOIN %1.systypes b ON b.xusertype = c.xtype AND b.xusertype <> 256 "
                                    "LEFT JOIN %1.sysidentities i ON i.id = c.id AND i.colid = c.colid "
                                    "WHERE c.id = ?1 ORDER BY c.colid").arg(quoteId(schema)));
     s.bind(1, objectId);

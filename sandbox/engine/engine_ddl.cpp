@@ -321,6 +321,28 @@ void EngineSession::addConstraints(const QString& schema, const QString& databas
     }
 }
 
+ColumnDef EngineSession::resolveUserType(ColumnDef column, const ColumnSpec& spec, const QString& database)
+{
+    const QString schema = schemaForDatabase(database);
+    Statement s(m_db, QStringLiteral("SELECT t.xusertype, b.name, t.length, t.xprec, t.xscale, t.allownulls FROM %1.systypes t "
+                                     "JOIN %1.systypes b ON b.xusertype = t.xtype WHERE t.name = ?1 COLLATE TSQL_CI AND t.xusertype > 256").arg(quoteId(schema)));
+    s.bind(1, spec.typeName);
+    if (!s.step())
+        return column;
+    const QString base = s.text(1);
+    const int length = int(s.integer(2));
+    if (base == QLatin1String("decimal") || base == QLatin1String("numeric"))
+        column.type = TypeSpec::parse(base, int(s.integer(3)), int(s.integer(4)));
+    else if (base == QLatin1String("nchar") || base == QLatin1String("nvarchar"))
+        column.type = TypeSpec::parse(base, length / 2);
+    else
+        column.type = TypeSpec::parse(base, length);
+    column.userType = int(s.integer(0));
+    if (!spec.nullGiven && !column.identity)
+        column.nullable = s.integer(5) != 0;
+    return column;
+}
+
 void EngineSession::createTable(const Plan& plan)
 {
     const QStringList& parts = plan.objectName;
@@ -336,6 +358,8 @@ void EngineSession::createTable(const Plan& plan)
         ColumnDef c = spec.columns[i].def;
         if (c.name.isEmpty())
             throw SqlError(1038, 15, QStringLiteral("Cannot use empty object or column names. Use a single space if necessary."), Abort::Batch);
+        if (!c.type.valid() && !name.startsWith(u'#'))
+            c = resolveUserType(c, spec.columns[i], databaseOf(parts));
         if (!c.type.valid())
             throw SqlError(2715, 16, QStringLiteral("Column or parameter #%1: Cannot find data type %2.").arg(i + 1).arg(spec.columns[i].typeName));
         if (seen.contains(c.name.toLower()))

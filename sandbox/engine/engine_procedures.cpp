@@ -593,7 +593,264 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         emitRows(sink, {TypeSpec::parse("nvarchar", 255).column(QStringLiteral("Text"))}, rows);
         return 0;
     }
+    if (name == QLatin1String("sp_addtype")) {
+        const QString typeName = text(0, "typename");
+        const QString phys = text(1, "phystype");
+        const QString nulls = text(2, "nulltype").trimmed().toUpper();
+        const QString schema = schemaForDatabase(m_database);
+        const QList<Token> tokens = tokenize(phys);
+        Translator t(tokens, phys, nullptr);
+        QString written;
+        const TypeSpec base = t.dataType(&written);
+        if (!base.valid() || !t.atEnd() || typeName.isEmpty())
+            throw SqlError(15036, 16, QStringLiteral("The data type '%1' does not exist.").arg(phys));
+        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.systypes WHERE name = ?1 COLLATE TSQL_CI").arg(quoteId(schema)), {typeName}).isValid())
+            throw SqlError(15029, 16, QStringLiteral("The type '%1' already exists, or you do not have permission to create it.").arg(typeName));
+        const int id = qMax<int>(257, int(queryValue(m_db, QStringLiteral("SELECT max(xusertype) + 1 FROM %1.systypes").arg(quoteId(schema))).toLongLong()));
+        const bool allowNulls = nulls != QLatin1String("NOT NULL") && nulls != QLatin1String("NONULL");
+        master(QStringLiteral("INSERT INTO %1.systypes (name, xtype, status, xusertype, length, xprec, xscale, tdefault, domain, uid, reserved, "
+                              "collationid, usertype, variable, allownulls, type, prec, scale, collation) VALUES "
+                              "(?1, ?2, 0, ?3, ?4, ?5, ?6, 0, 0, 1, 0, NULL, ?3, ?7, ?8, ?2, ?9, ?6, ?10)").arg(quoteId(schema)),
+               {typeName, base.typeId, id, base.length, base.precision, base.scale,
+                base.typeId == sql::TypeId::VarChar || base.typeId == sql::TypeId::NVarChar || base.typeId == sql::TypeId::VarBinary ? 1 : 0,
+                allowNulls ? 1 : 0, base.isString() ? base.characterLength() : base.precision,
+                base.isString() ? QVariant(QString::fromLatin1(server::Collation)) : QVariant()});
+        reportInfo(sink, 15254, QStringLiteral("Type added."), 10, 1, 1);
+        return 0;
+    }
+    if (name == QLatin1String("sp_droptype")) {
+        const QString typeName = text(0, "typename");
+        const QString schema = quoteId(schemaForDatabase(m_database));
+        const QVariant id = queryValue(m_db, QStringLiteral("SELECT xusertype FROM %1.systypes WHERE name = ?1 COLLATE TSQL_CI AND xusertype > 256").arg(schema), {typeName});
+        if (!id.isValid())
+            throw SqlError(15040, 16, QStringLiteral("The data type '%1' does not exist.").arg(typeName));
+        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.syscolumns WHERE xusertype = ?1").arg(schema), {id}).isValid())
+            throw SqlError(15180, 16, QStringLiteral("Cannot drop. The data type is being used."));
+        master(QStringLiteral("DELETE FROM %1.systypes WHERE xusertype = ?1").arg(schema), {id});
+        reportInfo(sink, 15255, QStringLiteral("Type has been dropped."), 10, 1, 1);
+        return 0;
+    }
+    // a procedure of the current database
+    {
+        const QString schema = schemaForDatabase(m_database);
+        const ObjectInfo o = findObject(m_db, schema, rawName);
+        if (o.valid() && o.xtype == QLatin1String("P"))
+            return runUserProcedure(schema, o, args, sink, nesting);
+    }
     throw err::unknownProcedure(rawName);
+}
+
+namespace {
+struct ProcedureParameter {
+    QString name;
+    TypeSpec type;
+    QString defaultText;
+    bool output = false;
+};
+
+// Reads a module's header: CREATE kind name [ (params) ] … AS; returns the body's offset in the text.
+int readModuleHeader(const QList<Token>& tokens, const QString& text, int start, QList<ProcedureParameter>* parameters,
+                     QStringList* onTable, QString* functionKind)
+{
+    Translator t(tokens, text, nullptr);
+    t.setPosition(start);
+    t.expectWord("CREATE");
+    const Token kind = t.peek();
+    t.setPosition(t.position() + 1);
+    t.multipartName();
+    if (t.peek().isOp(";")) { // numbered procedures: name;1
+        t.setPosition(t.position() + 1);
+        if (t.peek().kind == Token::Number)
+            t.setPosition(t.position() + 1);
+    }
+    if (kind.isWord("TRIGGER")) {
+        t.expectWord("ON");
+        *onTable = t.multipartName();
+    }
+    const bool parenthesised = t.acceptOp("(");
+    int guard = 0;
+    while (t.peek().kind == Token::Variable && ++guard < 2100) {
+        ProcedureParameter p;
+        p.name = t.peek().text;
+        t.setPosition(t.position() + 1);
+        t.acceptWord("AS");
+        QString written;
+        p.type = t.dataType(&written);
+        if (!p.type.valid())
+            p.type = TypeSpec::parse(QStringLiteral("sql_variant"));
+        if (t.peek().isName() && t.peek().text.compare(QLatin1String("VARYING"), Qt::CaseInsensitive) == 0)
+            t.setPosition(t.position() + 1);
+        if (t.acceptOp("=")) {
+            const int from = t.position();
+            t.expression();
+            p.defaultText = t.textBetween(from, t.position());
+        }
+        if (t.acceptWord("OUTPUT") || (t.peek().isName() && t.peek().text.compare(QLatin1String("OUT"), Qt::CaseInsensitive) == 0
+                                       && (t.setPosition(t.position() + 1), true)))
+            p.output = true;
+        parameters->append(p);
+        if (!t.acceptOp(","))
+            break;
+    }
+    if (parenthesised)
+        t.expectOp(")");
+    if (kind.isWord("FUNCTION") && t.acceptWord("RETURNS") ) {
+        if (t.peek().isWord("TABLE"))
+            *functionKind = QStringLiteral("IF");
+        else if (t.peek().kind == Token::Variable)
+            *functionKind = QStringLiteral("TF");
+        else
+            *functionKind = QStringLiteral("FN");
+    }
+    // the body follows the AS that ends the header
+    while (!t.atEnd() && !t.peek().isWord("AS"))
+        t.setPosition(t.position() + 1);
+    if (t.atEnd())
+        t.syntaxError(t.peek());
+    t.setPosition(t.position() + 1);
+    return t.peek().offset;
+}
+} // namespace
+
+void EngineSession::createModule(const Plan& plan, const QString& text, const QList<Token>& tokens)
+{
+    const QStringList& parts = plan.objectName;
+    const QString database = databaseOf(parts);
+    const QString schema = schemaForDatabase(database);
+    if (findObject(m_db, schema, parts.last()).valid())
+        throw err::alreadyExists(parts.last());
+    QList<ProcedureParameter> parameters;
+    QStringList onTable;
+    QString functionKind;
+    readModuleHeader(tokens, text, plan.value.toInt(), &parameters, &onTable, &functionKind);
+    QString xtype;
+    qint64 parent = 0;
+    const QString kind = plan.option;
+    if (kind == QLatin1String("PROCEDURE") || kind == QLatin1String("PROC"))
+        xtype = QStringLiteral("P");
+    else if (kind == QLatin1String("FUNCTION"))
+        xtype = functionKind.isEmpty() ? QStringLiteral("FN") : functionKind;
+    else if (kind == QLatin1String("TRIGGER")) {
+        xtype = QStringLiteral("TR");
+        const ObjectInfo table = findObject(m_db, schema, onTable.last());
+        if (!table.valid() || (table.xtype != QLatin1String("U") && table.xtype != QLatin1String("V")))
+            throw SqlError(8197, 16, QStringLiteral("The object '%1' does not exist or is invalid for this operation.").arg(onTable.join(u'.')));
+        parent = table.id;
+    } else if (kind == QLatin1String("RULE"))
+        xtype = QStringLiteral("R");
+    else
+        xtype = QStringLiteral("D");
+    const qint64 id = addObject(m_db, schema, parts.last(), xtype, parent);
+    addComment(m_db, schema, id, plan.text.trimmed());
+    int colid = 0;
+    for (const ProcedureParameter& p : parameters) {
+        ColumnDef c;
+        c.name = p.name;
+        c.type = p.type;
+        c.colid = ++colid;
+        addColumn(m_db, schema, id, c);
+        if (p.output) {
+            Statement u(m_db, QStringLiteral("UPDATE %1.syscolumns SET isoutparam = 1 WHERE id = ?1 AND colid = ?2").arg(quoteId(schema)));
+            u.bind(1, id).bind(2, c.colid);
+            u.run();
+        }
+    }
+}
+
+void EngineSession::dropModules(const Plan& plan)
+{
+    const QString kind = plan.option;
+    QStringList xtypes;
+    QString word;
+    if (kind == QLatin1String("PROCEDURE") || kind == QLatin1String("PROC")) {
+        xtypes = {"P"};
+        word = QStringLiteral("procedure");
+    } else if (kind == QLatin1String("FUNCTION")) {
+        xtypes = {"FN", "IF", "TF"};
+        word = QStringLiteral("function");
+    } else if (kind == QLatin1String("TRIGGER")) {
+        xtypes = {"TR"};
+        word = QStringLiteral("trigger");
+    } else if (kind == QLatin1String("RULE")) {
+        xtypes = {"R"};
+        word = QStringLiteral("rule");
+    } else {
+        xtypes = {"D"};
+        word = QStringLiteral("default");
+    }
+    for (const QStringList& parts : plan.objectNames) {
+        const QString schema = schemaForDatabase(databaseOf(parts));
+        const ObjectInfo o = findObject(m_db, schema, parts.last());
+        if (!o.valid() || !xtypes.contains(o.xtype) || (word == QLatin1String("default") && o.parent != 0))
+            throw err::cannotDrop(word, parts.join(u'.'));
+        removeObject(m_db, schema, o.id);
+    }
+}
+
+int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& procedure, QList<QPair<QString, QVariant>>& arguments,
+                                    sql::ResultSink& sink, int nesting)
+{
+    if (nesting >= 32)
+        throw SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."));
+    const QString text = queryValue(m_db, QStringLiteral("SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments WHERE id = ?1 ORDER BY colid)")
+                                              .arg(quoteId(schema)), {procedure.id}).toString();
+    const QList<Token> tokens = tokenize(text);
+    QList<ProcedureParameter> parameters;
+    QStringList onTable;
+    QString functionKind;
+    int bodyOffset = 0;
+    try {
+        bodyOffset = readModuleHeader(tokens, text, 0, &parameters, &onTable, &functionKind);
+    } catch (const SqlError&) {
+        throw SqlError(40000, 16, QStringLiteral("The text of procedure '%1' cannot be read.").arg(procedure.name));
+    }
+    QHash<QString, Variable> scope;
+    QList<int> argumentOf(parameters.size(), -1);
+    for (int i = 0; i < parameters.size(); ++i) {
+        const ProcedureParameter& p = parameters[i];
+        int found = -1;
+        for (int a = 0; a < arguments.size(); ++a)
+            if (arguments[a].first.compare(p.name, Qt::CaseInsensitive) == 0)
+                found = a;
+        if (found < 0 && i < arguments.size() && arguments[i].first.isEmpty())
+            found = i;
+        argumentOf[i] = found;
+        QVariant value;
+        if (found >= 0)
+            value = arguments[found].second;
+        else if (!p.defaultText.isEmpty())
+            value = queryValue(m_db, QStringLiteral("SELECT ") + translateSchemaExpression(p.defaultText));
+        else
+            throw SqlError(201, 16, QStringLiteral("Procedure '%1' expects parameter '%2', which was not supplied.").arg(procedure.name, p.name), Abort::Statement, 4);
+        scope.insert(p.name.toLower(), Variable{p.type, coerceValue(value, p.type, false, m_dateFormat)});
+    }
+    for (const auto& a : arguments)
+        if (!a.first.isEmpty()) {
+            bool known = false;
+            for (const ProcedureParameter& p : parameters)
+                known = known || p.name.compare(a.first, Qt::CaseInsensitive) == 0;
+            if (!known)
+                throw SqlError(8145, 16, QStringLiteral("%1 is not a parameter for procedure %2.").arg(a.first, procedure.name));
+        }
+    const QHash<QString, Variable> saved = m_variables;
+    const bool savedHas = m_hasReturnStatus;
+    m_variables = scope;
+    m_hasReturnStatus = false;
+    // SET options a procedure changes last until it ends
+    const bool nocount = m_nocount;
+    const qint64 rowcountLimit = m_rowcountLimit;
+    const QString dateFormat = m_dateFormat;
+    runBatch(text.mid(bodyOffset), sink, nesting + 1);
+    m_nocount = nocount;
+    m_rowcountLimit = rowcountLimit;
+    m_dateFormat = dateFormat;
+    const int status = m_hasReturnStatus ? m_returnStatus : 0;
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i].output && argumentOf[i] >= 0)
+            arguments[argumentOf[i]].second = m_variables.value(parameters[i].name.toLower()).value;
+    m_variables = saved;
+    m_hasReturnStatus = savedHas;
+    return status;
 }
 
 qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows, const sql::BulkOptions& options)

@@ -277,13 +277,26 @@ void EngineSession::open(const sql::ConnectOptions& options)
     m_db = db;
     m_attached.clear();
     m_attachOrder.clear();
+    // another connection may be checkpointing master: wait for it, within the login time-out
+    m_cancelled = false;
+    m_timedOut = false;
+    m_hasDeadline = true;
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.loginTimeoutSeconds > 0 ? options.loginTimeoutSeconds : 15);
+    setQueryTimeout(options.queryTimeoutSeconds);
     try {
         DatabaseEntry master;
         m_impl.findDatabase(QStringLiteral("master"), &master);
         attach(master);
+        queryValue(m_db, QStringLiteral("SELECT count(*) FROM d1.sysdatabases"));
+    } catch (const SqliteFailure& f) {
+        sqlite3_close(db);
+        m_db = nullptr;
+        m_hasDeadline = false;
+        throw sql::Error(QStringLiteral("Cannot open the sandbox's master database: %1").arg(f.message));
     } catch (const std::exception&) {
         sqlite3_close(db);
         m_db = nullptr;
+        m_hasDeadline = false;
         throw sql::Error(QStringLiteral("Cannot open the sandbox's master database."));
     }
     auto fail = [&](const QString& name, const QString& reason) {
@@ -341,7 +354,6 @@ void EngineSession::open(const sql::ConnectOptions& options)
     m_trancount = 0;
     m_variables.clear();
     m_nocount = false;
-    setQueryTimeout(options.queryTimeoutSeconds);
     const QString initial = options.database.isEmpty() ? defaultDb : options.database;
     try {
         runUse(initial.isEmpty() ? QStringLiteral("master") : initial, nullptr);
@@ -359,6 +371,7 @@ void EngineSession::open(const sql::ConnectOptions& options)
         }
         m_database = QStringLiteral("master");
     }
+    m_hasDeadline = false;
     ProcessInfo info;
     info.spid = m_spid;
     info.login = m_login;
@@ -467,7 +480,8 @@ void EngineSession::attach(const DatabaseEntry& entry)
         throw SqlError(40000, 16, QStringLiteral("Database '%1' cannot be opened inside a transaction in the sandbox server; "
                                                  "use it once before the transaction begins.").arg(entry.name));
     execSql(m_db, QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLiteral(entry.file), schema));
-    execSql(m_db, QStringLiteral("PRAGMA %1.journal_mode = WAL; PRAGMA %1.synchronous = FULL").arg(schema));
+    // the file is in WAL mode since its creation; only the sync level is per connection
+    execSql(m_db, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema));
     m_attached.insert(entry.name.toLower(), schema);
     m_attachOrder.append(entry.name.toLower());
 }
@@ -1037,6 +1051,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         plan = t.statement();
         plan.line = node.line;
         static const QSet<int> writes = {Plan::Insert, Plan::Update, Plan::Delete, Plan::Truncate, Plan::CreateTable,
+                                         Plan::CreateProcedure, Plan::DropProcedure,
                                          Plan::DropTable, Plan::AlterTable, Plan::CreateView, Plan::DropView,
                                          Plan::CreateIndex, Plan::DropIndex};
         bool isWrite = writes.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty());
@@ -1217,8 +1232,11 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
         return;
     }
     case Plan::CreateProcedure:
+        createModule(plan, text, tokens);
+        return;
     case Plan::DropProcedure:
-        throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support procedures, triggers, functions, rules or defaults yet."));
+        dropModules(plan);
+        return;
     case Plan::Grant:
         throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1 yet.").arg(plan.option));
     default:

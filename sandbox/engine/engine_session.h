@@ -91,6 +91,11 @@ private:
     void runUse(const QString& database, sql::ResultSink* sink);
     void runTransaction(const Plan& plan);
     void createTable(const Plan& plan);
+    ColumnDef resolveUserType(ColumnDef column, const ColumnSpec& spec, const QString& database);
+    void createModule(const Plan& plan, const QString& text, const QList<Token>& tokens);
+    void dropModules(const Plan& plan);
+    int runUserProcedure(const QString& schema, const ObjectInfo& procedure, QList<QPair<QString, QVariant>>& arguments,
+                         sql::ResultSink& sink, int nesting);
     void dropTables(const Plan& plan);
     void alterTable(const Plan& plan, sql::ResultSink& sink);
     void createView(Plan& plan, const QString& text, const QList<Token>& tokens);

@@ -1815,9 +1815,12 @@ Plan Translator::createStatement()
         }
         return plan;
     }
+    const Token moduleKind = peek();
     if (acceptWord("PROCEDURE") || acceptWord("PROC") || acceptWord("TRIGGER") || acceptWord("FUNCTION")
         || acceptWord("RULE") || acceptWord("DEFAULT")) {
         plan.kind = Plan::CreateProcedure;
+        plan.option = moduleKind.text.toUpper();
+        plan.value = QString::number(start);
         plan.objectName = multipartName();
         plan.text = m_text.mid(m_tokens[start].offset);
         while (!atEnd())
