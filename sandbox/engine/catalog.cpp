@@ -317,9 +317,6 @@ QStringList splitName(const QString& name)
         ++i;
     }
     parts.append(current);
-    for (QString& p : parts)
-        if (!p.isEmpty() && p.trimmed().isEmpty())
-            p = p; // blanks are a valid name when quoted
     return parts;
 }
 

@@ -563,6 +563,9 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
         return t;
     }
     t.database = databaseOf(parts);
+    if (t.name.compare(QLatin1String("sysprocesses"), Qt::CaseInsensitive) == 0
+        && t.database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
+        return liveProcesses(withColumns);
     t.schema = schemaForDatabase(t.database);
     // within a batch, tables are looked up once until a statement changes the schema
     const QString cacheKey = t.schema + u'.' + t.name.toLower() + (withColumns ? QStringLiteral("+") : QString());
@@ -579,6 +582,56 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
     if (withColumns)
         t.columns = tableColumns(m_db, t.schema, o.id);
     m_tableCache.insert(cacheKey, t);
+    return t;
+}
+
+TableTarget EngineSession::liveProcesses(bool withColumns)
+{
+    // sysprocesses is the live list of sessions, copied into the session's own temporary table
+    static const char* const columns =
+        "spid smallint, kpid smallint, blocked smallint, waittype binary(2), waittime int, lastwaittype nchar(32), "
+        "waitresource nchar(256), dbid smallint, uid smallint, cpu int, physical_io bigint, memusage int, login_time datetime, "
+        "last_batch datetime, ecid smallint, open_tran smallint, status nchar(30), sid binary(86), hostname nchar(128), "
+        "program_name nchar(128), hostprocess nchar(8), cmd nchar(16), nt_domain nchar(128), nt_username nchar(128), "
+        "net_address nchar(12), net_library nchar(12), loginame nchar(128)";
+    if (!queryValue(m_db, QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE name = 'sysprocesses'")).isValid()) {
+        QStringList defs;
+        for (const QString& part : QString::fromLatin1(columns).split(QStringLiteral(", "))) {
+            const TypeSpec type = TypeSpec::fromDeclaration(part.section(u' ', 1));
+            defs.append(quoteId(part.section(u' ', 0, 0)) + u' ' + type.sqliteDeclaration() + (type.isString() ? QStringLiteral(" COLLATE TSQL_CI") : QString()));
+        }
+        execSql(m_db, QStringLiteral("CREATE TEMP TABLE sysprocesses (%1)").arg(defs.join(QStringLiteral(", "))));
+    }
+    execSql(m_db, QStringLiteral("DELETE FROM temp.sysprocesses"));
+    Statement ins(m_db, QStringLiteral("INSERT INTO temp.sysprocesses (spid, kpid, blocked, waittype, waittime, lastwaittype, waitresource, dbid, uid, "
+                                       "cpu, physical_io, memusage, login_time, last_batch, ecid, open_tran, status, sid, hostname, program_name, "
+                                       "hostprocess, cmd, nt_domain, nt_username, net_address, net_library, loginame) VALUES (?1, 0, 0, X'0000', 0, "
+                                       "'MISCELLANEOUS', '', ?2, 1, 0, 0, 0, ?3, ?4, 0, ?5, ?6, NULL, ?7, ?8, '', ?9, '', '', '', 'LPC', ?10)"));
+    for (const ProcessInfo& p : m_impl.processes()) {
+        DatabaseEntry db;
+        m_impl.findDatabase(p.database, &db);
+        const QDateTime login(p.loginTime.date(), p.loginTime.time(), Qt::UTC);
+        ins.reset();
+        ins.bindAll({p.spid, db.dbid, formatStoredDateTime(login), formatStoredDateTime(login), p.spid == m_spid ? m_trancount : 0,
+                     p.status, p.host, p.program, p.command, p.login});
+        ins.run();
+    }
+    TableTarget t;
+    t.name = QStringLiteral("sysprocesses");
+    t.database = QStringLiteral("master");
+    t.schema = QStringLiteral("temp");
+    t.temporary = true;
+    t.sqlName = QStringLiteral("temp.sysprocesses");
+    if (withColumns) {
+        int colid = 0;
+        for (const QString& part : QString::fromLatin1(columns).split(QStringLiteral(", "))) {
+            ColumnDef c;
+            c.name = part.section(u' ', 0, 0);
+            c.type = TypeSpec::fromDeclaration(part.section(u' ', 1));
+            c.colid = ++colid;
+            t.columns.append(c);
+        }
+    }
     return t;
 }
 
@@ -858,6 +911,11 @@ SqlError EngineSession::mapSqliteError(int code, const QString& message, const P
 sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
 {
     ensureOpen();
+    if (m_killed) {
+        m_killed = false;
+        close();
+        throw sql::Error(QStringLiteral("The connection was ended by KILL."));
+    }
     m_cancelled = false;
     m_timedOut = false;
     m_hasDeadline = m_queryTimeout > 0;

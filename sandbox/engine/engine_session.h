@@ -108,6 +108,7 @@ private:
     int callSystemProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink,
                             int nesting);
     void kill(int spid, sql::ResultSink& sink);
+    TableTarget liveProcesses(bool withColumns);
 
     // helpers
     QVariant evaluate(const QString& sqlExpression);

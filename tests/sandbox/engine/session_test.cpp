@@ -213,6 +213,20 @@ TEST_P(SessionTest, HostileTextGivesMessagesNotCrashes)
     EXPECT_EQ(run(*s, QStringLiteral("SELECT 1")).scalar().toInt(), 1);
 }
 
+TEST_P(SessionTest, KillEndsAnotherSession)
+{
+    auto admin = connect();
+    auto victim = connect();
+    const int spid = victim->processId();
+    EXPECT_NE(spid, admin->processId());
+    const auto r = run(*admin, QStringLiteral("KILL %1").arg(spid));
+    EXPECT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    sql::CollectedResult after;
+    EXPECT_THROW(victim->execute(QStringLiteral("SELECT 1"), after), sql::Error);
+    EXPECT_FALSE(victim->isOpen());
+    EXPECT_EQ(run(*admin, QStringLiteral("SELECT count(*) FROM master..sysprocesses WHERE spid = %1").arg(spid)).scalar().toInt(), 0);
+}
+
 TEST_P(SessionTest, IntegratedSecurityIsTheAdministrator)
 {
     if (transport() != Transport::InProcess)

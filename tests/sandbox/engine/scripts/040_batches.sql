@@ -232,3 +232,14 @@ result: :varchar(3) | :int | :int | :int
 row: yes | NULL | 1 | 7
 count: 1
 
+=== the live process list and KILL
+SELECT count(*) FROM master..sysprocesses WHERE spid = @@SPID AND loginame = SUSER_SNAME() AND dbid = DB_ID()
+KILL @@SPID
+KILL 32000
+---
+result: :int
+row: 1
+count: 1
+error 6104.16: Cannot use KILL to kill your own process.
+error 6106.16: Process ID 32000 is not an active process ID.
+
