@@ -19,11 +19,19 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// Tessaly's own compound files hold a few kilobytes; anything this large is not one of them, and
+// reading it whole would only exhaust memory.
+constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
+
 bool readAll(int fd, QByteArray& out, QString& error)
 {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         error = systemError(errno);
+        return false;
+    }
+    if (st.st_size > kMaxFileSize) {
+        error = QStringLiteral("the file is too large (%1 bytes) to be a compound file of this program").arg(qint64(st.st_size));
         return false;
     }
     out.clear();
@@ -38,6 +46,10 @@ bool readAll(int fd, QByteArray& out, QString& error)
         }
         if (n == 0)
             return true;
+        if (out.size() + n > kMaxFileSize) {
+            error = QStringLiteral("the file is too large to be a compound file of this program");
+            return false;
+        }
         out.append(buffer, n);
     }
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -132,6 +133,19 @@ TEST(CompoundFile, DamagedFileIsLeftAsItWas)
         f.close();
         EXPECT_EQ(contents(path), bytes);
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bak")));
+    }
+
+    // An absurdly large file is refused before it is read (a sparse file: no disk is used).
+    {
+        const QString huge = dir.filePath(QStringLiteral("huge.cfb"));
+        QFile big(huge);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(300) * 1024 * 1024));
+        big.close();
+        CompoundFile f;
+        EXPECT_FALSE(f.open(huge));
+        EXPECT_TRUE(f.errorString().contains(QStringLiteral("too large"))) << f.errorString().toStdString();
+        EXPECT_EQ(QFileInfo(huge).size(), qint64(300) * 1024 * 1024);
     }
 
     // A rebuild may replace it, but keeps the damaged bytes beside the new file first.
