@@ -180,14 +180,36 @@ void TokenResultSink::sendToClient()
     m_writer.packets().flushFull();
 }
 
+static uint8_t statementToken(bool insideProcedure)
+{
+    return insideProcedure ? Token::DoneInProc : Token::Done;
+}
+
+void TokenResultSink::setPending(uint8_t token, uint16_t status, uint64_t count, bool fromResult)
+{
+    m_hasPending = true;
+    m_pendingToken = token;
+    m_pendingStatus = status;
+    m_pendingCount = count;
+    m_countFromResult = fromResult;
+}
+
 void TokenResultSink::flushPending()
 {
     if (!m_hasPending)
         return;
-    m_writer.done(m_insideProcedure ? Token::DoneInProc : Token::Done, uint16_t(m_pendingStatus | DoneStatus::More),
-                  m_pendingCount);
+    m_writer.done(m_pendingToken, uint16_t(m_pendingStatus | DoneStatus::More), m_pendingCount);
     m_hasPending = false;
     m_countFromResult = false;
+}
+
+void TokenResultSink::endFailedStatement()
+{
+    if (!m_failedStatement)
+        return;
+    flushPending();
+    m_writer.done(statementToken(m_insideProcedure), DoneStatus::More | DoneStatus::Error, 0);
+    m_failedStatement = false;
 }
 
 void TokenResultSink::closeResultSet()
@@ -196,16 +218,14 @@ void TokenResultSink::closeResultSet()
         return;
     m_resultOpen = false;
     flushPending();
-    m_hasPending = true;
-    m_pendingStatus = DoneStatus::Count | (m_errorSinceDone ? DoneStatus::Error : 0);
-    m_errorSinceDone = false;
-    m_pendingCount = uint64_t(m_rows);
-    m_countFromResult = true;
+    // No count unless the session reports one (SET NOCOUNT ON reports none).
+    setPending(statementToken(m_insideProcedure), 0, uint64_t(m_rows), true);
 }
 
 void TokenResultSink::columns(const QList<sql::ColumnInfo>& columns)
 {
     closeResultSet();
+    endFailedStatement();
     flushPending();
     m_wire.clear();
     for (const auto& c : columns)
@@ -232,30 +252,39 @@ void TokenResultSink::endResultSet()
 
 void TokenResultSink::rowCount(qint64 count)
 {
-    if (m_resultOpen)
-        closeResultSet();
+    closeResultSet();
     if (m_hasPending && m_countFromResult) {
         // The count of the statement whose result set just ended.
-        if (count >= 0)
+        if (count >= 0) {
             m_pendingCount = uint64_t(count);
+            m_pendingStatus |= DoneStatus::Count;
+        }
         m_countFromResult = false;
         return;
     }
+    // A count after a failed statement is the next statement's.
+    endFailedStatement();
     flushPending();
-    m_hasPending = true;
     // A negative count says the statement finished without one.
-    m_pendingStatus = uint16_t((count >= 0 ? DoneStatus::Count : 0) | (m_errorSinceDone ? DoneStatus::Error : 0));
-    m_errorSinceDone = false;
-    m_pendingCount = uint64_t(std::max<qint64>(count, 0));
+    setPending(statementToken(m_insideProcedure), count >= 0 ? DoneStatus::Count : 0,
+               uint64_t(std::max<qint64>(count, 0)), false);
 }
 
 void TokenResultSink::message(const sql::ServerMessage& message)
 {
     closeResultSet();
-    flushPending();
+    const bool ofPendingResult = m_hasPending && m_countFromResult;
     if (message.isError()) {
-        m_errorSinceDone = true;
         m_anyError = true;
+        if (ofPendingResult) {
+            // The statement whose rows just ended failed: its DONE says so.
+            m_pendingStatus |= DoneStatus::Error;
+        } else {
+            flushPending();
+            m_failedStatement = true;
+        }
+    } else if (!ofPendingResult) {
+        flushPending();
     }
     m_writer.message(message, m_serverName);
     sendToClient();
@@ -264,15 +293,19 @@ void TokenResultSink::message(const sql::ServerMessage& message)
 void TokenResultSink::returnStatus(int status)
 {
     closeResultSet();
+    endFailedStatement();
     flushPending();
     m_writer.returnStatus(status);
-    m_returnStatusSent = true;
+    // In a batch, a procedure's status is followed by its own DONEPROC.
+    if (!m_insideProcedure)
+        setPending(Token::DoneProc, 0, 0, false);
     sendToClient();
 }
 
 void TokenResultSink::outputParameter(const QString& name, const QVariant& value)
 {
     closeResultSet();
+    endFailedStatement();
     flushPending();
     auto bare = [](QString n) { return n.startsWith(u'@') ? n.mid(1) : n; };
     for (const auto& slot : m_outputSlots) {
@@ -292,9 +325,9 @@ void TokenResultSink::outputParameter(const QString& name, const QVariant& value
 void TokenResultSink::finishCall()
 {
     closeResultSet();
+    endFailedStatement();
     flushPending();
-    m_writer.done(Token::DoneProc, uint16_t(DoneStatus::More | (m_errorSinceDone ? DoneStatus::Error : 0)), 0);
-    m_errorSinceDone = false;
+    m_writer.done(Token::DoneProc, DoneStatus::More, 0);
     sendToClient();
 }
 
@@ -302,22 +335,30 @@ void TokenResultSink::finish(bool attention)
 {
     closeResultSet();
     if (attention) {
+        endFailedStatement();
         flushPending();
         m_writer.done(Token::Done, DoneStatus::Attention, 0);
         return;
     }
     if (m_insideProcedure) {
+        endFailedStatement();
         flushPending();
-        m_writer.done(Token::DoneProc, m_errorSinceDone || m_anyError ? DoneStatus::Error : DoneStatus::Final, 0);
+        m_writer.done(Token::DoneProc, m_anyError ? DoneStatus::Error : DoneStatus::Final, 0);
         return;
     }
-    if (m_hasPending) {
-        m_writer.done(Token::Done, uint16_t(m_pendingStatus | (m_errorSinceDone ? DoneStatus::Error : 0)),
-                      m_pendingCount);
+    if (m_failedStatement) {
+        flushPending();
+        m_writer.done(Token::Done, DoneStatus::Error, 0);
+        m_failedStatement = false;
+        return;
+    }
+    if (m_hasPending && m_pendingToken == Token::Done) {
+        m_writer.done(Token::Done, m_pendingStatus, m_pendingCount);
         m_hasPending = false;
         return;
     }
-    m_writer.done(Token::Done, m_errorSinceDone ? DoneStatus::Error : DoneStatus::Final, 0);
+    flushPending();
+    m_writer.done(Token::Done, DoneStatus::Final, 0);
 }
 
 } // namespace tessaly::sandbox::tds

@@ -72,6 +72,8 @@ public:
 private:
     void closeResultSet();
     void flushPending();
+    void endFailedStatement();
+    void setPending(uint8_t token, uint16_t status, uint64_t count, bool fromResult);
     void sendToClient();
 
     TokenWriter& m_writer;
@@ -80,13 +82,14 @@ private:
     QList<WireType> m_wire;
     bool m_resultOpen = false;
     qint64 m_rows = 0;
-    bool m_countFromResult = false; // the pending DONE was made by a result set and awaits its count
+    // The DONE of the last finished statement waits until it is known whether more follows.
     bool m_hasPending = false;
+    uint8_t m_pendingToken = 0;
     uint16_t m_pendingStatus = 0;
     uint64_t m_pendingCount = 0;
-    bool m_errorSinceDone = false;
+    bool m_countFromResult = false; // the pending DONE ends a result set and awaits its count
+    bool m_failedStatement = false; // an error arrived; its statement's DONE is still to come
     bool m_anyError = false;
-    bool m_returnStatusSent = false;
     QList<OutputSlot> m_outputSlots;
 };
 

@@ -85,6 +85,18 @@ sql::Outcome FakeSession::execute(const QString& batch, sql::ResultSink& sink)
         sink.rowCount(1);
         return sql::Outcome::Completed;
     }
+    if (lower == QLatin1String("statements")) {
+        // A select under SET NOCOUNT ON (no count), a procedure's return status, a failed
+        // statement, then a statement with a count.
+        sink.columns({{QStringLiteral("n"), sql::TypeId::Int, 4}});
+        sink.row({1});
+        sink.endResultSet();
+        sink.returnStatus(5);
+        sink.message(message(547, 16, QStringLiteral("conflict")));
+        sink.message(message(3621, 0, QStringLiteral("The statement has been terminated.")));
+        sink.rowCount(4);
+        return sql::Outcome::Completed;
+    }
     if (lower == QLatin1String("raise")) {
         sink.rowCount(3);
         sink.message(message(50000, 16, QStringLiteral("it went wrong")));

@@ -30,6 +30,7 @@ struct FakeServer {
 //  - "select ... from T" with a known table T returns its rows ("where 0 = 1" returns none);
 //  - "two results" returns two result sets with a PRINT between them;
 //  - "raise" reports error 50000 after a row count; "wait" runs until cancelled;
+//  - "statements" gives a result set without a count, a return status, a failed statement and a count;
 //  - "use D" changes the database; anything else completes with no result.
 // Parameterised statements echo their parameters as one row; output parameters come back
 // doubled. Procedures: "echo_proc" echoes like a statement and returns status 7.

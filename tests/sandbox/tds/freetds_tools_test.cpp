@@ -30,6 +30,14 @@ TEST_F(FreeTdsTools, TsqlShowsTwoResultSetsAndThePrint)
 namespace tessaly::sandbox::tds::testing {
 namespace {
 
+TEST_F(FreeTdsTools, TsqlSeesAProceduresReturnStatusInABatch)
+{
+    const ToolRun run = tsql(QStringLiteral("statements\ngo\nexit\n"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("return status = 5"))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Msg 547"))) << run.err.toStdString();
+}
+
 TEST_F(FreeTdsTools, FreebcpLoadsADataFileAndCopiesItBackOut)
 {
     using namespace sql;

@@ -136,6 +136,37 @@ TEST_F(Listener, ErrorsCountsAndDatabaseChangesReachTheClient)
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("zwei \u00fc")}));
 }
 
+TEST_F(Listener, EachStatementEndsWithItsOwnCountStatusAndErrorBit)
+{
+    DbLibClient client;
+    ASSERT_TRUE(client.open(server->password));
+    DBPROCESS* db = client.handle();
+    ASSERT_EQ(dbcmd(db, "statements"), DbOk);
+    ASSERT_EQ(dbsqlexec(db), DbOk);
+    // What db-lib makes of each statement's end, in order.
+    QStringList seen;
+    RETCODE rc;
+    while ((rc = dbresults(db)) != NO_MORE_RESULTS) {
+        QString event = rc == DbOk ? QStringLiteral("ok") : QStringLiteral("fail");
+        if (rc == DbOk && dbnumcols(db) > 0) {
+            int rows = 0;
+            while (dbnextrow(db) != NO_MORE_ROWS)
+                ++rows;
+            event += QStringLiteral(" rows %1").arg(rows);
+        }
+        if (dbiscount(db))
+            event += QStringLiteral(" count %1").arg(DBCOUNT(db));
+        if (dbhasretstat(db))
+            event += QStringLiteral(" status %1").arg(dbretstatus(db));
+        seen << event;
+        if (seen.size() > 10)
+            break;
+    }
+    // No count for the select; the failed statement on its own; the next statement's count.
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("ok rows 1"), QStringLiteral("fail"), QStringLiteral("ok count 4")}));
+    EXPECT_TRUE(DbLibClient::hasMessage(547));
+}
+
 TEST_F(Listener, CancelEndsARunningBatchPromptlyAndTheConnectionStaysUsable)
 {
     DbLibClient client;
