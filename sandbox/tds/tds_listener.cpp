@@ -75,12 +75,17 @@ void TdsListener::acceptLoop()
 {
     while (!m_stopping) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+        // Wakes every second to join the threads of connections that ended, so that an idle
+        // listener does not keep their sockets.
+        const int ready = ::poll(fds, 2, 1000);
+        if (ready < 0)
             continue;
         if (fds[1].revents || m_stopping)
             break;
-        if (!fds[0].revents)
+        if (!fds[0].revents) {
+            reapFinished();
             continue;
+        }
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
