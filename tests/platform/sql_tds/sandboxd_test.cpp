@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,17 @@ protected:
             port = line.toInt();
         }
         ASSERT_NE(port, 0) << "tessaly-sandboxd did not print its port";
+        // A brand-new instance can turn away its very first logins while it finishes setting up
+        // (the sandbox's own tests answer for that); these tests are about the transport.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            try {
+                connect();
+                return;
+            } catch (const Error&) {
+                std::this_thread::sleep_for(milliseconds(250));
+            }
+        }
+        FAIL() << "tessaly-sandboxd never let sa log in";
     }
     void TearDown() override
     {
