@@ -328,6 +328,15 @@ TEST_F(TdsTransport, CancelFromAnotherThreadEndsABatchPromptlyAndKeepsTheConnect
     session->execute(QStringLiteral("ping"), again);
     EXPECT_EQ(again.scalar(), QVariant(1));
 
+    // a sink that throws leaves the connection usable
+    struct Throwing : CollectedResult {
+        void row(const QList<QVariant>&) override { throw std::runtime_error("grid full"); }
+    } throwing;
+    EXPECT_THROW(session->execute(QStringLiteral("rows 50000"), throwing), std::runtime_error);
+    CollectedResult afterThrow;
+    session->execute(QStringLiteral("ping"), afterThrow);
+    EXPECT_EQ(afterThrow.scalar(), QVariant(1));
+
     // a cancel while idle does not touch the next batch
     session->cancel();
     CollectedResult idle;

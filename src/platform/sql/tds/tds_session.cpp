@@ -230,6 +230,20 @@ Outcome TdsSession::run(ResultSink& sink, const std::function<bool()>& send)
 {
     requireOpen();
     Command command(this, &sink);
+    try {
+        return runCommand(sink, send);
+    } catch (const Error&) {
+        throw;
+    } catch (...) {
+        // The sink gave up: drop the rest of the batch so that the connection stays usable.
+        if (m_dbproc && !dbdead(m_dbproc))
+            dbcancel(m_dbproc);
+        throw;
+    }
+}
+
+Outcome TdsSession::runCommand(ResultSink& sink, const std::function<bool()>& send)
+{
     if (!send()) {
         if (dbdead(m_dbproc))
             connectionLost();

@@ -41,6 +41,7 @@ private:
     // Sends what `send` queues and streams every result back; `send` returns false when db-lib
     // refused the command before it reached the server.
     Outcome run(ResultSink& sink, const std::function<bool()>& send);
+    Outcome runCommand(ResultSink& sink, const std::function<bool()>& send);
     void streamRows(ResultSink& sink);
     void reportReturns(ResultSink& sink);
     bool sendRpc(const QString& procedure, const QList<struct RpcValue>& values);
