@@ -394,6 +394,12 @@ void TfrmManager::TreeViewExpanding(QTreeWidgetItem* node)
 
 void TfrmManager::TreeViewChange(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
+    // The three top folders show an open folder while selected.
+    const auto openFolder = [](int kind) { return kind == Kind::Databases || kind == Kind::Management || kind == Kind::Security; };
+    if (previous && openFolder(KindOf(previous)))
+        previous->setIcon(0, KindIcon(KindOf(previous)));
+    if (current && openFolder(KindOf(current)))
+        current->setIcon(0, ImageListIcon(Image::OpenFolder));
     if (m_changingSelection || !current)
         return;
     if (previous && m_currentExplorer && m_currentExplorer->IsModified() && !m_currentExplorer->ConfirmLeave()) {
