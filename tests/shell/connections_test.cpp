@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,12 +83,38 @@ private slots:
         TfrmConnections* w = main->ConnectionsWindow();
         const int before = int(w->Connections().Items().size());
         Type(w, QStringLiteral("PLUTO,1433"), QStringLiteral("sa"), QStringLiteral("wrong"));
-        w->actConnectExecute();
+        QTest::mouseClick(w->btnOk(), Qt::LeftButton);
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot check server version. Login failed for user 'sa'."));
         QCOMPARE(w->Connections().Items().size(), before);
         QCOMPARE(main->ChildCount(), 0);
+        // A failed connect from OK leaves the window open; Cancel then closes it.
         QVERIFY(w->isVisible());
+        QTest::mouseClick(w->btnCancel(), Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+    }
+
+    void lastConnectionSortsMostRecentFirstOnTheFirstClick()
+    {
+        shell::RegisteredConnections file;
+        for (int day = 1; day <= 3; ++day) {
+            shell::RegisteredConnection c;
+            c.ServerName = QStringLiteral("SERVER%1").arg(day);
+            c.LoginName = QStringLiteral("sa");
+            c.ServerVersion = 16;
+            c.LastConnected = QDateTime(QDate(2026, 12, 10 + (day % 3)), QTime(9, 0));
+            file.Add(c);
+        }
+        QVERIFY(file.Save(TRegConnectionsStorage::DefaultFileName()));
+        auto main = MakeMain();
+        main->ShowConnections(false);
+        TfrmConnections* w = main->ConnectionsWindow();
+        QCOMPARE(w->ListView()->topLevelItemCount(), 3);
+        w->ListView()->header()->sectionClicked(2);
+        QCOMPARE(w->ListView()->topLevelItem(0)->text(0), QStringLiteral("SERVER2"));
+        w->ListView()->header()->sectionClicked(2);
+        QCOMPARE(w->ListView()->topLevelItem(0)->text(0), QStringLiteral("SERVER3"));
     }
 
     void newServerIsProbedRegisteredAndOpened()
@@ -195,6 +222,12 @@ private slots:
         QVERIFY(w->OpenChosen());
         const int index = w->CurrentConnection();
         QVERIFY(index >= 0);
+        // The Delete key deletes only while no child window is open.
+        {
+            ScriptedQuestions questions({QMessageBox::Yes});
+            QTest::keyClick(w->ListView(), Qt::Key_Delete);
+            QVERIFY(questions.asked.isEmpty());
+        }
         w->ListView()->clearSelection();
         for (int i = 0; i < w->ListView()->topLevelItemCount(); ++i)
             if (w->ListView()->topLevelItem(i)->data(0, Qt::UserRole).toInt() == index)
