@@ -294,6 +294,36 @@ TEST_F(TdsTransport, ProcedureCallsReturnStatusAndOutputParameters)
     EXPECT_EQ(r.outputs[0].second, QVariant(42));
 }
 
+TEST_F(TdsTransport, AProcedureCallWithAnEmptyInputGoesThroughSpExecutesql)
+{
+    // db-lib would send the empty string as NULL; the call is made inside sp_executesql instead.
+    auto session = connect();
+    QList<Parameter> parameters(2);
+    parameters[0].name = QStringLiteral("@in");
+    parameters[0].value = QString();
+    parameters[1].name = QStringLiteral("out");
+    parameters[1].typeId = TypeId::Int;
+    parameters[1].output = true;
+    CollectedResult r;
+    EXPECT_EQ(session->callProcedure(QStringLiteral("dbo.[p ]]x]"), parameters, r), Outcome::Completed);
+    {
+        std::lock_guard lock(serverLog->mutex);
+        EXPECT_EQ(serverLog->batches.last(),
+                  "DECLARE @p2 nvarchar(1) SET @p2 = N'' EXEC @rs = dbo.[p ]]x] @in = @p2, @out = @p3 OUTPUT");
+    }
+
+    // names that would change the statement are refused before anything is sent
+    for (const auto& [procedure, parameter] : {std::pair{"p; DROP TABLE t", "@in"}, std::pair{"dbo.p", "@in = 1; --"}}) {
+        QList<Parameter> bad = parameters;
+        bad[0].name = QString::fromUtf8(parameter);
+        CollectedResult refused;
+        session->callProcedure(QString::fromUtf8(procedure), bad, refused);
+        EXPECT_TRUE(refused.hasErrors()) << procedure;
+    }
+    std::lock_guard lock(serverLog->mutex);
+    EXPECT_FALSE(serverLog->batches.last().contains(QLatin1String("DROP")));
+}
+
 TEST_F(TdsTransport, CancelFromAnotherThreadEndsABatchPromptlyAndKeepsTheConnection)
 {
     auto session = connect();

@@ -1,8 +1,10 @@
 #include "platform/sql/tds/tds_session.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUuid>
 
@@ -197,8 +199,69 @@ Outcome TdsSession::execute(const QString& statement, const QList<Parameter>& pa
     return run(sink, [&] { return sendRpc(QStringLiteral("sp_executesql"), call); });
 }
 
+namespace {
+
+bool isEmptyInput(const Parameter& p)
+{
+    if (p.output || !p.value.isValid() || p.value.isNull())
+        return false;
+    if (p.value.typeId() == QMetaType::QString)
+        return p.value.toString().isEmpty();
+    if (p.value.typeId() == QMetaType::QByteArray)
+        return p.value.toByteArray().isEmpty();
+    return false;
+}
+
+// A procedure name as written in SQL: plain or bracketed parts, separated by dots.
+bool isProcedureName(const QString& name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\[([^\]]|\]\])+\]|[\w@#$]+)(\.(\[([^\]]|\]\])+\]|[\w@#$]*))*$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(name).hasMatch();
+}
+
+bool isParameterName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^@?[\w@#$]+$)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(name).hasMatch();
+}
+
+// Hands back what a procedure called inside sp_executesql produced as the direct call would:
+// the procedure's status instead of sp_executesql's, its outputs under their own names.
+class CallThroughExecuteSql : public ResultSink {
+public:
+    CallThroughExecuteSql(ResultSink& target, QStringList names) : m_target(target), m_names(std::move(names)) {}
+    void columns(const QList<ColumnInfo>& c) override { m_target.columns(c); }
+    void row(const QList<QVariant>& v) override { m_target.row(v); }
+    void endResultSet() override { m_target.endResultSet(); }
+    void rowCount(qint64 n) override { m_target.rowCount(n); }
+    void message(const ServerMessage& m) override { m_target.message(m); }
+    void returnStatus(int) override {}
+    void outputParameter(const QString& name, const QVariant& value) override
+    {
+        if (name.compare(QLatin1String("@rs"), Qt::CaseInsensitive) == 0) {
+            if (value.isValid())
+                m_target.returnStatus(value.toInt());
+            return;
+        }
+        bool ok = false;
+        const int index = name.mid(2).toInt(&ok) - 2; // "@p2" is the first argument
+        m_target.outputParameter(ok && index >= 0 && index < m_names.size() ? m_names[index] : name, value);
+    }
+
+private:
+    ResultSink& m_target;
+    QStringList m_names;
+};
+
+} // namespace
+
 Outcome TdsSession::callProcedure(const QString& name, const QList<Parameter>& parameters, ResultSink& sink)
 {
+    if (std::any_of(parameters.begin(), parameters.end(), isEmptyInput))
+        return callThroughExecuteSql(name, parameters, sink);
     QList<RpcValue> values;
     for (int i = 0; i < parameters.size(); ++i) {
         RpcValue value;
@@ -210,6 +273,42 @@ Outcome TdsSession::callProcedure(const QString& name, const QList<Parameter>& p
         values << value;
     }
     return run(sink, [&] { return sendRpc(name, values); });
+}
+
+// db-lib sends a zero-length input as NULL. A call with an empty string or binary input goes
+// through sp_executesql instead, which declares that value from a constant.
+Outcome TdsSession::callThroughExecuteSql(const QString& name, const QList<Parameter>& parameters, ResultSink& sink)
+{
+    if (!isProcedureName(name)) {
+        sink.message(clientMessage(QStringLiteral("\"%1\" is not a procedure name.").arg(name)));
+        return Outcome::Completed;
+    }
+    Parameter status;
+    status.name = QStringLiteral("@rs");
+    status.typeId = TypeId::Int;
+    status.output = true;
+    QList<Parameter> inner{status};
+    QStringList arguments;
+    QStringList names;
+    for (int i = 0; i < parameters.size(); ++i) {
+        Parameter p = parameters[i];
+        QString argument = QStringLiteral("@p%1").arg(i + 2);
+        if (!p.name.isEmpty()) {
+            if (!isParameterName(p.name)) {
+                sink.message(clientMessage(QStringLiteral("\"%1\" is not a parameter name.").arg(p.name)));
+                return Outcome::Completed;
+            }
+            argument = parameterName(p, i + 1) + QStringLiteral(" = ") + argument;
+        }
+        if (p.output)
+            argument += QStringLiteral(" OUTPUT");
+        names << parameterName(p, i + 1);
+        p.name.clear();
+        arguments << argument;
+        inner << p;
+    }
+    CallThroughExecuteSql through(sink, names);
+    return execute(QStringLiteral("EXEC @rs = %1 %2").arg(name, arguments.join(QStringLiteral(", "))), inner, through);
 }
 
 bool TdsSession::sendRpc(const QString& procedure, const QList<RpcValue>& values)

@@ -42,6 +42,7 @@ private:
     // refused the command before it reached the server.
     Outcome run(ResultSink& sink, const std::function<bool()>& send);
     Outcome runCommand(ResultSink& sink, const std::function<bool()>& send);
+    Outcome callThroughExecuteSql(const QString& name, const QList<Parameter>& parameters, ResultSink& sink);
     void streamRows(ResultSink& sink);
     void reportReturns(ResultSink& sink);
     bool sendRpc(const QString& procedure, const QList<struct RpcValue>& values);
