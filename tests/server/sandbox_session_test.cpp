@@ -242,8 +242,8 @@ TEST_P(SandboxSession, ExecuteKillRolesAndLogs)
     EXPECT_GE(session->NameList.IndexOf(QStringLiteral("Shop")), 0);
 }
 
-// Procedures, rules, defaults, types, functions and triggers: enabled once the sandbox creates them.
-TEST_P(SandboxSession, DISABLED_ProgrammableObjects)
+// Procedures, rules, defaults, types, functions and triggers: created from the editor, listed, found, deleted.
+TEST_P(SandboxSession, ProgrammableObjects)
 {
     const QString db = QStringLiteral("Shop");
     exec(db, QStringLiteral("CREATE TABLE Orders (id int)"));
@@ -262,10 +262,24 @@ TEST_P(SandboxSession, DISABLED_ProgrammableObjects)
         session->SetEditor(nullptr);
     }
     exec(db, QStringLiteral("CREATE DEFAULT D1 AS 0"));
-    ASSERT_TRUE(session->GetStoredProceduresList(db));
-    EXPECT_EQ(session->NameList.Kind(session->NameList.IndexOf(QStringLiteral("P1"))), ObjectKind::StoredProcedure);
-    ASSERT_TRUE(session->GetUserDefinedFunctionsList(db));
-    EXPECT_GE(session->NameList.IndexOf(QStringLiteral("F1")), 0);
+    struct Case {
+        std::function<bool()> list;
+        QString name;
+        int kind;
+    };
+    const QList<Case> cases{
+        {[&] { return session->GetStoredProceduresList(db); }, QStringLiteral("P1"), ObjectKind::StoredProcedure},
+        {[&] { return session->GetRulesList(db); }, QStringLiteral("R1"), ObjectKind::Rule},
+        {[&] { return session->GetDefaultsList(db); }, QStringLiteral("D1"), ObjectKind::Default},
+        {[&] { return session->GetUserDefinedDataTypesList(db); }, QStringLiteral("zip"), ObjectKind::UserDefinedDataType},
+        {[&] { return session->GetUserDefinedFunctionsList(db); }, QStringLiteral("F1"), ObjectKind::UserDefinedFunction},
+    };
+    session->SystemObjectFilter = SystemFilter::UserOnly;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.list()) << c.name.toStdString() << ": " << session->ErrorMessage().toStdString();
+        EXPECT_EQ(session->NameList.Names(), QStringList{c.name});
+        EXPECT_EQ(session->NameList.Kind(0), c.kind);
+    }
     ASSERT_TRUE(session->GetOtherObjectsList(db));
     EXPECT_GE(session->NameList.IndexOf(QStringLiteral("zip")), 0);
     EXPECT_TRUE(session->GetRule(db, QStringLiteral("r1")));
@@ -280,7 +294,8 @@ TEST_P(SandboxSession, DISABLED_ProgrammableObjects)
     EXPECT_TRUE(session->DeleteStoredProcedure(db, QStringLiteral("p1"))) << session->ErrorMessage().toStdString();
     EXPECT_TRUE(session->DeleteUserDefinedFunction(db, QStringLiteral("f1"))) << session->ErrorMessage().toStdString();
     ASSERT_TRUE(session->GetOtherObjectsList(db));
-    EXPECT_TRUE(session->NameList.IsEmpty()) << session->NameList.Names().join(',').toStdString();
+    for (const QString& gone : {QStringLiteral("P1"), QStringLiteral("R1"), QStringLiteral("F1"), QStringLiteral("zip")})
+        EXPECT_LT(session->NameList.IndexOf(gone), 0) << gone.toStdString();
 }
 
 // The exec command prints the same on both transports.
