@@ -208,6 +208,48 @@ TEST_F(SandboxServer, ProcedureCallsGiveOutputParametersAndReturnStatus)
     EXPECT_EQ(r.messages[0].text, "doubling");
 }
 
+TEST_F(SandboxServer, AStoredProcedureCallReturnsItsStatusOutputsAndEmptyStrings)
+{
+    auto session = connect();
+    const CollectedResult created = run(*session, QStringLiteral(
+        "CREATE PROCEDURE dbo.p_double @a int, @b int OUTPUT, @s nvarchar(10) = NULL, @empty int = NULL OUTPUT AS\n"
+        "BEGIN\nPRINT 'doubling'\nSET @b = @a * 2\nSET @empty = CASE WHEN @s IS NULL THEN 0 ELSE 1 END\nRETURN 7\nEND"));
+    ASSERT_FALSE(created.hasErrors()) << created.errorText().toStdString();
+    QList<Parameter> p(2);
+    p[0].name = QStringLiteral("@a");
+    p[0].value = 21;
+    p[1].name = QStringLiteral("@b");
+    p[1].typeId = TypeId::Int;
+    p[1].output = true;
+    CollectedResult r;
+    EXPECT_EQ(session->callProcedure(QStringLiteral("dbo.p_double"), p, r), Outcome::Completed);
+    ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(*r.status, 7);
+    ASSERT_EQ(r.outputs.size(), 1);
+    EXPECT_EQ(r.outputs[0].second.toInt(), 42);
+    ASSERT_FALSE(r.messages.isEmpty());
+    EXPECT_EQ(r.messages[0].text, "doubling");
+
+    // an empty string reaches the procedure as an empty string, not as NULL
+    p << Parameter{} << Parameter{};
+    p[2].name = QStringLiteral("@s");
+    p[2].value = QString();
+    p[3].name = QStringLiteral("@empty");
+    p[3].typeId = TypeId::Int;
+    p[3].output = true;
+    CollectedResult e;
+    EXPECT_EQ(session->callProcedure(QStringLiteral("dbo.p_double"), p, e), Outcome::Completed);
+    ASSERT_FALSE(e.hasErrors()) << e.errorText().toStdString();
+    ASSERT_TRUE(e.status.has_value());
+    EXPECT_EQ(*e.status, 7);
+    ASSERT_EQ(e.outputs.size(), 2);
+    EXPECT_EQ(e.outputs[0].first, "@b");
+    EXPECT_EQ(e.outputs[0].second.toInt(), 42);
+    EXPECT_EQ(e.outputs[1].first, "@empty");
+    EXPECT_EQ(e.outputs[1].second.toInt(), 1);
+}
+
 TEST_F(SandboxServer, CancelAndTimeOutEndAWaitingBatchAndKeepTheConnection)
 {
     auto session = connect();
