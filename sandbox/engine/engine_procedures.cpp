@@ -524,12 +524,12 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
     if (name == QLatin1String("sp_helpsrvrolemember")) {
         const QString wanted = text(0, "srvrolename");
         QList<QList<QVariant>> rows;
-        for (const QString& role : {"sysadmin", "securityadmin", "serveradmin", "setupadmin", "processadmin", "diskadmin", "dbcreator", "bulkadmin"}) {
-            if (!wanted.isEmpty() && wanted.compare(role, Qt::CaseInsensitive) != 0)
+        for (const char* role : {"sysadmin", "securityadmin", "serveradmin", "setupadmin", "processadmin", "diskadmin", "dbcreator", "bulkadmin"}) {
+            if (!wanted.isEmpty() && wanted.compare(QLatin1String(role), Qt::CaseInsensitive) != 0)
                 continue;
             Statement s(m_db, QStringLiteral("SELECT name, sid FROM d1.syslogins WHERE %1 <> 0 ORDER BY name").arg(role));
             while (s.step())
-                rows.append({role, s.text(0), s.value(1)});
+                rows.append({QString::fromLatin1(role), s.text(0), s.value(1)});
         }
         emitRows(sink, {TypeSpec::parse("sysname").column(QStringLiteral("ServerRole"), false),
                         TypeSpec::parse("sysname").column(QStringLiteral("MemberName"), false),

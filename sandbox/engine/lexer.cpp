@@ -143,7 +143,7 @@ QList<Token> tokenize(const QString& s)
             continue;
         }
         // numbers
-        if (c.isDigit() && c.unicode() < 128 || (c == u'.' && i + 1 < n && s[i + 1].isDigit() && s[i + 1].unicode() < 128)) {
+        if ((c.isDigit() && c.unicode() < 128) || (c == u'.' && i + 1 < n && s[i + 1].isDigit() && s[i + 1].unicode() < 128)) {
             while (i < n && s[i].isDigit() && s[i].unicode() < 128)
                 ++i;
             if (i < n && s[i] == u'.') {
