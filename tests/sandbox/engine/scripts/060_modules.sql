@@ -124,3 +124,21 @@ result: :int
 row: 0
 count: 1
 
+=== insert the rows a procedure returns
+CREATE PROCEDURE BigOrders @min int AS SELECT id, qty FROM Orders WHERE qty >= @min ORDER BY id
+---
+
+
+=== 
+CREATE TABLE #big (id int, qty int)
+INSERT INTO #big EXEC BigOrders 4
+SELECT * FROM #big
+INSERT INTO #big (id) EXEC BigOrders 0
+---
+count: 1
+result: id:int | qty:int
+row: 2 | 5
+count: 1
+error 213.16: Insert Error: Column name or number of supplied values does not match table definition.
+info 3621: The statement has been terminated.
+
