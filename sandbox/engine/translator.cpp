@@ -107,6 +107,57 @@ QString quoteParts(const QStringList& parts)
     return q.join(u'.');
 }
 
+// Precision and scale of a number for decimal arithmetic: integers count as numeric(p, 0).
+bool exactShape(const Hint& h, int* p, int* s)
+{
+    if (!h.type.valid())
+        return false;
+    const TypeSpec& t = h.type;
+    if (h.literalDigits > 0) { *p = qMin(38, h.literalDigits); *s = 0; return true; }
+    if (t.typeId == sql::TypeId::Int) { *p = 10; *s = 0; return true; }
+    if (t.typeId == sql::TypeId::SmallInt) { *p = 5; *s = 0; return true; }
+    if (t.typeId == sql::TypeId::TinyInt) { *p = 3; *s = 0; return true; }
+    if (t.typeId == sql::TypeId::BigInt) { *p = 19; *s = 0; return true; }
+    if (t.typeId == sql::TypeId::Decimal || t.typeId == sql::TypeId::Numeric) { *p = t.precision; *s = t.scale; return true; }
+    return false;
+}
+
+// The server's result type of decimal arithmetic; invalid when an operand is not exact or both are integers.
+Hint decimalResult(const Hint& a, const Hint& b, char op)
+{
+    int p1, s1, p2, s2;
+    if (!exactShape(a, &p1, &s1) || !exactShape(b, &p2, &s2))
+        return Hint();
+    const bool integers = a.type.isInteger() && b.type.isInteger();
+    if (integers)
+        return op == '/' || op == '%' ? a : Hint();
+    int p = 0, s = 0;
+    switch (op) {
+    case '+': case '-':
+        s = qMax(s1, s2);
+        p = s + qMax(p1 - s1, p2 - s2) + 1;
+        break;
+    case '*':
+        p = p1 + p2 + 1;
+        s = s1 + s2;
+        break;
+    case '/':
+        s = qMax(6, s1 + p2 + 1);
+        p = p1 - s1 + s2 + s;
+        break;
+    default:
+        return Hint();
+    }
+    if (p > 38) {
+        s = qMax(qMin(s, 38 - (p - s)), qMin(s, 6));
+        p = 38;
+    }
+    Hint h;
+    h.kind = Hint::Number;
+    h.type = TypeSpec::parse(QStringLiteral("numeric"), p, qMax(0, s));
+    return h;
+}
+
 } // namespace
 
 Translator::DepthGuard::DepthGuard(Translator* tr) : t(tr)
@@ -365,8 +416,10 @@ Expr Translator::additive()
         if (t.isOp("+")) {
             ++m_pos;
             const Expr right = multiplicative();
-            if (isNumberHint(left.hint) && isNumberHint(right.hint))
-                left = Expr{QStringLiteral("(%1 + %2)").arg(left.sql, right.sql), numberHint()};
+            if (isNumberHint(left.hint) && isNumberHint(right.hint)) {
+                const Hint typed = decimalResult(left.hint, right.hint, '+');
+                left = Expr{QStringLiteral("(%1 + %2)").arg(left.sql, right.sql), typed.type.valid() ? typed : numberHint()};
+            }
             else if (isStringHint(left.hint) && isStringHint(right.hint)) {
                 Hint h;
                 h.kind = Hint::String;
@@ -385,6 +438,8 @@ Expr Translator::additive()
             const Expr right = multiplicative();
             if (t.text == QLatin1String("^"))
                 left = Expr{QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.sql, right.sql), numberHint()};
+            else if (t.text == QLatin1String("-") && decimalResult(left.hint, right.hint, '-').type.valid())
+                left = Expr{QStringLiteral("(%1 - %2)").arg(left.sql, right.sql), decimalResult(left.hint, right.hint, '-')};
             else
                 left = Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, t.text, right.sql),
                             left.hint.kind == Hint::Typed && left.hint.type.isDateTime() ? Hint() : numberHint()};
@@ -402,12 +457,14 @@ Expr Translator::multiplicative()
         if (t.isOp("*")) {
             ++m_pos;
             const Expr right = unary();
-            left = Expr{QStringLiteral("(%1 * %2)").arg(left.sql, right.sql), numberHint()};
+            const Hint typed = decimalResult(left.hint, right.hint, '*');
+            left = Expr{QStringLiteral("(%1 * %2)").arg(left.sql, right.sql), typed.type.valid() ? typed : numberHint()};
         } else if (t.isOp("/") || t.isOp("%")) {
             ++m_pos;
             const Expr right = unary();
+            const Hint typed = decimalResult(left.hint, right.hint, t.text == QLatin1String("/") ? '/' : '%');
             left = Expr{QStringLiteral("%1(%2, %3)").arg(t.text == QLatin1String("/") ? "tsql_div" : "tsql_mod", left.sql, right.sql),
-                        numberHint()};
+                        typed.type.valid() ? typed : numberHint()};
         } else {
             return left;
         }
@@ -646,6 +703,7 @@ Expr Translator::primary()
                 return Expr{t.text + QStringLiteral(".0"), h};
             }
             h.type = v > INT_MAX ? TypeSpec::parse("numeric", int(t.text.size()), 0) : TypeSpec::parse("int");
+            h.literalDigits = int(QString::number(v).size());
         }
         return Expr{t.text, h};
     }

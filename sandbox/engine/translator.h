@@ -16,6 +16,7 @@ struct Hint {
     enum Kind { Unknown, Number, String, Null, Typed };
     Kind kind = Unknown;
     TypeSpec type; // for Typed (and literals)
+    int literalDigits = 0; // an integer constant: counts as numeric(digits, 0) next to decimals
 };
 
 struct Expr {

@@ -2,8 +2,8 @@
 === expressions and system variables
 SELECT 1 AS one, 'abc' AS s, N'ü' AS n, 7 / 2 AS idiv, 7 % 3 AS m, 7.0 / 2 AS fdiv, 'a' + 'b' AS cat, NULL AS nothing
 ---
-result: one:int | s:varchar(3) | n:nvarchar(1) | idiv:int | m:int | fdiv:float | cat:varchar(2) | nothing:int
-row: 1 | abc | ü | 3 | 1 | 3.5 | ab | NULL
+result: one:int | s:varchar(3) | n:nvarchar(1) | idiv:int | m:int | fdiv:numeric(7,6) | cat:varchar(2) | nothing:int
+row: 1 | abc | ü | 3 | 1 | 3.500000 | ab | NULL
 count: 1
 
 === version and server facts
