@@ -881,9 +881,11 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
     QList<int> positions;
     for (int i = 0; i < t.columns.size(); ++i) {
         const ColumnDef& c = t.columns[i];
-        if (c.type.typeId == TI::Timestamp)
-            continue;
         names.append(quoteId(c.name));
+        if (c.type.typeId == TI::Timestamp) {
+            values.append(QStringLiteral("tsql_timestamp()"));
+            continue;
+        }
         if (c.identity) {
             values.append(QStringLiteral("tsql_identity(%1, %2)").arg(quoteLiteral(t.schema)).arg(t.objectId));
             continue;

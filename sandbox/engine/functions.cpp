@@ -1,5 +1,6 @@
 #include "sandbox/engine/functions.h"
 
+#include <atomic>
 #include <cmath>
 #include <sqlite3.h>
 #include <QLocale>
@@ -835,6 +836,17 @@ void fnGetUtcDate(sqlite3_context* ctx, int, sqlite3_value**)
     setText(ctx, formatStoredDateTime(now));
 }
 
+// timestamp (rowversion) values: unique and increasing across the process
+void fnTimestamp(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    static std::atomic<quint64> counter{quint64(QDateTime::currentMSecsSinceEpoch()) * 1000};
+    const quint64 v = ++counter;
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char((v >> (56 - 8 * i)) & 0xff);
+    sqlite3_result_blob(ctx, bytes, 8, SQLITE_TRANSIENT);
+}
+
 void fnNewId(sqlite3_context* ctx, int, sqlite3_value**)
 {
     setText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -1201,6 +1213,7 @@ void registerFunctions(sqlite3* db, FunctionHost* h)
         {"tsql_getdate", 0, fnGetDate, false},
         {"tsql_getutcdate", 0, fnGetUtcDate, false},
         {"tsql_newid", 0, fnNewId, false},
+        {"tsql_timestamp", 0, fnTimestamp, false},
         {"tsql_dateadd", 3, fnDateAdd, true},
         {"tsql_datediff", 3, fnDateDiff, true},
         {"tsql_datepart", 2, fnDatePart, true},

@@ -1187,6 +1187,18 @@ Plan Translator::insertStatement()
         identityName = quoteId(identity->name);
         identityValue = QStringLiteral("tsql_identity(%1, %2)").arg(quoteLiteral(plan.target.schema)).arg(plan.target.objectId);
     }
+    // a timestamp column takes a new row version on every insert
+    for (const ColumnDef& c : plan.target.columns) {
+        if (c.type.typeId != sql::TypeId::Timestamp)
+            continue;
+        bool listed = false;
+        for (const ColumnDef& t : targets)
+            listed = listed || compareCaseInsensitive(t.name, c.name) == 0;
+        if (listed)
+            throw SqlError(273, 16, QStringLiteral("Cannot insert a non-null value into a timestamp column. Use INSERT with a column list to exclude the timestamp column, or insert a DEFAULT into the timestamp column."));
+        identityName = identityName.isEmpty() ? quoteId(c.name) : identityName + QStringLiteral(", ") + quoteId(c.name);
+        identityValue = identityValue.isEmpty() ? QStringLiteral("tsql_timestamp()") : identityValue + QStringLiteral(", tsql_timestamp()");
+    }
     auto withIdentity = [&](QStringList names, const QString& extra) {
         if (!extra.isEmpty())
             names.append(extra);
@@ -1195,7 +1207,7 @@ Plan Translator::insertStatement()
     const QString into = m_ctx ? plan.target.sqlName : quoteParts(target);
     if (acceptWord("DEFAULT")) {
         expectWord("VALUES");
-        if (plan.generatesIdentity)
+        if (!identityName.isEmpty())
             plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(into, identityName, identityValue);
         else
             plan.sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(into);
@@ -1404,6 +1416,11 @@ Plan Translator::updateStatement()
         }
     }
     m_pos = stmtEnd;
+    for (const ColumnDef& c : plan.target.columns)
+        if (c.type.typeId == sql::TypeId::Timestamp && !setColumns.isEmpty()) {
+            setColumns.append(quoteId(c.name));
+            setValues.append(QStringLiteral("tsql_timestamp()"));
+        }
     const QString table = m_ctx ? plan.target.sqlName : quoteParts(target);
     if (!hasFrom) {
         QStringList pairs;

@@ -241,3 +241,26 @@ result: :int
 row: 0
 count: 1
 
+=== timestamp columns take a new row version on insert and update
+CREATE TABLE Versioned (id int NOT NULL, v varchar(5) NULL, ts timestamp)
+INSERT INTO Versioned (id, v) VALUES (1, 'a')
+INSERT INTO Versioned (id, v) VALUES (2, 'b')
+DECLARE @before binary(8)
+SELECT @before = ts FROM Versioned WHERE id = 1
+UPDATE Versioned SET v = 'c' WHERE id = 1
+SELECT count(DISTINCT ts) AS versions, sum(CASE WHEN ts IS NULL THEN 1 ELSE 0 END) AS nulls FROM Versioned
+SELECT CASE WHEN ts > @before THEN 'newer' ELSE 'same' END FROM Versioned WHERE id = 1
+INSERT INTO Versioned (id, ts) VALUES (3, 0x01)
+---
+count: 1
+count: 1
+count: 1
+count: 1
+result: versions:int | nulls:int
+row: 2 | 0
+count: 1
+result: :varchar(5)
+row: newer
+count: 1
+error 273.16: Cannot insert a non-null value into a timestamp column. Use INSERT with a column list to exclude the timestamp column, or insert a DEFAULT into the timestamp column.
+
