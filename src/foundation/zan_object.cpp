@@ -66,12 +66,12 @@ void TZanObject::AssignTo(TPersistent& dest) const
     auto* object = dynamic_cast<TZanObject*>(&dest);
     if (!object)
         throw EAssignToError("TZanObject.AssignTo Error: wrong destination type");
-    m_error.AssignTo(object->m_error);
+    m_error->AssignTo(*object->m_error);
 }
 
 void TZanObject::Clear()
 {
-    m_error.Clear();
+    m_error->Clear();
 }
 
 void TZanObject::Initialize()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <QString>
 
@@ -43,7 +44,7 @@ public:
 // Base of nearly every model object: operations return success and leave the reason in `Error`.
 class TZanObject : public TPersistent {
 public:
-    TZanObject() = default;
+    TZanObject() : m_error(std::make_unique<TZanError>()) {}
     TZanObject(const TZanObject&) = delete;
     TZanObject& operator=(const TZanObject&) = delete;
     ~TZanObject() override = default;
@@ -57,15 +58,20 @@ public:
     virtual void Initialize();
     // Checks that the inputs of the object's work are present; sets code 1 and a reason when not.
     virtual bool Validate();
-    virtual std::uint16_t ErrorCode() const { return m_error.Code; }
-    virtual QString ErrorMessage() const { return m_error.Message; }
+    virtual std::uint16_t ErrorCode() const { return m_error->Code; }
+    virtual QString ErrorMessage() const { return m_error->Message; }
 
-    void SetError(std::uint16_t code, const QString& message) { m_error.SetError(code, message); }
-    const TZanError& Error() const { return m_error; }
-    TZanError& Error() { return m_error; }
+    void SetError(std::uint16_t code, const QString& message) { m_error->SetError(code, message); }
+    const TZanError& Error() const { return *m_error; }
+    TZanError& Error() { return *m_error; }
+
+protected:
+    // For a descendant whose error record is of a class of its own (the server session's strips the
+    // transport's prefixes); the record is created here once and never replaced.
+    explicit TZanObject(std::unique_ptr<TZanError> record) : m_error(std::move(record)) {}
 
 private:
-    TZanError m_error;
+    std::unique_ptr<TZanError> m_error;
 };
 
 // The reason text of a caught exception: its message, or "Unknown error" for anything that is not

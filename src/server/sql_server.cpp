@@ -17,7 +17,7 @@ const QStringList& FixedServerRoleNames()
 }
 
 TSQLServer::TSQLServer(int versionCode, dmo::SessionFactory factory)
-    : m_versionCode(versionCode), m_factory(std::move(factory))
+    : TZanObject(std::make_unique<TSQLServerError>()), m_versionCode(versionCode), m_factory(std::move(factory))
 {
     ReadWindowsUserName();
     m_nameReader = [this](const TextSource&, TEditorObjectInfo& info, QString& error) {
@@ -49,13 +49,6 @@ TSQLServer::~TSQLServer()
         } catch (...) {
         }
     }
-}
-
-void TSQLServer::SetError(std::uint16_t code, const QString& message)
-{
-    TSQLServerError record;
-    record.SetError(code, message);
-    TZanObject::SetError(code, record.Message);
 }
 
 bool TSQLServer::ReadWindowsUserName()

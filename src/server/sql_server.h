@@ -59,7 +59,6 @@ public:
     QString ClassName() const override { return QStringLiteral("TSQLServer"); }
 
     // The error record is a TSQLServerError: messages lose the object model's prefixes.
-    void SetError(std::uint16_t code, const QString& message);
 
     // --- fields ---
     std::uint8_t RoleFlags = 0;
