@@ -1397,7 +1397,15 @@ void EngineSession::runSelect(Plan& plan, sql::ResultSink& sink)
             sink.rowCount(rows);
         return;
     }
-    const bool hasRow = s.step();
+    bool hasRow = false;
+    try {
+        hasRow = s.step();
+    } catch (...) {
+        // the server has described the result before the first row fails
+        sink.columns(describe(s.handle(), &plan));
+        sink.endResultSet();
+        throw;
+    }
     const QList<sql::ColumnInfo> cols = describe(s.handle(), &plan);
     sink.columns(cols);
     qint64 rows = 0;

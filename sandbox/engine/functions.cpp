@@ -1166,10 +1166,46 @@ int collate(void*, int la, const void* a, int lb, const void* b)
     return compareCaseInsensitive(sa.left(ea), sb.left(eb));
 }
 
+// AVG as the server computes it: integer inputs give an integer (truncated) average.
+// SQLite hands the aggregate zeroed memory, so every field starts at zero.
+struct Average {
+    double sum;
+    __int128 integerSum;
+    qint64 count;
+    bool sawNonInteger;
+};
+
+void avgStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* a = static_cast<Average*>(sqlite3_aggregate_context(ctx, sizeof(Average)));
+    if (!a)
+        return sqlite3_result_error_nomem(ctx);
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL)
+        return;
+    if (type == SQLITE_INTEGER)
+        a->integerSum += sqlite3_value_int64(argv[0]);
+    else
+        a->sawNonInteger = true;
+    a->sum += sqlite3_value_double(argv[0]);
+    ++a->count;
+}
+
+void avgFinal(sqlite3_context* ctx)
+{
+    auto* a = static_cast<Average*>(sqlite3_aggregate_context(ctx, 0));
+    if (!a || a->count == 0)
+        return sqlite3_result_null(ctx);
+    if (!a->sawNonInteger)
+        return sqlite3_result_int64(ctx, qint64(a->integerSum / a->count));
+    sqlite3_result_double(ctx, a->sum / double(a->count));
+}
+
 } // namespace
 
 void registerFunctions(sqlite3* db, FunctionHost* h)
 {
+    sqlite3_create_function_v2(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, nullptr, avgStep, avgFinal, nullptr);
     struct Def {
         const char* name;
         int args;

@@ -53,7 +53,7 @@ const QHash<QString, QString>& simpleFunctions()
         {"ISNUMERIC", "tsql_isnumeric"}, {"STR", "tsql_str"}, {"ASCII", "tsql_ascii"}, {"UNICODE", "tsql_ascii"},
         {"CHAR", "tsql_char"}, {"NCHAR", "tsql_char"}, {"ABS", "abs"}, {"COALESCE", "coalesce"},
         {"NULLIF", "nullif"}, {"LTRIM", "ltrim"}, {"RTRIM", "rtrim"}, {"ISNULL", "ifnull"},
-        {"COUNT", "count"}, {"COUNT_BIG", "count"}, {"SUM", "sum"}, {"AVG", "avg"}, {"MIN", "min"}, {"MAX", "max"},
+        {"COUNT", "count"}, {"COUNT_BIG", "count"}, {"SUM", "sum"}, {"AVG", "tsql_avg"}, {"MIN", "min"}, {"MAX", "max"},
     };
     return f;
 }
@@ -837,30 +837,26 @@ QString Translator::tableReference(const QStringList& parts)
 QString Translator::tableSource()
 {
     DepthGuard guard(this);
-    QString sql;
+    QString base;
+    QString alias; // quoted; empty for none
     if (acceptOp("(")) {
         if (peek().isWord("SELECT")) {
-            sql = QStringLiteral("(%1)").arg(subquery());
+            base = QStringLiteral("(%1)").arg(subquery());
         } else {
-            sql = QStringLiteral("(%1)").arg(fromClause());
+            const QString joined = QStringLiteral("(%1)").arg(fromClause());
             expectOp(")");
-            return sql;
+            return joined;
         }
     } else {
         const QStringList parts = multipartName();
-        sql = tableReference(parts);
+        base = tableReference(parts);
         if (parts.size() > 1 && (!m_ctx || m_ctx->unqualifiedSchema().isEmpty()))
-            sql += QStringLiteral(" AS ") + quoteId(parts.last());
+            alias = quoteId(parts.last());
     }
-    bool aliased = false;
-    if (acceptWord("AS")) {
-        sql = sql.section(QStringLiteral(" AS "), 0, 0) + QStringLiteral(" AS ") + quoteId(name());
-        aliased = true;
-    } else if (peek().kind == Token::QuotedIdentifier || (peek().kind == Token::Identifier && !isReservedWord(peek().text))) {
-        sql = sql.section(QStringLiteral(" AS "), 0, 0) + QStringLiteral(" AS ") + quoteId(name());
-        aliased = true;
-    }
-    (void)aliased;
+    if (acceptWord("AS"))
+        alias = quoteId(name());
+    else if (peek().kind == Token::QuotedIdentifier || (peek().kind == Token::Identifier && !isReservedWord(peek().text)))
+        alias = quoteId(name());
     // table hints: WITH (NOLOCK), (NOLOCK)
     if ((peek().isWord("WITH") && peek(1).isOp("(")) || (peek().isOp("(") && peek(1).kind == Token::Identifier)) {
         acceptWord("WITH");
@@ -870,7 +866,7 @@ QString Translator::tableSource()
             ++m_pos;
         expectOp(")");
     }
-    return sql;
+    return alias.isEmpty() ? base : base + QStringLiteral(" AS ") + alias;
 }
 
 QString Translator::fromClause()

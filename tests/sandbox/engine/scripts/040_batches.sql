@@ -106,6 +106,7 @@ count: 1
 SELECT 1 / 0
 SELECT 'next' AS goes_on
 ---
+result: :int
 error 8134.16: Divide by zero error encountered.
 result: goes_on:varchar(4)
 row: next
@@ -118,6 +119,7 @@ SELECT CAST('abc' AS int)
 SELECT 'not reached'
 ---
 count: 1
+result: :int
 error 245.16: Syntax error converting the varchar value 'abc' to a column of data type int.
 
 === 
@@ -242,4 +244,11 @@ row: 1
 count: 1
 error 6104.16: Cannot use KILL to kill your own process.
 error 6106.16: Process ID 32000 is not an active process ID.
+
+=== averages of integers are integers
+SELECT AVG(x) AS ints, AVG(CAST(x AS float)) AS floats, AVG(DISTINCT x) AS d FROM (SELECT 1 AS x UNION ALL SELECT 2 UNION ALL SELECT 2) q
+---
+result: ints:int | floats:float | d:int
+row: 1 | 1.66666666666667 | 1
+count: 1
 
