@@ -104,6 +104,21 @@ Outcome ScriptedSession::execute(const QString& batch, ResultSink& sink)
         sink.rowCount(1);
         sink.message(message(208, 16, QStringLiteral("Invalid object name 'nowhere'.")));
         sink.rowCount(3); // an UPDATE after the error
+    } else if (text == QLatin1String("exec")) {
+        sink.returnStatus(0); // EXEC of a procedure without results
+        sink.columns({column(QStringLiteral("n"), TypeId::Int, 4)});
+        sink.row({4});
+        sink.endResultSet();
+        sink.rowCount(1);
+        sink.columns({column(QStringLiteral("q"), TypeId::Int, 4)}); // described, then its first row fails
+        sink.endResultSet();
+        sink.message(message(8134, 16, QStringLiteral("Divide by zero error encountered.")));
+        sink.columns({column(QStringLiteral("goes_on"), TypeId::Int, 4)});
+        sink.row({5});
+        sink.endResultSet();
+        sink.rowCount(1);
+    } else if (text == QLatin1String("fatal")) {
+        throw sql::Error(QStringLiteral("The connection was ended by KILL."));
     } else if (text == QLatin1String("types")) {
         const QList<ColumnInfo> columns = {
             column("ti", TypeId::TinyInt, 1),       column("si", TypeId::SmallInt, 2),

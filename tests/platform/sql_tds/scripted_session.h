@@ -27,6 +27,8 @@ struct ScriptedServerLog {
 //   "types"       one row of every type, then a row of NULLs
 //   "wait"        runs until cancelled (or 30 s)
 //   "rows N"      N rows of (int, nvarchar)
+//   "exec"        a procedure's status, a result set, a result described then failing, a result set
+//   "fatal"       the session fails: the listener reports it at severity 20 and closes
 // A parameterised statement echoes its parameters as one row; a procedure call doubles its
 // first parameter into the second (an output) and returns 7.
 class ScriptedSession : public sql::Session {

@@ -197,6 +197,30 @@ TEST_F(TdsTransport, ResultSetsMessagesAndCountsArriveInTheServersOrder)
     EXPECT_EQ(again.scalar(), QVariant(1));
 }
 
+TEST_F(TdsTransport, StatusesAndErrorsKeepTheirPlaceAmongResultSets)
+{
+    auto session = connect();
+    CollectedResult r;
+    EXPECT_EQ(session->execute(QStringLiteral("exec"), r), Outcome::Completed);
+    using K = CollectedResult::EventKind;
+    QList<K> kinds;
+    for (const auto& e : r.events)
+        kinds << e.kind;
+    // the failing statement's error follows its column description, as the server sent them
+    const QList<K> expected = {K::ReturnStatus, K::ResultSet, K::RowCount, K::ResultSet, K::Message,
+                               K::ResultSet, K::RowCount};
+    EXPECT_EQ(kinds, expected);
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(*r.status, 0);
+    ASSERT_EQ(r.resultSets.size(), 3);
+    EXPECT_EQ(r.resultSets[2].rows[0][0].toInt(), 5);
+
+    // a fatal error ends the session with the batch, not at the next one
+    CollectedResult fatal;
+    EXPECT_THROW(session->execute(QStringLiteral("fatal"), fatal), Error);
+    EXPECT_FALSE(session->isOpen());
+}
+
 TEST_F(TdsTransport, EveryTypeArrivesWithoutLoss)
 {
     auto session = connect();

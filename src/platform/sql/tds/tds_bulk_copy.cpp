@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QDateTime>
 #include <QUuid>
 
@@ -7,6 +9,36 @@
 #include "platform/sql/types.h"
 
 namespace tessaly::sql::tds {
+
+namespace {
+
+QString quotedLiteral(const QString& text)
+{
+    return QStringLiteral("N'") + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+} // namespace
+
+QList<bool> TdsSession::generatedColumns(const QString& table, const QList<ColumnInfo>& columns)
+{
+    QList<bool> generated(columns.size(), false);
+    QStringList probes;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        generated[c] = columns[c].typeId == TypeId::Timestamp;
+        probes << QStringLiteral("COLUMNPROPERTY(OBJECT_ID(%1), %2, 'IsIdentity')")
+                      .arg(quotedLiteral(table), quotedLiteral(columns[c].name));
+    }
+    CollectedResult identity;
+    execute(QStringLiteral("SELECT ") + probes.join(QStringLiteral(", ")), identity);
+    // a server that cannot tell leaves only timestamp columns out; full rows work regardless
+    if (!identity.hasErrors() && !identity.resultSets.isEmpty() && !identity.resultSets.first().rows.isEmpty()) {
+        const QList<QVariant>& flags = identity.resultSets.first().rows.first();
+        for (qsizetype c = 0; c < columns.size() && c < flags.size(); ++c)
+            if (flags[c].toInt() == 1)
+                generated[c] = true;
+    }
+    return generated;
+}
 
 qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const BulkOptions& options)
 {
@@ -23,6 +55,10 @@ qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const B
                     shape.messages);
     const QList<ColumnInfo> columns = shape.resultSets.first().columns;
     const int count = int(columns.size());
+    // As with every bulk copy client, a row may leave out the identity and timestamp columns: its
+    // values then go to the remaining columns in table order.
+    const QList<bool> generated = generatedColumns(table, columns);
+    const int suppliedCount = int(std::count(generated.begin(), generated.end(), false));
 
     Command command(this, nullptr);
     m_messages.clear();
@@ -73,8 +109,15 @@ qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const B
     QList<QVariant> row;
     while (!m_cancelRequested && rows.next(row)) {
         ++rowNumber;
-        if (row.size() != count)
-            fail(QStringLiteral("row %1 has %2 values for %3 columns").arg(rowNumber).arg(row.size()).arg(count));
+        if (row.size() != count) {
+            if (row.size() != suppliedCount || suppliedCount == count)
+                fail(QStringLiteral("row %1 has %2 values for %3 columns").arg(rowNumber).arg(row.size()).arg(count));
+            QList<QVariant> full;
+            full.reserve(count);
+            for (int c = 0, v = 0; c < count; ++c)
+                full << (generated[c] ? QVariant() : row[v++]);
+            row = std::move(full);
+        }
         for (int c = 0; c < count; ++c) {
             const QVariant& v = row[c];
             QByteArray& buffer = buffers[c];

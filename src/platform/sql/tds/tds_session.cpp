@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -355,13 +356,30 @@ Outcome TdsSession::runCommand(ResultSink& sink, const std::function<bool()>& se
     if (dbsqlok(m_dbproc) != SUCCEED && dbdead(m_dbproc))
         connectionLost();
 
+    // db-lib keeps a procedure's return status until the next result's column metadata, so it is
+    // read after every result, in its place among them; a status still held from the last look is
+    // the same one.
+    bool statusHeld = false;
+    const auto reportStatus = [&] {
+        const bool has = dbhasretstat(m_dbproc) != FALSE;
+        if (has && !statusHeld)
+            sink.returnStatus(dbretstatus(m_dbproc));
+        statusHeld = has;
+    };
     int failuresInARow = 0;
     while (!m_interrupted) {
+        m_readingResults = true;
         const RETCODE rc = dbresults(m_dbproc);
-        if (rc == NO_MORE_RESULTS)
+        m_readingResults = false;
+        if (rc != SUCCEED || dbnumcols(m_dbproc) <= 0)
+            releaseHeldMessages(sink);
+        if (rc == NO_MORE_RESULTS) {
+            reportStatus();
             break;
+        }
         if (dbdead(m_dbproc))
             connectionLost();
+        reportStatus();
         if (rc != SUCCEED) {
             // A statement failed; its message is in the sink and the batch goes on as the server decides.
             if (dbiscount(m_dbproc))
@@ -382,9 +400,11 @@ Outcome TdsSession::runCommand(ResultSink& sink, const std::function<bool()>& se
         dbcancel(m_dbproc); // reads up to the server's acknowledgement, on this thread
         if (dbdead(m_dbproc))
             connectionLost();
+        endIfFatal();
         return m_timedOut ? Outcome::TimedOut : Outcome::Cancelled;
     }
-    reportReturns(sink);
+    reportOutputs(sink);
+    endIfFatal();
     return Outcome::Completed;
 }
 
@@ -419,6 +439,7 @@ void TdsSession::streamRows(ResultSink& sink)
         clientTypes << clientType;
     }
     sink.columns(columns);
+    releaseHeldMessages(sink);
 
     QList<QVariant> values;
     for (;;) {
@@ -438,10 +459,15 @@ void TdsSession::streamRows(ResultSink& sink)
     sink.endResultSet();
 }
 
-void TdsSession::reportReturns(ResultSink& sink)
+void TdsSession::releaseHeldMessages(ResultSink& sink)
 {
-    if (dbhasretstat(m_dbproc))
-        sink.returnStatus(dbretstatus(m_dbproc));
+    const QList<ServerMessage> held = std::exchange(m_heldMessages, {});
+    for (const ServerMessage& message : held)
+        sink.message(message);
+}
+
+void TdsSession::reportOutputs(ResultSink& sink)
+{
     const int count = dbnumrets(m_dbproc);
     for (int i = 1; i <= count; ++i) {
         const char* name = dbretname(m_dbproc, i);
@@ -478,6 +504,14 @@ bool TdsSession::interruptRequested()
 
 void TdsSession::serverMessage(const ServerMessage& message)
 {
+    if (message.severity >= 20 && m_fatalMessage.isEmpty())
+        m_fatalMessage = message.text;
+    // db-lib reports a result's columns only once dbresults returns, after the messages it met on
+    // the way; the error of a statement whose result was already described belongs after them.
+    if (m_sink && m_readingResults && (message.isError() || !m_heldMessages.isEmpty())) {
+        m_heldMessages << message;
+        return;
+    }
     if (m_sink)
         m_sink->message(message);
     else
@@ -508,6 +542,17 @@ int TdsSession::libraryError(int number, int severity, int osError, const QStrin
 QString TdsSession::libraryErrorText() const
 {
     return m_libraryErrors.join(QStringLiteral("; "));
+}
+
+// Severity 20 and above is fatal to the connection: the server closes it after the message, so the
+// session ends now rather than at the next command.
+void TdsSession::endIfFatal()
+{
+    if (m_fatalMessage.isEmpty())
+        return;
+    const QString why = std::exchange(m_fatalMessage, {});
+    close();
+    throw Error(QStringLiteral("The connection to %1 was ended by the server: %2").arg(m_server, why));
 }
 
 void TdsSession::connectionLost()

@@ -44,9 +44,13 @@ private:
     Outcome runCommand(ResultSink& sink, const std::function<bool()>& send);
     Outcome callThroughExecuteSql(const QString& name, const QList<Parameter>& parameters, ResultSink& sink);
     void streamRows(ResultSink& sink);
-    void reportReturns(ResultSink& sink);
+    void reportOutputs(ResultSink& sink);
+    void releaseHeldMessages(ResultSink& sink);
+    // Per column of `table`: filled in by the server in a bulk copy (identity, timestamp).
+    QList<bool> generatedColumns(const QString& table, const QList<ColumnInfo>& columns);
     bool sendRpc(const QString& procedure, const QList<struct RpcValue>& values);
     [[noreturn]] void connectionLost();
+    void endIfFatal();
     QString libraryErrorText() const;
 
     DBPROCESS* m_dbproc = nullptr;
@@ -58,6 +62,9 @@ private:
 
     ResultSink* m_sink = nullptr;            // the running command's sink
     QList<ServerMessage> m_messages;         // messages with no sink (login, bulk copy)
+    QString m_fatalMessage;                  // a message of severity 20 or more: the server ends the connection
+    bool m_readingResults = false;           // inside dbresults
+    QList<ServerMessage> m_heldMessages;     // an error (and what follows it) met while reading a result's start
     QStringList m_libraryErrors;             // db-lib's own errors during the current call
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_interrupted{false};  // db-lib was told to stop the command
@@ -81,12 +88,15 @@ public:
         session->m_cancelRequested = false;
         session->m_interrupted = false;
         session->m_timedOut = false;
+        session->m_fatalMessage.clear();
         session->m_deadline = session->m_queryTimeout > 0 ? steadyMs() + qint64(session->m_queryTimeout) * 1000 : 0;
     }
     ~Command()
     {
         m_session->m_sink = nullptr;
         m_session->m_deadline = 0;
+        m_session->m_readingResults = false;
+        m_session->m_heldMessages.clear();
     }
 
 private:
