@@ -24,10 +24,12 @@
 
 #include "connections/password_store.h"
 #include "connections/reg_connections_storage.h"
+#include "foundation/list_view_storage.h"
+#include "foundation/widgets/tree_view_list_target.h"
 #include "shell/embedded_sandbox.h"
 #include "shell/main_window.h"
 #include "shell/manager_window.h"
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 #include "shell/shell_support.h"
 
 namespace tessaly {
@@ -76,6 +78,7 @@ TfrmConnections::TfrmConnections(TfrmMain* main)
     , m_main(main)
 {
     BuildForm();
+    LoadListLayout();
     m_connectionsFile = TRegConnectionsStorage::DefaultFileName();
     m_connections.SetPasswordStore(main->Passwords());
 
@@ -101,7 +104,44 @@ TfrmConnections::TfrmConnections(TfrmMain* main)
 
 TfrmConnections::~TfrmConnections()
 {
+    SaveListLayout();
     SaveConnections();
+}
+
+namespace {
+
+QString ListLayoutKey()
+{
+    return TTabSheetMDIParent::WorkKey() + QStringLiteral("\\Connections Form");
+}
+
+} // namespace
+
+void TfrmConnections::LoadListLayout()
+{
+    // A layout that cannot be read leaves the default widths; nothing to tell the user.
+    try {
+        TreeViewListTarget target(*m_listView);
+        TListViewStorage storage;
+        storage.SetTarget(&target);
+        storage.SetSubKey(ListLayoutKey());
+        storage.SetSection(QStringLiteral("ListView"));
+        storage.Load();
+    } catch (...) {
+    }
+}
+
+void TfrmConnections::SaveListLayout()
+{
+    try {
+        TreeViewListTarget target(*m_listView);
+        TListViewStorage storage;
+        storage.SetTarget(&target);
+        storage.SetSubKey(ListLayoutKey());
+        storage.SetSection(QStringLiteral("ListView"));
+        storage.Save();
+    } catch (...) {
+    }
 }
 
 void TfrmConnections::BuildForm()
@@ -242,7 +282,7 @@ void TfrmConnections::UpdateItem(int index)
     const shell::RegisteredConnection& c = m_connections.Items().at(index);
     item->setText(0, c.DisplayName());
     item->setToolTip(0, c.ServerName + (c.UsesWindowsAuthentication() ? QString() : QStringLiteral(" (") + c.LoginName + QLatin1Char(')')));
-    item->setIcon(0, KindIcon(c.IsSandbox() ? Kind::Database : Kind::Server));
+    item->setIcon(0, KindIcon(c.IsSandbox() ? ObjectKind::Database : ObjectKind::Server));
     item->setText(1, c.VersionText());
     item->setText(2, c.LastConnected.isValid() ? c.LastConnected.toString(shell::RegisteredConnection::DateTimeFormat()) : QString());
     item->setData(2, DateRole, c.LastConnected);

@@ -72,6 +72,10 @@ public slots:
     void done(int result) override;
 
 private:
+    // The connections list's view style and column widths, under the work key's "Connections Form".
+    void LoadListLayout();
+    void SaveListLayout();
+
     void BuildForm();
     void FillServerList();
     void FillEditsFromSelection();

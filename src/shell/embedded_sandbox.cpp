@@ -1,12 +1,9 @@
 #include "shell/embedded_sandbox.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
-#include "foundation/zan_object.h"
-#include "platform/sql/session.h"
-#include "sandbox/demo/demo.h"
+#include "platform/sql/sandbox/embedded_sandbox.h"
 
 namespace tessaly::shell {
 
@@ -31,26 +28,7 @@ bool IsEmbeddedSandbox(const RegisteredConnection& connection)
 
 bool PrepareEmbeddedSandbox(QString* error)
 {
-    if (QDir(EmbeddedSandboxFolder()).exists())
-        return true;
-    QDir().mkpath(QFileInfo(EmbeddedSandboxFolder()).absolutePath());
-    try {
-        sql::ConnectOptions options;
-        options.server = EmbeddedSandboxConnection().ServerName;
-        options.integrated = true;
-        std::unique_ptr<sql::Session> session = sql::connect(options);
-        QString reason;
-        if (!sandbox::runDemoScript(*session, &reason)) {
-            if (error)
-                *error = QStringLiteral("Cannot create the demo database: %1").arg(reason);
-            return false;
-        }
-        return true;
-    } catch (...) {
-        if (error)
-            *error = QStringLiteral("Cannot create the local sandbox: %1").arg(CurrentExceptionMessage());
-        return false;
-    }
+    return sql::prepareEmbeddedSandbox(EmbeddedSandboxFolder(), error);
 }
 
 } // namespace tessaly::shell

@@ -18,7 +18,7 @@
 #include "keywords/pm_keywords.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 #include "shell/shell_support.h"
 
 namespace tessaly {
@@ -88,6 +88,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::BuildActions()
 {
     m_actShowConns = new QAction(CommandIcon(QStringLiteral("connect")), QStringLiteral("&Registered Connections"), this);
+    m_actShowConns->setObjectName(QStringLiteral("actShowConns"));
     SetHint(m_actShowConns, QStringLiteral("Connections|Show SQL server connections"));
     connect(m_actShowConns, &QAction::triggered, this, [this] { ShowConnections(true); });
     m_actOptions = new QAction(CommandIcon(QStringLiteral("options")), QStringLiteral("Options"), this);
@@ -313,6 +314,14 @@ void TfrmMain::changeEvent(QEvent* event)
     TTabSheetMDIParent::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         ActivationChecks();
+}
+
+void TfrmMain::SetLayersAvailable(bool ado, bool dmo, const QString& message)
+{
+    m_adoAvailable = ado;
+    m_dmoAvailable = dmo;
+    if (!ado || !dmo)
+        Error().SetError(ErrorCode::Failure, message);
 }
 
 void TfrmMain::ActivationChecks()

@@ -73,6 +73,9 @@ public:
     TPMKeywords& Keywords() { return *m_keywords; }
     bool AdoAvailable() const { return m_adoAvailable; }
     bool DmoAvailable() const { return m_dmoAvailable; }
+    // Marks a data-access layer missing, with the message the activation checks show for it; every
+    // layer is linked in, so only tests take one away.
+    void SetLayersAvailable(bool ado, bool dmo, const QString& message);
     QString ProgramFolder() const { return m_programFolder; }
     // Where the program keeps its own files (the connections file): the per-user configuration folder.
     QString ConfigFolder() const;

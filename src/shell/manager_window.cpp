@@ -16,7 +16,7 @@
 
 #include "shell/main_window.h"
 #include "shell/object_explorer.h"
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 #include "shell/shell_support.h"
 
 namespace tessaly {
@@ -36,14 +36,14 @@ struct FolderInfo {
 };
 
 constexpr FolderInfo DatabaseFolders[] = {
-    {"Users", Kind::Users},
-    {"Roles", Kind::Roles},
-    {"Tables", Kind::Tables},
-    {"Views", Kind::Views},
-    {"Stored Procedures", Kind::StoredProcedures},
-    {"Rules", Kind::Rules},
-    {"Defaults", Kind::Defaults},
-    {"User Defined Data Types", Kind::UserDefinedDataTypes},
+    {"Users", ObjectKind::UsersFolder},
+    {"Roles", ObjectKind::RolesFolder},
+    {"Tables", ObjectKind::TablesFolder},
+    {"Views", ObjectKind::ViewsFolder},
+    {"Stored Procedures", ObjectKind::StoredProceduresFolder},
+    {"Rules", ObjectKind::RulesFolder},
+    {"Defaults", ObjectKind::DefaultsFolder},
+    {"User Defined Data Types", ObjectKind::UserDefinedDataTypesFolder},
 };
 
 // The nouns of the delete questions and refusals, by the kind of the node deleted.
@@ -55,16 +55,16 @@ struct DeleteTexts {
 DeleteTexts DeleteTextsFor(int kind)
 {
     switch (kind) {
-    case Kind::Table: return {QStringLiteral("table"), QStringLiteral("The table is currently in use.")};
-    case Kind::View: return {QStringLiteral("view"), QStringLiteral("The view is currently in use.")};
-    case Kind::StoredProcedure: return {QStringLiteral("stored procedure"), QStringLiteral("The stored procedure is currently in use.")};
-    case Kind::UserDefinedFunction: return {QStringLiteral("user defined function"), QStringLiteral("The function is currently in use.")};
-    case Kind::Database: return {QStringLiteral("database"), QStringLiteral("The database is currently in use.")};
-    case Kind::User: return {QStringLiteral("user"), QString()};
-    case Kind::Role: return {QStringLiteral("role"), QString()};
-    case Kind::Rule: return {QStringLiteral("rule"), QString()};
-    case Kind::Default: return {QStringLiteral("default"), QString()};
-    case Kind::UserDefinedDataType: return {QStringLiteral("user defined data type"), QString()};
+    case ObjectKind::Table: return {QStringLiteral("table"), QStringLiteral("The table is currently in use.")};
+    case ObjectKind::View: return {QStringLiteral("view"), QStringLiteral("The view is currently in use.")};
+    case ObjectKind::StoredProcedure: return {QStringLiteral("stored procedure"), QStringLiteral("The stored procedure is currently in use.")};
+    case ObjectKind::UserDefinedFunction: return {QStringLiteral("user defined function"), QStringLiteral("The function is currently in use.")};
+    case ObjectKind::Database: return {QStringLiteral("database"), QStringLiteral("The database is currently in use.")};
+    case ObjectKind::User: return {QStringLiteral("user"), QString()};
+    case ObjectKind::Role: return {QStringLiteral("role"), QString()};
+    case ObjectKind::Rule: return {QStringLiteral("rule"), QString()};
+    case ObjectKind::Default: return {QStringLiteral("default"), QString()};
+    case ObjectKind::UserDefinedDataType: return {QStringLiteral("user defined data type"), QString()};
     default: return {};
     }
 }
@@ -78,7 +78,7 @@ TfrmManager::TfrmManager(TfrmMain* main, const shell::RegisteredConnection& conn
     setObjectName(QStringLiteral("frmManager"));
     BuildForm();
     SetIconIndex(0);
-    auto* server = ExplorerFor(Kind::Server);
+    auto* server = ExplorerFor(ObjectKind::Server);
     server->ServerVersion = connection.ServerVersion;
     m_currentExplorer = server;
     m_detailsPanel->setCurrentWidget(server->HostControl());
@@ -196,6 +196,13 @@ void TfrmManager::BuildForm()
     statusBar()->addPermanentWidget(m_textPanel);
 
     connect(m_treeView, &QTreeWidget::itemExpanded, this, &TfrmManager::TreeViewExpanding);
+    // A double click on a node with children expands it (the tree does that itself); on one
+    // without, it runs the explorer's default command. Enter is handled in eventFilter.
+    connect(m_treeView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item && item->childCount() == 0 && item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
+            RunDefaultCommand();
+    });
+    m_treeView->installEventFilter(this);
     connect(m_treeView, &QTreeWidget::currentItemChanged, this, &TfrmManager::TreeViewChange);
     connect(m_treeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QTreeWidgetItem* item = m_treeView->itemAt(pos))
@@ -274,7 +281,7 @@ bool TfrmManager::Connect()
         SetTitle(GetWindowCaption());
         m_treeView->clear();
         const QString rootCaption = Connection().IsSandbox() ? Connection().DisplayName() : Server()->ServerName();
-        QTreeWidgetItem* root = AddNode(nullptr, rootCaption, Kind::Server, true);
+        QTreeWidgetItem* root = AddNode(nullptr, rootCaption, ObjectKind::Server, true);
         m_treeView->addTopLevelItem(root);
         ok = BuildServerNode();
         if (ok) {
@@ -296,16 +303,16 @@ bool TfrmManager::BuildServerNode()
     if (!root)
         return false;
     Error().Clear();
-    root->setData(0, KindRole, Kind::Server);
+    root->setData(0, KindRole, ObjectKind::Server);
     qDeleteAll(root->takeChildren());
-    QTreeWidgetItem* databases = AddNode(root, QStringLiteral("Databases"), Kind::Databases, true);
+    QTreeWidgetItem* databases = AddNode(root, QStringLiteral("Databases"), ObjectKind::DatabasesFolder, true);
     if (!ListChildren(databases))
         return false;
-    QTreeWidgetItem* management = AddNode(root, QStringLiteral("Management"), Kind::Management, false);
-    AddNode(management, QStringLiteral("Locks"), Kind::Locks, false);
-    AddNode(management, QStringLiteral("Processes"), Kind::Processes, false);
-    if (Server()->HasRole(shell::Role::SysAdmin)) {
-        QTreeWidgetItem* agent = AddNode(management, QStringLiteral("SQL Server Agent"), Kind::SqlServerAgent, false);
+    QTreeWidgetItem* management = AddNode(root, QStringLiteral("Management"), ObjectKind::ManagementFolder, false);
+    AddNode(management, QStringLiteral("Locks"), ObjectKind::Locks, false);
+    AddNode(management, QStringLiteral("Processes"), ObjectKind::Processes, false);
+    if (Server()->HasRole(RoleFlag::SysAdmin)) {
+        QTreeWidgetItem* agent = AddNode(management, QStringLiteral("SQL Server Agent"), ObjectKind::SqlServerAgent, false);
         bool running = false;
         if (!Server()->AgentRunning(running))
             ShowMessageBox(MessageBoxKind::Error,
@@ -313,14 +320,14 @@ bool TfrmManager::BuildServerNode()
                                .arg(Server()->Error().Message.isEmpty() ? QStringLiteral("Unknown Error") : Server()->Error().Message));
         if (running)
             agent->setIcon(0, ImageListIcon(Image::AgentRunning));
-        AddNode(agent, QStringLiteral("Jobs"), Kind::Jobs, false);
+        AddNode(agent, QStringLiteral("Jobs"), ObjectKind::JobsFolder, false);
     }
-    if (Server()->HasRole(shell::Role::SecurityAdmin))
-        AddNode(management, QStringLiteral("SQL Server Logs"), Kind::ServerLogs, true);
-    if (Server()->HasRole(shell::Role::SecurityAdmin)) {
-        QTreeWidgetItem* security = AddNode(root, QStringLiteral("Security"), Kind::Security, false);
-        AddNode(security, QStringLiteral("Logins"), Kind::Logins, false);
-        AddNode(security, QStringLiteral("Server Roles"), Kind::ServerRoles, false);
+    if (Server()->HasRole(RoleFlag::SecurityAdmin))
+        AddNode(management, QStringLiteral("SQL Server Logs"), ObjectKind::ServerLogsFolder, true);
+    if (Server()->HasRole(RoleFlag::SecurityAdmin)) {
+        QTreeWidgetItem* security = AddNode(root, QStringLiteral("Security"), ObjectKind::SecurityFolder, false);
+        AddNode(security, QStringLiteral("Logins"), ObjectKind::LoginsFolder, false);
+        AddNode(security, QStringLiteral("Server Roles"), ObjectKind::ServerRolesFolder, false);
     }
     return true;
 }
@@ -330,20 +337,20 @@ void TfrmManager::AddDatabaseFolders(QTreeWidgetItem* database)
     for (const FolderInfo& folder : DatabaseFolders)
         AddNode(database, QString::fromLatin1(folder.caption), folder.kind, true);
     if (Connection().ServerVersion == 16)
-        AddNode(database, QStringLiteral("User Defined Functions"), Kind::UserDefinedFunctions, true);
+        AddNode(database, QStringLiteral("User Defined Functions"), ObjectKind::UserDefinedFunctionsFolder, true);
 }
 
 bool TfrmManager::ListChildren(QTreeWidgetItem* node)
 {
     const int kind = KindOf(node);
     Error().Clear();
-    if (kind == Kind::Server)
+    if (kind == ObjectKind::Server)
         return BuildServerNode();
     QList<shell::NameEntry> names;
     bool ok = true;
-    if (kind == Kind::Databases) {
+    if (kind == ObjectKind::DatabasesFolder) {
         ok = Server()->LoadRoleFlags() && Server()->ListDatabases(names);
-    } else if (kind == Kind::Database) {
+    } else if (kind == ObjectKind::Database) {
         qDeleteAll(node->takeChildren());
         AddDatabaseFolders(node);
         node->setData(0, ListedRole, true);
@@ -351,7 +358,7 @@ bool TfrmManager::ListChildren(QTreeWidgetItem* node)
     } else if (IsObjectFolderKind(kind)) {
         QTreeWidgetItem* database = DatabaseNodeOf(node);
         ok = Server()->ListObjects(database ? database->text(0) : QString(), kind, names);
-    } else if (kind == Kind::ServerLogs) {
+    } else if (kind == ObjectKind::ServerLogsFolder) {
         ok = Server()->ListServerLogs(names);
     } else {
         return true;
@@ -363,7 +370,7 @@ bool TfrmManager::ListChildren(QTreeWidgetItem* node)
         return false;
     }
     for (const shell::NameEntry& entry : std::as_const(names))
-        AddNode(node, entry.name, entry.kind, entry.kind == Kind::Database, entry.owner);
+        AddNode(node, entry.name, entry.kind, entry.kind == ObjectKind::Database, entry.owner);
     node->setData(0, ListedRole, true);
     if (names.isEmpty())
         node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -373,7 +380,7 @@ bool TfrmManager::ListChildren(QTreeWidgetItem* node)
 QTreeWidgetItem* TfrmManager::DatabaseNodeOf(QTreeWidgetItem* node) const
 {
     for (QTreeWidgetItem* n = node; n; n = n->parent())
-        if (KindOf(n) == Kind::Database)
+        if (KindOf(n) == ObjectKind::Database)
             return n;
     return nullptr;
 }
@@ -395,7 +402,7 @@ void TfrmManager::TreeViewExpanding(QTreeWidgetItem* node)
 void TfrmManager::TreeViewChange(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
     // The three top folders show an open folder while selected.
-    const auto openFolder = [](int kind) { return kind == Kind::Databases || kind == Kind::Management || kind == Kind::Security; };
+    const auto openFolder = [](int kind) { return kind == ObjectKind::DatabasesFolder || kind == ObjectKind::ManagementFolder || kind == ObjectKind::SecurityFolder; };
     if (previous && openFolder(KindOf(previous)))
         previous->setIcon(0, KindIcon(KindOf(previous)));
     if (current && openFolder(KindOf(current)))
@@ -413,7 +420,7 @@ void TfrmManager::TreeViewChange(QTreeWidgetItem* current, QTreeWidgetItem* prev
         SetProcessingText(QStringLiteral("Loading ..."));
         if (!ShowExplorer(KindOf(current))) {
             Error().Show();
-            if (current->parent() && (!m_currentExplorer || m_currentExplorer->Title() != ExplorerTitle(Kind::View))) {
+            if (current->parent() && (!m_currentExplorer || m_currentExplorer->Title() != ExplorerTitle(ObjectKind::View))) {
                 m_changingSelection = true;
                 m_treeView->setCurrentItem(current->parent());
                 m_changingSelection = false;
@@ -429,13 +436,13 @@ TfrmObjectExplorer* TfrmManager::ExplorerFor(int kind)
 {
     QString title = ExplorerTitle(kind);
     if (title.isEmpty())
-        title = ExplorerTitle(Kind::Server);
+        title = ExplorerTitle(ObjectKind::Server);
     TfrmObjectExplorer* explorer = m_explorers.value(title);
     if (!explorer) {
         auto* host = new QWidget(m_detailsPanel);
         m_detailsPanel->addWidget(host);
         explorer = new TfrmPlaceholderExplorer(this, host, title);
-        explorer->AllowDrag = kind != Kind::Database;
+        explorer->AllowDrag = kind != ObjectKind::Database;
         m_explorers.insert(title, explorer);
     }
     return explorer;
@@ -630,18 +637,18 @@ bool TfrmManager::DeleteSelected()
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return true;
     const QString server = Connection().ServerName;
-    const QString database = kind == Kind::Database ? name : CurrentDatabaseName();
+    const QString database = kind == ObjectKind::Database ? name : CurrentDatabaseName();
     bool inUse = false;
     switch (kind) {
-    case Kind::Table:
+    case ObjectKind::Table:
         inUse = Main()->FindDataWindow(server, database, name) || Main()->FindTableWindow(server, database, name);
         break;
-    case Kind::View:
-    case Kind::StoredProcedure:
-    case Kind::UserDefinedFunction:
+    case ObjectKind::View:
+    case ObjectKind::StoredProcedure:
+    case ObjectKind::UserDefinedFunction:
         inUse = Main()->FindEditor(server, database, name, kind);
         break;
-    case Kind::Database:
+    case ObjectKind::Database:
         inUse = Main()->FindDatabaseWindow(server, database);
         break;
     default:
@@ -669,7 +676,7 @@ bool TfrmManager::DetachDatabase()
 {
     Error().Clear();
     QTreeWidgetItem* node = m_treeView->currentItem();
-    if (!node || KindOf(node) != Kind::Database)
+    if (!node || KindOf(node) != ObjectKind::Database)
         return false;
     const QString name = node->text(0);
     if (AskQuestion(QStringLiteral("Detach database '") + name + QStringLiteral("' ?"), QMessageBox::Yes | QMessageBox::No)
@@ -689,6 +696,31 @@ bool TfrmManager::DetachDatabase()
         Error().SetError(ErrorCode::Failure, Server()->Error().Message);
     }
     return ok;
+}
+
+bool TfrmManager::RunDefaultCommand()
+{
+    QAction* command = m_currentExplorer ? m_currentExplorer->DefaultCommand() : nullptr;
+    if (!command || !command->isEnabled())
+        return false;
+    command->trigger();
+    return true;
+}
+
+bool TfrmManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_treeView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter opens what the default command opens; without one it expands or collapses.
+            if (!RunDefaultCommand()) {
+                if (QTreeWidgetItem* node = m_treeView->currentItem())
+                    node->setExpanded(!node->isExpanded());
+            }
+            return true;
+        }
+    }
+    return TfrmSQLServerChild::eventFilter(watched, event);
 }
 
 bool TfrmManager::OpenSelectedData()
@@ -717,13 +749,13 @@ void TfrmManager::CreateNewObject()
 {
     const int kind = KindOf(m_treeView->currentItem());
     switch (kind) {
-    case Kind::Views:
-    case Kind::StoredProcedures:
-    case Kind::UserDefinedFunctions:
+    case ObjectKind::ViewsFolder:
+    case ObjectKind::StoredProceduresFolder:
+    case ObjectKind::UserDefinedFunctionsFolder:
         if (!Main()->OpenEditor(Connection()))
             Main()->Error().Show();
         break;
-    case Kind::Databases:
+    case ObjectKind::DatabasesFolder:
         ShowMessageBox(MessageBoxKind::Information, QStringLiteral("Create New Database"));
         break;
     default:
@@ -735,7 +767,7 @@ void TfrmManager::ShowProperties()
 {
     QTreeWidgetItem* node = m_treeView->currentItem();
     const int kind = KindOf(node);
-    if (kind == Kind::View || kind == Kind::StoredProcedure || kind == Kind::UserDefinedFunction)
+    if (kind == ObjectKind::View || kind == ObjectKind::StoredProcedure || kind == ObjectKind::UserDefinedFunction)
         EditObject(node->text(0), kind);
 }
 

@@ -64,6 +64,8 @@ public:
     bool DetachDatabase();
     bool OpenSelectedData();
     bool EditObject(const QString& name, int kind);
+    // Runs the current explorer's default command when it has one and it is enabled.
+    bool RunDefaultCommand();
 
     // The log number in a server log node's caption: the digits after the leading "#" signs.
     static int LogNumberOf(const QString& caption);
@@ -83,6 +85,9 @@ public:
     QAction* actScriptObject() const { return m_actScriptObject; }
     QAction* actObjectSearch() const { return m_actObjectSearch; }
     QAction* actObjectsExplorer() const { return m_actObjectsExplorer; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildForm();

@@ -1,5 +1,7 @@
 #include "shell/object_explorer.h"
 
+#include <QAction>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -7,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shell/manager_window.h"
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 
 namespace tessaly {
 
@@ -69,6 +71,14 @@ TfrmObjectExplorer::TfrmObjectExplorer(TfrmManager* manager, QWidget* hostContro
     pageLayout->addWidget(m_list, 1);
     m_pageControl->addTab(page, QStringLiteral("Properties"));
     m_cmdMenu = new QMenu(QStringLiteral("Command"), this);
+}
+
+QAction* TfrmObjectExplorer::DefaultCommand() const
+{
+    for (QAction* action : m_cmdMenu->actions())
+        if (!action->isSeparator() && action->data().toInt() == DefaultCommandTag)
+            return action;
+    return nullptr;
 }
 
 void TfrmObjectExplorer::SetObject(int kind, const QString& database, const QString& name, const QStringList& children)

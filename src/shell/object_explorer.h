@@ -42,6 +42,10 @@ public:
     TZanError& Error() { return m_error; }
     // The explorer's commands ("Command" menu items).
     QMenu* CmdMenu() const { return m_cmdMenu; }
+    // The command a double click or Enter in the manager's tree runs: the one whose action data is
+    // DefaultCommandTag; none when no command carries it.
+    static constexpr int DefaultCommandTag = 777;
+    QAction* DefaultCommand() const;
     QTabWidget* PageControl() const { return m_pageControl; }
 
 protected:

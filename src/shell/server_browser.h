@@ -6,11 +6,8 @@
 #include <QString>
 
 #include "foundation/zan_object.h"
+#include "server/sql_server.h"
 #include "shell/registered_connection.h"
-
-namespace tessaly::sql {
-class Session;
-}
 
 namespace tessaly::shell {
 
@@ -21,19 +18,7 @@ struct NameEntry {
     int kind = 0;
 };
 
-// Fixed server roles of the connected login, one bit each.
-namespace Role {
-constexpr std::uint8_t SysAdmin = 0x01;
-constexpr std::uint8_t ServerAdmin = 0x02;
-constexpr std::uint8_t SetupAdmin = 0x04;
-constexpr std::uint8_t SecurityAdmin = 0x08;
-constexpr std::uint8_t ProcessAdmin = 0x10;
-constexpr std::uint8_t DbCreator = 0x20;
-constexpr std::uint8_t DiskAdmin = 0x40;
-constexpr std::uint8_t BulkAdmin = 0x80;
-} // namespace Role
-
-// What the shell's windows ask of one server session: catalogue lists for the manager's tree, the
+// What the shell's windows ask of one server session (a TSQLServer behind it; tests script it): catalogue lists for the manager's tree, the
 // role flags, and the delete and detach operations of the explorers. Operations return success and
 // leave the reason in the error record.
 class ServerBrowser : public TZanObject {
@@ -65,15 +50,13 @@ protected:
     int m_versionCode = 0;
 };
 
-// The server's version code as the probe reports it: 8 for 7.0, 16 for 2000 and every later version
-// that still answers the 2000 catalogue, 4 for 6.5, 0 unknown. Throws sql::Error when the server
-// cannot be reached or refuses the login.
+// The server's version code as the object model's probe (PingSQLServerVersion) reports it: 8 for
+// 7.0, 16 for 2000 and every later version that still answers the 2000 catalogue, 4 for 6.5, 0
+// unknown. Throws when the server cannot be reached or refuses the login.
 int PingServerVersion(const RegisteredConnection& connection, int loginTimeoutSeconds);
 
-// Opens a session for the connection; throws sql::Error on failure.
+// Opens a server session (TSQLServer) for the connection; throws sql::Error with the session's
+// reason on failure.
 std::unique_ptr<ServerBrowser> ConnectServerBrowser(const RegisteredConnection& connection, int loginTimeoutSeconds);
-
-// The browser over one open session of the server.
-std::unique_ptr<ServerBrowser> MakeSqlServerBrowser(std::unique_ptr<sql::Session> session, int versionCode);
 
 } // namespace tessaly::shell

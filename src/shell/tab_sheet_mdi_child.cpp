@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QStatusBar>
 
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 #include "shell/shell_support.h"
 #include "shell/tab_sheet_mdi_parent.h"
 
@@ -23,11 +23,11 @@ QIcon StateIcon(int index)
     switch (index) {
     case 1: return CommandIcon(QStringLiteral("modified"));
     case 2: return CommandIcon(QStringLiteral("processing"));
-    case 3: return KindIcon(Kind::Table);
-    case 4: return KindIcon(Kind::View);
-    case 5: return KindIcon(Kind::UserDefinedFunction);
-    case 7: return KindIcon(Kind::Trigger);
-    default: return KindIcon(Kind::Server);
+    case 3: return KindIcon(ObjectKind::Table);
+    case 4: return KindIcon(ObjectKind::View);
+    case 5: return KindIcon(ObjectKind::UserDefinedFunction);
+    case 7: return KindIcon(ObjectKind::Trigger);
+    default: return KindIcon(ObjectKind::Server);
     }
 }
 } // namespace

@@ -18,7 +18,7 @@
 #include "foundation/form_storage.h"
 #include "foundation/ruf_list_storage.h"
 #include "foundation/widgets/widget_form_target.h"
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 #include "shell/shell_support.h"
 #include "shell/tab_sheet_mdi_child.h"
 

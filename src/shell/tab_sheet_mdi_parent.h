@@ -70,6 +70,10 @@ public:
     QAction* actAbout() const { return m_actAbout; }
     QAction* actHelpContents() const { return m_actHelpContents; }
 
+    // The key of the windows' settings, "Software\Korvane\Tessaly\3.4\Work"; the frame's and the
+    // other windows' layouts are kept below it.
+    static QString WorkKey();
+
 signals:
     // A child was added or has gone.
     void ChildrenChanged();
@@ -77,9 +81,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
-    // The key of the windows' settings, "Software\Korvane\Tessaly\3.4\Work", and the frame's
-    // placement below it.
-    static QString WorkKey();
+    // The frame's placement below the windows' settings key.
     virtual QString PlacementSection() const { return QStringLiteral("Main Form"); }
     virtual void HelpContents() {}
     virtual void About() {}

@@ -7,6 +7,7 @@
 
 #include "connections/reg_connections_storage.h"
 #include "keywords/pm_keywords.h"
+#include "platform/settings/registry.h"
 #include "platform/sql/session.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
@@ -258,6 +259,55 @@ private slots:
         // The keyword set was written on the first run and is loaded for the whole run.
         QVERIFY(QFile::exists(TPMKeywords::DefaultFileName()));
         QVERIFY(main->Keywords().CategoryExists(QStringLiteral("Comment")));
+    }
+
+    void listColumnWidthsSurviveARestart()
+    {
+        {
+            auto main = MakeMain();
+            main->ShowConnections(false);
+            TfrmConnections* w = main->ConnectionsWindow();
+            w->ListView()->setColumnWidth(0, 211);
+            w->ListView()->setColumnWidth(2, 97);
+            main->close();
+        }
+        auto main = MakeMain();
+        main->ShowConnections(false);
+        QTreeWidget* list = main->ConnectionsWindow()->ListView();
+        QCOMPARE(list->columnWidth(0), 211);
+        QCOMPARE(list->columnWidth(2), 97);
+        // Where the layout is kept: one width per column under the connections form's list view key.
+        settings::Registry registry;
+        QVERIFY(registry.KeyExists(TTabSheetMDIParent::WorkKey()
+                                   + QStringLiteral("\\Connections Form\\ListView\\Columns\\Width")));
+    }
+
+    // The error box of a failed check takes the activation away and gives it back: the checks must
+    // not start again from inside the box.
+    void activationChecksAreNotReenteredFromTheirOwnBox()
+    {
+        auto main = MakeMain();
+        main->SetLayersAvailable(false, false, QStringLiteral("The data-access layer is missing."));
+        QList<QString> boxes;
+        MessageBoxHook previous = SetMessageBoxHook([&](MessageBoxKind, const QString& text) {
+            boxes.append(text);
+            if (boxes.size() < 20) {
+                QEvent change(QEvent::ActivationChange);
+                QApplication::sendEvent(main.get(), &change);
+            }
+        });
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        QTRY_VERIFY(!boxes.isEmpty());
+        QTest::qWait(50);
+        SetMessageBoxHook(std::move(previous));
+        // One box per missing layer, then the connections action is off.
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.first(), QStringLiteral("The data-access layer is missing."));
+        QAction* showConnections = main->findChild<QAction*>(QStringLiteral("actShowConns"));
+        QVERIFY(showConnections);
+        QVERIFY(!showConnections->isEnabled());
     }
 };
 

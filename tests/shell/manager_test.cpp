@@ -1,10 +1,12 @@
+#include <QAction>
+#include <QMenu>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 
 #include "shell/manager_window.h"
 #include "shell/object_explorer.h"
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
 
@@ -59,11 +61,11 @@ private slots:
         script = FakeServerBrowser::Script();
         script.calls = &calls;
         script.deleted = &deleted;
-        script.objects[Kind::Tables] = {{QStringLiteral("Customers"), QStringLiteral("dbo"), Kind::Table},
-                                        {QStringLiteral("Orders"), QStringLiteral("dbo"), Kind::Table}};
-        script.systemObjects[Kind::Tables] = {{QStringLiteral("sysobjects"), QStringLiteral("dbo"), Kind::Table}};
-        script.objects[Kind::Views] = {{QStringLiteral("OrderTotals"), QStringLiteral("dbo"), Kind::View}};
-        script.objects[Kind::Users] = {{QStringLiteral("alice"), QString(), Kind::User}};
+        script.objects[ObjectKind::TablesFolder] = {{QStringLiteral("Customers"), QStringLiteral("dbo"), ObjectKind::Table},
+                                        {QStringLiteral("Orders"), QStringLiteral("dbo"), ObjectKind::Table}};
+        script.systemObjects[ObjectKind::TablesFolder] = {{QStringLiteral("sysobjects"), QStringLiteral("dbo"), ObjectKind::Table}};
+        script.objects[ObjectKind::ViewsFolder] = {{QStringLiteral("OrderTotals"), QStringLiteral("dbo"), ObjectKind::View}};
+        script.objects[ObjectKind::UsersFolder] = {{QStringLiteral("alice"), QString(), ObjectKind::User}};
     }
 
     void connectBuildsTheServerTree()
@@ -91,7 +93,7 @@ private slots:
         QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
         tables->setExpanded(true);
         QCOMPARE(ChildCaptions(tables), (QStringList{QStringLiteral("Customers"), QStringLiteral("Orders"), QStringLiteral("sysobjects")}));
-        QCOMPARE(tables->child(0)->data(0, TfrmManager::KindRole).toInt(), Kind::Table);
+        QCOMPARE(tables->child(0)->data(0, TfrmManager::KindRole).toInt(), ObjectKind::Table);
         manager->TreeView()->setCurrentItem(tables);
         QCOMPARE(manager->TabCaption(), QStringLiteral("PLUTO\\Demo"));
         QCOMPARE(manager->CurrentExplorer()->Title(), QStringLiteral("Tables Explorer"));
@@ -107,9 +109,9 @@ private slots:
         QTest::addColumn<int>("databaseFolders");
         const QStringList both = {QStringLiteral("Databases"), QStringLiteral("Management")};
         QTest::newRow("no roles") << 0 << 16 << both << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes")} << 9;
-        QTest::newRow("sysadmin only") << int(shell::Role::SysAdmin) << 16 << both
+        QTest::newRow("sysadmin only") << int(RoleFlag::SysAdmin) << 16 << both
                                        << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes"), QStringLiteral("SQL Server Agent")} << 9;
-        QTest::newRow("securityadmin only") << int(shell::Role::SecurityAdmin) << 16
+        QTest::newRow("securityadmin only") << int(RoleFlag::SecurityAdmin) << 16
                                             << (both + QStringList{QStringLiteral("Security")})
                                             << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes"), QStringLiteral("SQL Server Logs")} << 9;
         QTest::newRow("7.0 has no functions") << 0 << 8 << both << QStringList{QStringLiteral("Locks"), QStringLiteral("Processes")} << 8;
@@ -242,6 +244,51 @@ private slots:
             QCOMPARE(ChildCaptions(tables), (QStringList{QStringLiteral("Orders"), QStringLiteral("sysobjects")}));
             QCOMPARE(manager->TreeView()->currentItem(), tables);
         }
+    }
+
+    // Enter and a double click on a leaf run the explorer's default command while it is enabled;
+    // without one, Enter expands or collapses the node, and a double click on a folder only expands.
+    void enterAndDoubleClickRunTheDefaultCommand()
+    {
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        main->show();
+        QTreeWidget* tree = manager->TreeView();
+        manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")})->setExpanded(true);
+        QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
+        tables->setExpanded(true);
+        QTreeWidgetItem* customers = tables->child(0);
+        tree->setCurrentItem(customers);
+        TfrmObjectExplorer* explorer = manager->CurrentExplorer();
+        QVERIFY(explorer);
+        int runs = 0;
+        QAction* open = explorer->CmdMenu()->addAction(QStringLiteral("Open"), [&runs] { ++runs; });
+        explorer->CmdMenu()->addAction(QStringLiteral("Other"));
+        open->setData(TfrmObjectExplorer::DefaultCommandTag);
+
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(runs, 1);
+        QVERIFY(QTest::qWaitForWindowExposed(tree));
+        tree->scrollToItem(customers);
+        const QRect rect = tree->visualItemRect(customers);
+        QVERIFY(rect.isValid());
+        // A double click is a press, a release and a press that the view sees as a double click.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(runs, 2);
+        open->setEnabled(false);
+        QTest::keyClick(tree, Qt::Key_Enter);
+        QCOMPARE(runs, 2);
+
+        // A folder's explorer has no default command here: Enter toggles it.
+        tree->setCurrentItem(tables);
+        QVERIFY(tables->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(!tables->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(tables->isExpanded());
+        QCOMPARE(runs, 2);
     }
 
     void serverChildWithoutASessionFails()

@@ -11,7 +11,7 @@
 #include "sandbox/demo/demo.h"
 #include "shell/connections_window.h"
 #include "shell/manager_window.h"
-#include "shell/object_kinds.h"
+#include "shell/kind_icons.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
 
@@ -87,8 +87,9 @@ private slots:
         Type(w, Server(), QStringLiteral("sa"), QStringLiteral("not the password"));
         w->actConnectExecute();
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot check server version. Cannot connect to %1: Login failed for user 'sa'.")
-                                          .arg(Server()));
+        // The object model's probe reports the server's own message.
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("Cannot check server version. [Tessaly][SQL Server]Login failed for user 'sa'."));
         QCOMPARE(w->Connections().Items().size(), before);
         QCOMPARE(main.ChildCount(), 0);
     }
@@ -153,6 +154,19 @@ private slots:
         QCOMPARE(views->childCount(), 1);
         QCOMPARE(views->child(0)->text(0), QStringLiteral("CustomerNames"));
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+
+        // Deleting through the manager drops the object on the server: a relist does not bring it back.
+        manager->TreeView()->setCurrentItem(views->child(0));
+        {
+            test_support::ScriptedQuestions questions({QMessageBox::Yes});
+            QVERIFY2(manager->DeleteView(), qPrintable(manager->Error().Message));
+            QCOMPARE(questions.asked, QStringList{QStringLiteral("Delete view 'CustomerNames' ?")});
+        }
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        QCOMPARE(views->childCount(), 0);
+        manager->TreeView()->setCurrentItem(views);
+        QVERIFY(manager->Refresh());
+        QCOMPARE(views->childCount(), 0);
     }
 
     void embeddedSandboxHasTheDemoDatabase()
