@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include "sandbox/engine/instance.h"
+#include "tests/sandbox/tds/tds_transport_support.h"
 
 namespace tessaly::sandbox::test {
 
@@ -10,7 +11,7 @@ const QString SandboxFixture::SaPassword = QStringLiteral("Sandbox-test-1");
 
 QList<Transport> allTransports()
 {
-    return {Transport::InProcess};
+    return {Transport::InProcess, Transport::Tds};
 }
 
 std::vector<Transport> transportValues()
@@ -24,6 +25,8 @@ std::string transportName(Transport transport)
     switch (transport) {
     case Transport::InProcess:
         return "InProcess";
+    case Transport::Tds:
+        return "Tds";
     }
     return "Unknown";
 }
@@ -60,6 +63,8 @@ std::unique_ptr<sql::Session> openSession(Transport transport, const QString& fo
     case Transport::InProcess:
         options.server = QStringLiteral("sandbox:") + folder;
         return sql::connect(options);
+    case Transport::Tds:
+        return tds::testing::openSandboxOverTds(folder, options);
     }
     return nullptr;
 }

@@ -21,6 +21,7 @@ namespace tessaly::sandbox::test {
 // transport that needs a listener starts it there and keeps it alive with the session).
 enum class Transport {
     InProcess, // sql::connect("sandbox:DIR"), the embedded engine
+    Tds,       // a TDS listener on a free loopback port in front of the instance, through FreeTDS
 };
 
 QList<Transport> allTransports();
