@@ -433,6 +433,8 @@ QList<ColumnDef> tableColumns(sqlite3* db, const QString& schema, qint64 objectI
         if (typeName == QLatin1String("decimal") || typeName == QLatin1String("numeric")) {
             arg1 = int(s.integer(3));
             arg2 = int(s.integer(4));
+        } else if (typeName == QLatin1String("float")) {
+            arg1 = int(s.integer(3)); // float(n) by its precision, not its 8 bytes
         } else if (typeName == QLatin1String("nchar") || typeName == QLatin1String("nvarchar")) {
             arg1 = length / 2;
         } else {

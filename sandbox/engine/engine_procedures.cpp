@@ -125,7 +125,16 @@ sql::Outcome EngineSession::execute(const QString& statement, const QList<sql::P
         reportError(e, 1, sink);
         return sql::Outcome::Completed;
     }
-    const sql::Outcome outcome = execute(statement, sink);
+    m_keepVariables = true;
+    sql::Outcome outcome = sql::Outcome::Completed;
+    try {
+        outcome = execute(statement, sink);
+    } catch (...) {
+        m_keepVariables = false;
+        m_variables = saved;
+        throw;
+    }
+    m_keepVariables = false;
     for (int i = 0; i < parameters.size(); ++i) {
         if (!parameters[i].output)
             continue;
@@ -134,6 +143,9 @@ sql::Outcome EngineSession::execute(const QString& statement, const QList<sql::P
         sink.outputParameter(name, toWireValue(v.value, v.type));
     }
     m_variables = saved;
+    // a parameterised statement runs as sp_executesql, whose status is 0
+    if (m_db)
+        sink.returnStatus(0);
     return outcome;
 }
 

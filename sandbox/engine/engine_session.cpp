@@ -924,6 +924,9 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
     m_impl.updateProcess(m_spid, m_database, QStringLiteral("runnable"), QStringLiteral("SELECT"));
     ++m_schemaChanges; // another session may have changed the schema since the last batch
     const sql::Outcome outcome = runBatch(batch, sink, 0);
+    // a batch's variables end with it; parameters of a parameterised call are read back by the caller
+    if (!m_keepVariables)
+        m_variables.clear();
     m_impl.updateProcess(m_spid, m_database, QStringLiteral("sleeping"), QStringLiteral("AWAITING COMMAND"));
     if (m_killed) {
         m_killed = false;

@@ -155,6 +155,7 @@ private:
     bool m_statementSavepoint = false;
     bool m_statementTransaction = false;
     QHash<QString, Variable> m_variables; // by lower-case name
+    bool m_keepVariables = false; // set while a parameterised statement runs
     QList<QVariant> m_params;
     QHash<QString, int> m_paramIndex;
     QVariant m_lastIdentity;

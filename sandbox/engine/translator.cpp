@@ -1,5 +1,7 @@
 #include "sandbox/engine/translator.h"
 
+#include <iterator>
+
 #include <QHash>
 #include <QSet>
 
@@ -11,6 +13,7 @@ namespace tessaly::sandbox {
 
 namespace {
 constexpr int MaxDepth = 100;
+namespace TI = sql::TypeId;
 
 Hint numberHint()
 {
@@ -25,6 +28,56 @@ Hint typedHint(const TypeSpec& t)
     h.kind = t.isString() ? Hint::String : t.isNumeric() ? Hint::Number : Hint::Typed;
     h.type = t;
     return h;
+}
+
+// Rank of a type when two meet in one result (a CASE's branches): the higher wins.
+int typePrecedence(const TypeSpec& t)
+{
+    static const int order[] = {TI::Binary, TI::VarBinary, TI::Char, TI::VarChar, TI::NChar, TI::NVarChar,
+                                TI::UniqueIdentifier, TI::Timestamp, TI::Image, TI::Text, TI::NText, TI::Bit,
+                                TI::TinyInt, TI::SmallInt, TI::Int, TI::BigInt, TI::SmallMoney, TI::Money,
+                                TI::Numeric, TI::Decimal, TI::Real, TI::Float, TI::SmallDateTime, TI::DateTime};
+    for (int i = 0; i < int(std::size(order)); ++i)
+        if (order[i] == t.typeId)
+            return i;
+    return -1;
+}
+
+// The type of a result that may come from either of two expressions.
+Hint widerHint(const Hint& a, const Hint& b)
+{
+    const bool aTyped = a.type.valid() && a.kind != Hint::Null;
+    const bool bTyped = b.type.valid() && b.kind != Hint::Null;
+    // an untyped number outranks any string; a NULL branch takes the other's type
+    if (!aTyped)
+        return bTyped && a.kind != Hint::Number ? b : a;
+    if (!bTyped)
+        return b.kind == Hint::Number && a.type.isString() ? b : a;
+    const TypeSpec& ta = a.type;
+    const TypeSpec& tb = b.type;
+    if (ta.isString() && tb.isString()) {
+        const TypeSpec& wider = typePrecedence(ta) >= typePrecedence(tb) ? ta : tb;
+        if (wider.typeId == TI::Text || wider.typeId == TI::NText)
+            return typedHint(wider);
+        const bool unicode = ta.isUnicode() || tb.isUnicode();
+        const int length = qMax(ta.characterLength(), tb.characterLength());
+        const bool fixed = (ta.typeId == TI::Char || ta.typeId == TI::NChar) && (tb.typeId == TI::Char || tb.typeId == TI::NChar);
+        const char* name = unicode ? (fixed ? "nchar" : "nvarchar") : (fixed ? "char" : "varchar");
+        return typedHint(TypeSpec::parse(QString::fromLatin1(name), qMin(length, unicode ? 4000 : 8000)));
+    }
+    if ((ta.typeId == TI::Decimal || ta.typeId == TI::Numeric || ta.isInteger())
+        && (tb.typeId == TI::Decimal || tb.typeId == TI::Numeric || tb.isInteger())
+        && (ta.typeId == TI::Decimal || ta.typeId == TI::Numeric || tb.typeId == TI::Decimal || tb.typeId == TI::Numeric)) {
+        auto digits = [](const Hint& h) {
+            if (h.type.isInteger())
+                return h.literalDigits > 0 ? h.literalDigits : h.type.typeId == TI::BigInt ? 19 : h.type.typeId == TI::Int ? 10 : h.type.typeId == TI::SmallInt ? 5 : 3;
+            return h.type.precision - h.type.scale;
+        };
+        const int scale = qMax(ta.scale, tb.scale);
+        const int precision = qMin(38, qMax(digits(a), digits(b)) + scale);
+        return typedHint(TypeSpec::parse(QStringLiteral("decimal"), precision, scale));
+    }
+    return typePrecedence(ta) >= typePrecedence(tb) ? a : b;
 }
 
 bool isNumberHint(const Hint& h)
@@ -505,15 +558,17 @@ Expr Translator::caseExpr()
         const Expr when = expression();
         expectWord("THEN");
         const Expr then = expression();
-        if (first)
-            hint = then.hint;
+        hint = first ? then.hint : widerHint(hint, then.hint);
         first = false;
         sql += QStringLiteral(" WHEN %1 THEN %2").arg(when.sql, then.sql);
     }
     if (first)
         syntaxError(peek());
-    if (acceptWord("ELSE"))
-        sql += QStringLiteral(" ELSE ") + expression().sql;
+    if (acceptWord("ELSE")) {
+        const Expr otherwise = expression();
+        hint = widerHint(hint, otherwise.hint);
+        sql += QStringLiteral(" ELSE ") + otherwise.sql;
+    }
     expectWord("END");
     return Expr{sql + QStringLiteral(" END"), hint};
 }
@@ -661,6 +716,16 @@ Expr Translator::functionCall(const QString& rawName)
             else if (name == QLatin1String("ABS") || name == QLatin1String("SUM") || name == QLatin1String("ROUND")
                      || name == QLatin1String("FLOOR") || name == QLatin1String("CEILING"))
                 hint = !args.isEmpty() ? args.first().hint : Hint();
+        }
+        if ((name == QLatin1String("SUM") || name == QLatin1String("AVG")) && !args.isEmpty()) {
+            // decimal totals widen to 38 digits; an average of decimals keeps at least 6 decimals
+            const TypeSpec& in = args.first().hint.type;
+            if (in.typeId == sql::TypeId::Decimal || in.typeId == sql::TypeId::Numeric)
+                hint = typedHint(TypeSpec::parse(QStringLiteral("decimal"), 38, name == QLatin1String("AVG") ? qMax(6, in.scale) : in.scale));
+            else if (in.typeId == sql::TypeId::Money || in.typeId == sql::TypeId::SmallMoney)
+                hint = typedHint(TypeSpec::parse(QStringLiteral("money")));
+            else if (in.typeId == sql::TypeId::TinyInt || in.typeId == sql::TypeId::SmallInt)
+                hint = typedHint(TypeSpec::parse(QStringLiteral("int")));
         }
         if ((name == QLatin1String("FLOOR") || name == QLatin1String("CEILING")) && hint.type.isExactNumeric()
             && hint.type.typeId != sql::TypeId::Money && hint.type.typeId != sql::TypeId::SmallMoney)

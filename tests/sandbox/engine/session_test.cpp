@@ -72,6 +72,23 @@ TEST_P(SessionTest, ParametersAndProcedures)
     EXPECT_EQ(r.outputs[0].second.toInt(), 42);
     ASSERT_EQ(r.resultSets.size(), 1);
     EXPECT_EQ(r.resultSets[0].rows[0][0].toString(), QStringLiteral("x';DROP TABLE t--"));
+    ASSERT_TRUE(r.status.has_value()) << "a parameterised statement runs as sp_executesql, whose status is 0";
+    EXPECT_EQ(*r.status, 0);
+
+    // variables live for one batch or one parameterised call: none of them leaks into the next
+    for (const QString& batch : {QStringLiteral("DECLARE @a int SET @a = 7 SELECT @a"), QStringLiteral("DECLARE @a varchar(3) SELECT @a = 'abc' SELECT @a")}) {
+        sql::CollectedResult b;
+        s->execute(batch, b);
+        EXPECT_FALSE(b.hasErrors()) << batch.toStdString() << ": " << b.errorText().toStdString();
+        sql::CollectedResult p;
+        s->execute(QStringLiteral("DECLARE @o int SELECT @a + 1"), {params[0]}, p);
+        EXPECT_FALSE(p.hasErrors()) << p.errorText().toStdString();
+        ASSERT_EQ(p.resultSets.size(), 1);
+        EXPECT_EQ(p.resultSets[0].rows[0][0].toInt(), 42);
+    }
+    sql::CollectedResult after;
+    s->execute(QStringLiteral("DECLARE @o int SELECT @o = 1 SELECT @o"), after);
+    EXPECT_FALSE(after.hasErrors()) << after.errorText().toStdString();
 
     sql::CollectedResult roles;
     s->callProcedure(QStringLiteral("sp_helpsrvrole"), {}, roles);
