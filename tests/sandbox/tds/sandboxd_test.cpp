@@ -66,10 +66,9 @@ TEST_F(SandboxDaemon, TsqlRunsABatchWithTwoResultSetsAndAPrint)
     EXPECT_TRUE(run.err.contains(QStringLiteral("between"))) << run.err.toStdString();
 }
 
-// Disabled until the engine's logins stop failing now and then right after a bulk load
-// ("Cannot open the sandbox's master database."); the same load against the listener alone is
-// covered by FreeTdsTools.FreebcpLoadsADataFileAndCopiesItBackOut.
-TEST_F(SandboxDaemon, DISABLED_FreebcpLoadsAndUnloadsATable)
+// The "out" run logs in right after the load's session closed: a login racing that close once
+// failed now and then.
+TEST_F(SandboxDaemon, FreebcpLoadsAndUnloadsATable)
 {
     ToolRun run = tsql(QStringLiteral("create table loaded (id int not null, name varchar(20), amount decimal(10,2))\ngo\nexit\n"));
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
