@@ -39,6 +39,7 @@ public:
 
     QString ServerName() const override { return m_server->ServerName; }
     QString LoginName() const override { return m_server->LoginName; }
+    TSQLServer* Session() const override { return m_server.get(); }
 
     bool LoadRoleFlags() override
     {

@@ -25,6 +25,9 @@ class ServerBrowser : public TZanObject {
 public:
     virtual QString ServerName() const = 0;
     virtual QString LoginName() const = 0;
+    // The server session behind the browser, for windows that administer more than the tree shows;
+    // none for a scripted browser.
+    virtual TSQLServer* Session() const { return nullptr; }
     int VersionCode() const { return m_versionCode; }
     void SetVersionCode(int code) { m_versionCode = code; }
 

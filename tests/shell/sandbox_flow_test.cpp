@@ -118,6 +118,9 @@ private slots:
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
         auto* manager = qobject_cast<TfrmManager*>(main.Children().value(0));
         QVERIFY(manager);
+        // The manager works through the server session of its connection.
+        QVERIFY(manager->Server() && manager->Server()->Session());
+        QCOMPARE(manager->Server()->Session()->VersionCode(), 16);
         QTreeWidgetItem* databases = manager->FindNode({QStringLiteral("Databases")});
         QVERIFY(databases);
         QTreeWidgetItem* demo = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("FlowDb")});
