@@ -1,5 +1,8 @@
 #include "sandbox/engine/functions.h"
 
+#include <limits>
+#include <string_view>
+
 #include <atomic>
 #include <cmath>
 #include <sqlite3.h>
@@ -362,6 +365,17 @@ QString canonicalUuid(const QString& text)
 
 } // namespace
 
+namespace {
+// A double's 15 significant digits as plain decimal text (no exponent).
+QString shortestDecimalText(double d)
+{
+    const QString g = QString::number(d, 'g', 15);
+    if (!g.contains(u'e'))
+        return g;
+    return std::fabs(d) >= 1 ? QString::number(d, 'f', 0) : QString::number(d, 'f', 37);
+}
+} // namespace
+
 QVariant coerceValue(const QVariant& value, const TypeSpec& type, bool forStorage, const QString& dateFormat, int style)
 {
     if (!value.isValid() || value.isNull())
@@ -406,6 +420,61 @@ QVariant coerceValue(const QVariant& value, const TypeSpec& type, bool forStorag
         default: break;
         }
         return QVariant(n);
+    }
+    if (forStorage && type.storesDecimalText()) {
+        // stored as exact decimal text: no digit is lost on the way to the table
+        sql::Decimal exact;
+        if (isText) {
+            QString t = value.toString().trimmed();
+            if (type.typeId == TI::Money) {
+                t.remove(u',');
+                if (t.startsWith(u'$'))
+                    t = t.mid(1);
+            }
+            if (t.isEmpty())
+                t = QStringLiteral("0");
+            if (!sql::Decimal::parse(t, &exact)) {
+                bool ok = false;
+                const double d = t.toDouble(&ok);
+                if (!ok) {
+                    if (type.typeId != TI::Money)
+                        throw err::conversionType(QStringLiteral("varchar"), QStringLiteral("numeric"));
+                    throw err::conversion(QStringLiteral("varchar"), value.toString(), type.name);
+                }
+                if (!std::isfinite(d) || !sql::Decimal::parse(shortestDecimalText(d), &exact))
+                    throw err::overflow(type.name);
+            }
+        } else if (isBlob) {
+            throw err::conversionType(QStringLiteral("varbinary"), type.name);
+        } else if (vt == QMetaType::LongLong || vt == QMetaType::Int || vt == QMetaType::Bool) {
+            exact = sql::Decimal(__int128(value.toLongLong()), 0);
+        } else if (value.userType() == qMetaTypeId<sql::Decimal>()) {
+            exact = value.value<sql::Decimal>();
+        } else {
+            const double d = value.toDouble();
+            if (!std::isfinite(d) || !sql::Decimal::parse(shortestDecimalText(d), &exact))
+                throw err::overflow(type.name);
+        }
+        const int scale = type.typeId == TI::Money ? 4 : type.scale;
+        const int precision = type.typeId == TI::Money ? 19 : type.precision;
+        // rounding to fewer decimals cannot overflow; the integer digits must then fit the type
+        sql::Decimal stored = exact.scale() > scale ? exact.rescaled(scale) : exact;
+        QString whole = stored.toString();
+        if (whole.startsWith(u'-'))
+            whole.remove(0, 1);
+        whole = whole.section(u'.', 0, 0);
+        while (whole.startsWith(u'0'))
+            whole.remove(0, 1);
+        if (whole.size() > precision - scale)
+            throw err::overflow(type.name);
+        stored = stored.rescaled(scale);
+        if (type.typeId == TI::Money) {
+            static const sql::Decimal low = sql::Decimal::fromString(QStringLiteral("-922337203685477.5808"));
+            static const sql::Decimal high = sql::Decimal::fromString(QStringLiteral("922337203685477.5807"));
+            if (stored < low || high < stored)
+                throw err::overflow(type.name);
+        }
+        return QVariant(stored.toString());
     }
     if (type.isExactNumeric() || type.typeId == TI::Float || type.typeId == TI::Real) {
         double d = 0;
@@ -1153,6 +1222,66 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, likeMatch(s, 0, pattern, 0, esc.isEmpty() ? QChar() : esc[0], 0) ? 1 : 0);
 }
 
+// Splits decimal text into its sign, integer digits without leading zeros and fraction without
+// trailing zeros; false when the text is not a plain decimal number.
+bool splitDecimal(const char* p, int n, bool* negative, std::string_view* whole, std::string_view* fraction)
+{
+    int i = 0;
+    while (i < n && p[i] == ' ')
+        ++i;
+    *negative = false;
+    if (i < n && (p[i] == '-' || p[i] == '+'))
+        *negative = p[i++] == '-';
+    int start = i;
+    while (i < n && p[i] >= '0' && p[i] <= '9')
+        ++i;
+    int end = i;
+    while (start < end && p[start] == '0')
+        ++start;
+    *whole = std::string_view(p + start, size_t(end - start));
+    *fraction = std::string_view();
+    if (i < n && p[i] == '.') {
+        const int f = ++i;
+        while (i < n && p[i] >= '0' && p[i] <= '9')
+            ++i;
+        int fe = i;
+        while (fe > f && p[fe - 1] == '0')
+            --fe;
+        *fraction = std::string_view(p + f, size_t(fe - f));
+    }
+    while (i < n && p[i] == ' ')
+        ++i;
+    return i == n && n > 0;
+}
+
+int collateDecimal(void*, int la, const void* a, int lb, const void* b)
+{
+    bool na = false, nb = false;
+    std::string_view wa, fa, wb, fb;
+    const bool okA = splitDecimal(static_cast<const char*>(a), la, &na, &wa, &fa);
+    const bool okB = splitDecimal(static_cast<const char*>(b), lb, &nb, &wb, &fb);
+    if (!okA || !okB) {
+        const int c = std::string_view(static_cast<const char*>(a), size_t(la)).compare(std::string_view(static_cast<const char*>(b), size_t(lb)));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    const bool zeroA = wa.empty() && fa.empty();
+    const bool zeroB = wb.empty() && fb.empty();
+    if (zeroA)
+        na = false;
+    if (zeroB)
+        nb = false;
+    if (na != nb)
+        return na ? -1 : 1;
+    int c = 0;
+    if (wa.size() != wb.size())
+        c = wa.size() < wb.size() ? -1 : 1;
+    else if (const int w = wa.compare(wb); w != 0)
+        c = w < 0 ? -1 : 1;
+    else if (const int f = fa.compare(fb); f != 0)
+        c = f < 0 ? -1 : 1;
+    return na ? -c : c;
+}
+
 int collate(void*, int la, const void* a, int lb, const void* b)
 {
     const QString sa = QString::fromUtf8(static_cast<const char*>(a), la);
@@ -1168,16 +1297,38 @@ int collate(void*, int la, const void* a, int lb, const void* b)
 
 // AVG as the server computes it: integer inputs give an integer (truncated) average.
 // SQLite hands the aggregate zeroed memory, so every field starts at zero.
+// Decimal columns hold exact text: those are summed exactly, at the largest scale seen.
 struct Average {
     double sum;
     __int128 integerSum;
     qint64 count;
     bool sawNonInteger;
+    bool sawNonDecimal; // a real value, or text that is not a plain decimal number
+    bool overflow;
+    __int128 decimalSum;
+    int decimalScale;
 };
+
+constexpr __int128 DecimalLimit = []() {
+    __int128 r = 1;
+    for (int i = 0; i < 38; ++i)
+        r *= 10;
+    return r;
+}();
+
+// SQLite's aggregate memory is only 8-byte aligned; the 128-bit sums need 16.
+Average* averageOf(sqlite3_context* ctx, bool create)
+{
+    void* raw = sqlite3_aggregate_context(ctx, create ? int(sizeof(Average) + alignof(Average)) : 0);
+    if (!raw)
+        return nullptr;
+    const auto address = reinterpret_cast<quintptr>(raw);
+    return reinterpret_cast<Average*>((address + alignof(Average) - 1) & ~quintptr(alignof(Average) - 1));
+}
 
 void avgStep(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    auto* a = static_cast<Average*>(sqlite3_aggregate_context(ctx, sizeof(Average)));
+    auto* a = averageOf(ctx, true);
     if (!a)
         return sqlite3_result_error_nomem(ctx);
     const int type = sqlite3_value_type(argv[0]);
@@ -1187,17 +1338,71 @@ void avgStep(sqlite3_context* ctx, int, sqlite3_value** argv)
         a->integerSum += sqlite3_value_int64(argv[0]);
     else
         a->sawNonInteger = true;
+    sql::Decimal d;
+    if (type == SQLITE_INTEGER)
+        d = sql::Decimal(__int128(sqlite3_value_int64(argv[0])), 0);
+    else if (type != SQLITE_TEXT
+             || !sql::Decimal::parse(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))), &d))
+        a->sawNonDecimal = true;
+    if (!a->sawNonDecimal && !a->overflow) {
+        if (d.scale() > a->decimalScale) {
+            for (int i = a->decimalScale; i < d.scale() && !a->overflow; ++i) {
+                a->decimalSum *= 10;
+                a->overflow = a->decimalSum >= DecimalLimit || a->decimalSum <= -DecimalLimit;
+            }
+            a->decimalScale = d.scale();
+        }
+        const sql::Decimal v = d.rescaled(a->decimalScale);
+        a->decimalSum += v.unscaled();
+        a->overflow = a->overflow || a->decimalSum >= DecimalLimit || a->decimalSum <= -DecimalLimit;
+    }
     a->sum += sqlite3_value_double(argv[0]);
     ++a->count;
 }
 
+void sumFinal(sqlite3_context* ctx)
+{
+    auto* a = averageOf(ctx, false);
+    if (!a || a->count == 0)
+        return sqlite3_result_null(ctx);
+    if (!a->sawNonInteger) {
+        if (a->integerSum > std::numeric_limits<qint64>::max() || a->integerSum < std::numeric_limits<qint64>::min())
+            return resultError(ctx, err::overflow(QStringLiteral("bigint")));
+        return sqlite3_result_int64(ctx, qint64(a->integerSum));
+    }
+    if (!a->sawNonDecimal) {
+        if (a->overflow)
+            return resultError(ctx, err::overflow(QStringLiteral("numeric")));
+        const QByteArray text = sql::Decimal(a->decimalSum, a->decimalScale).toString().toUtf8();
+        return sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3_result_double(ctx, a->sum);
+}
+
 void avgFinal(sqlite3_context* ctx)
 {
-    auto* a = static_cast<Average*>(sqlite3_aggregate_context(ctx, 0));
+    auto* a = averageOf(ctx, false);
     if (!a || a->count == 0)
         return sqlite3_result_null(ctx);
     if (!a->sawNonInteger)
         return sqlite3_result_int64(ctx, qint64(a->integerSum / a->count));
+    if (!a->sawNonDecimal && !a->overflow) {
+        // the server's average of decimals keeps at least six decimals, cut rather than rounded
+        const int scale = qMax(6, a->decimalScale);
+        __int128 quotient = a->decimalSum / a->count;
+        __int128 remainder = a->decimalSum % a->count;
+        bool fits = true;
+        for (int i = a->decimalScale; i < scale && fits; ++i) {
+            remainder *= 10;
+            quotient = quotient * 10 + remainder / a->count;
+            remainder %= a->count;
+            fits = quotient < DecimalLimit && quotient > -DecimalLimit;
+        }
+        if (fits) {
+            const QByteArray text = sql::Decimal(quotient, scale).toString().toUtf8();
+            return sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
     sqlite3_result_double(ctx, a->sum / double(a->count));
 }
 
@@ -1206,6 +1411,7 @@ void avgFinal(sqlite3_context* ctx)
 void registerFunctions(sqlite3* db, FunctionHost* h)
 {
     sqlite3_create_function_v2(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, nullptr, avgStep, avgFinal, nullptr);
+    sqlite3_create_function_v2(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, nullptr, avgStep, sumFinal, nullptr);
     struct Def {
         const char* name;
         int args;
@@ -1274,6 +1480,7 @@ void registerFunctions(sqlite3* db, FunctionHost* h)
                                    d.fn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_catalog", -1, SQLITE_UTF8, h, fnCatalog, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+    sqlite3_create_collation_v2(db, DecimalCollationName, SQLITE_UTF8, nullptr, collateDecimal, nullptr);
     (void)fnMath;
 }
 

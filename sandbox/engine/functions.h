@@ -34,6 +34,8 @@ void registerFunctions(sqlite3* db, FunctionHost* host);
 
 // The collation used for every character column: case-insensitive beyond ASCII, accent-sensitive.
 inline constexpr const char* CollationName = "TSQL_CI";
+// Orders exact numbers kept as decimal text ("-12.3400") by value.
+inline constexpr const char* DecimalCollationName = "TSQL_DECIMAL";
 int compareCaseInsensitive(const QString& a, const QString& b);
 
 // Reports an engine error from inside a SQLite function; the executor decodes it from the message.

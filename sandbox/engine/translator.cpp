@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "sandbox/engine/errors.h"
@@ -80,6 +81,35 @@ Hint widerHint(const Hint& a, const Hint& b)
     return typePrecedence(ta) >= typePrecedence(tb) ? a : b;
 }
 
+// A decimal constant with more digits than a double holds travels as its text, which SQLite still
+// reads as a number in arithmetic and which decimal columns store and compare exactly.
+QString exactLiteral(const QString& digits, const QString& asNumber)
+{
+    int significant = 0;
+    bool leading = true;
+    for (const QChar c : digits) {
+        if (!c.isDigit() || (leading && c == u'0'))
+            continue;
+        leading = false;
+        ++significant;
+    }
+    return significant > 15 ? u'\'' + digits + u'\'' : asNumber;
+}
+
+bool isExactTextLiteral(const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral("^'-?[0-9]+(\\.[0-9]*)?'$"));
+    return re.match(sql).hasMatch();
+}
+
+// A CASE branch's type; a decimal column, kept as text, must not pass for a string.
+Hint branchHint(const Expr& e)
+{
+    if (e.hint.kind == Hint::Unknown && e.columnType.valid() && e.columnType.storesDecimalText())
+        return typedHint(e.columnType);
+    return e.hint;
+}
+
 bool isNumberHint(const Hint& h)
 {
     return h.kind == Hint::Number;
@@ -106,7 +136,7 @@ const QHash<QString, QString>& simpleFunctions()
         {"ISNUMERIC", "tsql_isnumeric"}, {"STR", "tsql_str"}, {"ASCII", "tsql_ascii"}, {"UNICODE", "tsql_ascii"},
         {"CHAR", "tsql_char"}, {"NCHAR", "tsql_char"}, {"ABS", "abs"}, {"COALESCE", "coalesce"},
         {"NULLIF", "nullif"}, {"LTRIM", "ltrim"}, {"RTRIM", "rtrim"}, {"ISNULL", "ifnull"},
-        {"COUNT", "count"}, {"COUNT_BIG", "count"}, {"SUM", "sum"}, {"AVG", "tsql_avg"}, {"MIN", "min"}, {"MAX", "max"},
+        {"COUNT", "count"}, {"COUNT_BIG", "count"}, {"SUM", "tsql_sum"}, {"AVG", "tsql_avg"}, {"MIN", "min"}, {"MAX", "max"},
     };
     return f;
 }
@@ -529,6 +559,8 @@ Expr Translator::unary()
     DepthGuard guard(this);
     if (acceptOp("-")) {
         const Expr e = unary();
+        if (e.hint.kind == Hint::Number && isExactTextLiteral(e.sql))
+            return Expr{e.sql.startsWith(QLatin1String("'-")) ? u'\'' + e.sql.mid(2) : QStringLiteral("'-") + e.sql.mid(1), e.hint};
         return Expr{QStringLiteral("(- %1)").arg(e.sql), e.hint.kind == Hint::Typed ? e.hint : numberHint()};
     }
     if (acceptOp("+"))
@@ -558,7 +590,7 @@ Expr Translator::caseExpr()
         const Expr when = expression();
         expectWord("THEN");
         const Expr then = expression();
-        hint = first ? then.hint : widerHint(hint, then.hint);
+        hint = first ? branchHint(then) : widerHint(hint, branchHint(then));
         first = false;
         sql += QStringLiteral(" WHEN %1 THEN %2").arg(when.sql, then.sql);
     }
@@ -566,7 +598,7 @@ Expr Translator::caseExpr()
         syntaxError(peek());
     if (acceptWord("ELSE")) {
         const Expr otherwise = expression();
-        hint = widerHint(hint, otherwise.hint);
+        hint = widerHint(hint, branchHint(otherwise));
         sql += QStringLiteral(" ELSE ") + otherwise.sql;
     }
     expectWord("END");
@@ -717,9 +749,13 @@ Expr Translator::functionCall(const QString& rawName)
                      || name == QLatin1String("FLOOR") || name == QLatin1String("CEILING"))
                 hint = !args.isEmpty() ? args.first().hint : Hint();
         }
+        if ((name == QLatin1String("MIN") || name == QLatin1String("MAX") || name == QLatin1String("ISNULL")
+             || name == QLatin1String("COALESCE")) && !args.isEmpty() && hint.kind == Hint::Unknown
+            && args.first().columnType.valid() && args.first().columnType.storesDecimalText())
+            hint = typedHint(args.first().columnType);
         if ((name == QLatin1String("SUM") || name == QLatin1String("AVG")) && !args.isEmpty()) {
             // decimal totals widen to 38 digits; an average of decimals keeps at least 6 decimals
-            const TypeSpec& in = args.first().hint.type;
+            const TypeSpec& in = args.first().columnType.valid() ? args.first().columnType : args.first().hint.type;
             if (in.typeId == sql::TypeId::Decimal || in.typeId == sql::TypeId::Numeric)
                 hint = typedHint(TypeSpec::parse(QStringLiteral("decimal"), 38, name == QLatin1String("AVG") ? qMax(6, in.scale) : in.scale));
             else if (in.typeId == sql::TypeId::Money || in.typeId == sql::TypeId::SmallMoney)
@@ -759,13 +795,14 @@ Expr Translator::primary()
             const qsizetype point = t.text.indexOf(u'.');
             const int scale = int(t.text.size() - point - 1);
             h.type = TypeSpec::parse("numeric", qBound(1, int(t.text.size() - 1), 38), qMin(scale, 38));
-            return Expr{t.text.startsWith(u'.') ? u'0' + t.text : (t.text.endsWith(u'.') ? t.text + u'0' : t.text), h};
+            const QString literal = t.text.startsWith(u'.') ? u'0' + t.text : (t.text.endsWith(u'.') ? t.text + u'0' : t.text);
+            return Expr{exactLiteral(literal, literal), h};
         } else {
             bool ok = false;
             const qlonglong v = t.text.toLongLong(&ok);
             if (!ok) {
                 h.type = TypeSpec::parse("numeric", qMin<int>(38, int(t.text.size())), 0);
-                return Expr{t.text + QStringLiteral(".0"), h};
+                return Expr{exactLiteral(t.text, t.text + QStringLiteral(".0")), h};
             }
             h.type = v > INT_MAX ? TypeSpec::parse("numeric", int(t.text.size()), 0) : TypeSpec::parse("int");
             h.literalDigits = int(QString::number(v).size());
@@ -880,7 +917,73 @@ Expr Translator::primary()
     QStringList parts = multipartName();
     if (parts.size() > 2)
         parts = parts.mid(parts.size() - 2);
-    return Expr{quoteParts(parts), Hint()};
+    return Expr{quoteParts(parts), Hint(), columnTypeOf(parts)};
+}
+
+void Translator::pushColumnScope()
+{
+    QList<QPair<QString, QList<ColumnDef>>> scope;
+    if (m_ctx) {
+        int depth = 0;
+        bool inFrom = false;
+        for (int i = m_pos; i < m_tokens.size() && m_tokens[i].kind != Token::End; ++i) {
+            const Token& t = m_tokens[i];
+            if (t.isOp("(")) {
+                ++depth;
+                continue;
+            }
+            if (t.isOp(")")) {
+                if (--depth < 0)
+                    break;
+                continue;
+            }
+            if (depth != 0)
+                continue;
+            if (t.isWord("WHERE") || t.isWord("GROUP") || t.isWord("ORDER") || t.isWord("HAVING") || t.isWord("UNION")
+                || (inFrom && isStatementStart(t)))
+                break;
+            const bool opens = t.isWord("FROM") || (inFrom && (t.isWord("JOIN") || t.isOp(",")));
+            if (!opens)
+                continue;
+            inFrom = true;
+            int k = i + 1;
+            QStringList name;
+            while (k < m_tokens.size() && (m_tokens[k].kind == Token::QuotedIdentifier || (m_tokens[k].kind == Token::Identifier && !isReservedWord(m_tokens[k].text)))) {
+                name.append(m_tokens[k].text);
+                ++k;
+                if (k < m_tokens.size() && m_tokens[k].isOp("."))
+                    ++k;
+                else
+                    break;
+            }
+            if (name.isEmpty())
+                continue;
+            QString alias = name.last();
+            if (k < m_tokens.size() && m_tokens[k].isWord("AS"))
+                ++k;
+            if (k < m_tokens.size() && (m_tokens[k].kind == Token::QuotedIdentifier || (m_tokens[k].kind == Token::Identifier && !isReservedWord(m_tokens[k].text))))
+                alias = m_tokens[k].text;
+            try {
+                scope.append({alias, m_ctx->resolveTable(name, true).columns});
+            } catch (...) {
+                // an unknown table is reported when the FROM clause itself is read
+            }
+        }
+    }
+    m_columnScopes.append(scope);
+}
+
+TypeSpec Translator::columnTypeOf(const QStringList& parts) const
+{
+    for (auto scope = m_columnScopes.crbegin(); scope != m_columnScopes.crend(); ++scope)
+        for (const auto& table : *scope) {
+            if (parts.size() == 2 && compareCaseInsensitive(table.first, parts.first()) != 0)
+                continue;
+            for (const ColumnDef& c : table.second)
+                if (compareCaseInsensitive(c.name, parts.last()) == 0)
+                    return c.type;
+        }
+    return TypeSpec();
 }
 
 // ---------------------------------------------------------------- SELECT
@@ -973,6 +1076,11 @@ QString Translator::fromClause()
 QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool first)
 {
     expectWord("SELECT");
+    pushColumnScope();
+    struct PopScope {
+        QList<QList<QPair<QString, QList<ColumnDef>>>>& scopes;
+        ~PopScope() { scopes.removeLast(); }
+    } popScope{m_columnScopes};
     QString sql = QStringLiteral("SELECT ");
     if (acceptWord("DISTINCT"))
         sql += QStringLiteral("DISTINCT ");

@@ -22,6 +22,7 @@ struct Hint {
 struct Expr {
     QString sql;
     Hint hint;
+    TypeSpec columnType; // a plain column reference: the column's declared type
 };
 
 // A table as a statement sees it.
@@ -227,6 +228,10 @@ private:
     const QString& m_text;
     TranslateContext* m_ctx;
     int m_pos = 0;
+    // the tables of the SELECTs being read, by alias, to know the type of a column reference
+    QList<QList<QPair<QString, QList<ColumnDef>>>> m_columnScopes;
+    void pushColumnScope();
+    TypeSpec columnTypeOf(const QStringList& parts) const;
     int m_depth = 0;
 };
 

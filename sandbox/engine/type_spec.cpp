@@ -6,6 +6,7 @@
 namespace tessaly::sandbox {
 
 namespace TI = sql::TypeId;
+constexpr const char* DecimalCollation = "TSQL_DECIMAL"; // registered with the engine's functions
 
 namespace {
 struct Base {
@@ -141,7 +142,7 @@ TypeSpec TypeSpec::parseDeclaration(const QString& declaration)
     if (!m.hasMatch())
         return TypeSpec();
     QString name = m.captured(1);
-    if (name.endsWith(QLatin1String("_real"), Qt::CaseInsensitive))
+    if (name.endsWith(QLatin1String("_real"), Qt::CaseInsensitive) || name.endsWith(QLatin1String("_text"), Qt::CaseInsensitive))
         name.chop(5);
     const int a1 = m.captured(2).isEmpty() ? -1 : m.captured(2).toInt();
     const int a2 = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
@@ -202,13 +203,22 @@ QString TypeSpec::text() const
     }
 }
 
+bool TypeSpec::storesDecimalText() const
+{
+    return typeId == TI::Decimal || typeId == TI::Numeric || typeId == TI::Money;
+}
+
 QString TypeSpec::sqliteDeclaration() const
 {
-    if (isExactNumeric()) {
+    // exact numbers are kept as decimal text (TEXT affinity) ordered by value; smallmoney fits a double
+    if (storesDecimalText()) {
+        const QString collate = QStringLiteral(" COLLATE ") + QLatin1String(DecimalCollation);
         if (typeId == TI::Decimal || typeId == TI::Numeric)
-            return QStringLiteral("%1_real(%2,%3)").arg(name).arg(precision).arg(scale);
-        return name + QStringLiteral("_real");
+            return QStringLiteral("%1_text(%2,%3)").arg(name).arg(precision).arg(scale) + collate;
+        return name + QStringLiteral("_text") + collate;
     }
+    if (isExactNumeric())
+        return name + QStringLiteral("_real");
     return text();
 }
 

@@ -23,7 +23,8 @@ struct TypeSpec {
 
     bool isString() const;   // char, varchar, nchar, nvarchar, text, ntext
     bool isUnicode() const;  // nchar, nvarchar, ntext
-    bool isExactNumeric() const; // decimal, numeric, money, smallmoney
+    bool isExactNumeric() const;
+    bool storesDecimalText() const; // decimal, numeric and money columns keep exact text // decimal, numeric, money, smallmoney
     bool isInteger() const;  // tinyint, smallint, int, bigint
     bool isNumeric() const;  // any number, bit included
     bool isDateTime() const;

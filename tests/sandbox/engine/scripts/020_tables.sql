@@ -170,8 +170,8 @@ count: 2
 result: Active:bit
 row: 1
 count: 1
-result: Active:bit | n:int | total:float
-row: 1 | 4 | 112.49
+result: Active:bit | n:int | total:money
+row: 1 | 4 | 112.4900
 count: 1
 result: Name:varchar(40)
 row: Alice
