@@ -4,21 +4,8 @@
 #include <QTextStream>
 
 #include "server_fixture.h"
+#include "app/cli/server_commands.h"
 
-namespace tessaly::cli {
-struct ServerArguments {
-    QString server;
-    QString login;
-    QString database;
-    bool integrated = false;
-    bool passwordStdin = false;
-};
-bool parseServerArguments(const QStringList& args, ServerArguments& server, QStringList& rest, QString& error);
-int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
-              QTextStream& out);
-bool listObjects(TSQLServer& session, const QString& kind, const QString& database);
-int runExec(const QStringList& args, QTextStream& out, QTextStream& err);
-} // namespace tessaly::cli
 
 using namespace tessaly;
 using namespace tessaly::test_support;

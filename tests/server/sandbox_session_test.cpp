@@ -9,11 +9,8 @@
 #include "sandbox/tds/tds_listener.h"
 #include "server/sql_server.h"
 #include "sqltext/memory_text_source.h"
+#include "app/cli/server_commands.h"
 
-namespace tessaly::cli {
-int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
-              QTextStream& out);
-} // namespace tessaly::cli
 
 using namespace tessaly;
 

@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include "app/cli/cli_support.h"
+#include "app/cli/server_commands.h"
 #include "connections/password_store.h"
 #include "platform/dmo/query_results.h"
 #include "platform/sql/collected_result.h"
@@ -17,25 +18,6 @@
 
 namespace tessaly::cli {
 
-// The server options that the exec and objects groups share (-S, -U, -E, -d, --password-stdin).
-struct ServerArguments {
-    QString server;
-    QString login;
-    QString database;
-    bool integrated = false;
-    bool passwordStdin = false;
-};
-
-// Takes the shared server options out of `args`; whatever is left is returned in `rest`.
-bool parseServerArguments(const QStringList& args, ServerArguments& server, QStringList& rest, QString& error);
-// The password for a login: standard input (--password-stdin), else the keyring, else a prompt on
-// the terminal. Nothing when none can be had.
-std::optional<QString> obtainPassword(const ServerArguments& server, QTextStream& err);
-// Runs a script batch by batch on an open session, printing result sets and messages in order.
-// Returns ExitSuccess, or ExitFailure when any batch reported an error.
-int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
-              QTextStream& out);
-
 namespace {
 
 const QString kUsage = QStringLiteral(
@@ -43,17 +25,6 @@ const QString kUsage = QStringLiteral(
     "                        [--terminator GO] [--continue] [--password-stdin]\n"
     "  -S sandbox:DIR runs on the in-process sandbox; without -U the connection uses integrated security.\n"
     "  The password comes from --password-stdin, the keyring, or a prompt; never from the command line.");
-
-QString readLineFromStdin()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return QString();
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
 
 // Asks on the terminal with echo off; nothing when there is no terminal.
 std::optional<QString> promptPassword(const QString& prompt)

@@ -3,26 +3,12 @@
 #include <QTextStream>
 
 #include "app/cli/cli_support.h"
+#include "app/cli/server_commands.h"
 #include "server/session_factory.h"
 #include "server/sql_server.h"
 
 namespace tessaly::cli {
 
-// Shared with the exec group (defined in cli_exec.cpp).
-struct ServerArguments {
-    QString server;
-    QString login;
-    QString database;
-    bool integrated = false;
-    bool passwordStdin = false;
-};
-bool parseServerArguments(const QStringList& args, ServerArguments& server, QStringList& rest, QString& error);
-std::optional<QString> obtainPassword(const ServerArguments& server, QTextStream& err);
-
-// Lists the objects of one kind through a connected session into its name list.
-bool listObjects(TSQLServer& session, const QString& kind, const QString& database);
-// The kinds the objects group knows, in the order the usage shows them.
-const QStringList& objectKinds();
 
 namespace {
 

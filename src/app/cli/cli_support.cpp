@@ -1,5 +1,8 @@
 #include "app/cli/cli_support.h"
 
+#include <cstdio>
+#include <QFile>
+
 namespace tessaly::cli {
 
 Arguments::Arguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flags)
@@ -52,6 +55,17 @@ int failure(QTextStream& err, const QString& message)
     err << text << "\n";
     err.flush();
     return ExitFailure;
+}
+
+QString readLineFromStdin()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return QString();
+    QByteArray line = in.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
 }
 
 } // namespace tessaly::cli

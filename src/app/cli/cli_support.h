@@ -32,6 +32,9 @@ private:
     QString m_error;
 };
 
+// One line of standard input without its line end (a password given with --password-stdin).
+QString readLineFromStdin();
+
 // Prints "tessaly-cli: <message>" and the group's usage; returns ExitUsage.
 int usageError(QTextStream& err, const QString& message, const QString& usage);
 // Prints the message of a failure; returns ExitFailure.

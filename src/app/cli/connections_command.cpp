@@ -35,17 +35,6 @@ std::optional<std::int16_t> parseVersion(const QString& text)
     return std::nullopt;
 }
 
-QString readPasswordFromStdin()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return QString();
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
-
 struct LoadedList {
     ConnectionsMemoryListView view;
     TRegisteredConnections list;
@@ -109,7 +98,7 @@ int add(const Arguments& a, const QString& file, QTextStream& out, QTextStream& 
 
     KeychainPasswordStore keyring;
     if (withPassword) {
-        const QString password = readPasswordFromStdin();
+        const QString password = readLineFromStdin();
         QString reason;
         if (!password.isEmpty() && !keyring.Write(added->ServerName(), added->LoginName(), password, &reason))
             err << "tessaly-cli: the password is not remembered (" << reason << "); it will be asked for.\n";

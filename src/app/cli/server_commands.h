@@ -1,9 +1,41 @@
 #pragma once
 
+#include <optional>
+#include <QString>
 #include <QStringList>
 #include <QTextStream>
 
+namespace tessaly {
+class TSQLServer;
+namespace sql {
+class Session;
+}
+} // namespace tessaly
+
 namespace tessaly::cli {
+
+// The server options that the exec and objects groups share (-S, -U, -E, -d, --password-stdin).
+struct ServerArguments {
+    QString server;
+    QString login;
+    QString database;
+    bool integrated = false;
+    bool passwordStdin = false;
+};
+
+// Takes the shared server options out of `args`; whatever is left is returned in `rest`.
+bool parseServerArguments(const QStringList& args, ServerArguments& server, QStringList& rest, QString& error);
+// The password for a login: standard input (--password-stdin), else the keyring, else a prompt on
+// the terminal. Nothing when none can be had.
+std::optional<QString> obtainPassword(const ServerArguments& server, QTextStream& err);
+// Runs a script batch by batch on an open session, printing result sets and messages in order.
+// Returns ExitSuccess, or ExitFailure when any batch reported an error.
+int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
+              QTextStream& out);
+// Lists the objects of one kind through a connected session into its name list.
+bool listObjects(TSQLServer& session, const QString& kind, const QString& database);
+// The kinds the objects group knows, in the order the usage shows them.
+const QStringList& objectKinds();
 
 // tessaly-cli exec: runs a script batch by batch on a server (cli_exec.cpp).
 int runExec(const QStringList& args, QTextStream& out, QTextStream& err);
