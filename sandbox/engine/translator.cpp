@@ -917,12 +917,21 @@ Expr Translator::primary()
     QStringList parts = multipartName();
     if (parts.size() > 2)
         parts = parts.mid(parts.size() - 2);
-    return Expr{quoteParts(parts), Hint(), columnTypeOf(parts)};
+    // a decimal column holds text: it must still count as a number in arithmetic and concatenation
+    const TypeSpec type = columnTypeOf(parts);
+    return Expr{quoteParts(parts), type.valid() && type.storesDecimalText() ? typedHint(type) : Hint(), type};
 }
 
-void Translator::pushColumnScope()
+void Translator::pushColumnScope(const QStringList& seedTable)
 {
     QList<QPair<QString, QList<ColumnDef>>> scope;
+    if (m_ctx && !seedTable.isEmpty()) {
+        try {
+            scope.append({seedTable.last(), m_ctx->resolveTable(seedTable, true).columns});
+        } catch (...) {
+            // an unknown table is reported by the statement itself
+        }
+    }
     if (m_ctx) {
         int depth = 0;
         bool inFrom = false;
@@ -1077,10 +1086,7 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
 {
     expectWord("SELECT");
     pushColumnScope();
-    struct PopScope {
-        QList<QList<QPair<QString, QList<ColumnDef>>>>& scopes;
-        ~PopScope() { scopes.removeLast(); }
-    } popScope{m_columnScopes};
+    const ColumnScopeGuard popScope{m_columnScopes};
     QString sql = QStringLiteral("SELECT ");
     if (acceptWord("DISTINCT"))
         sql += QStringLiteral("DISTINCT ");
@@ -1456,6 +1462,8 @@ Plan Translator::updateStatement()
     plan.line = peek().line;
     expectWord("UPDATE");
     const QStringList target = multipartName();
+    pushColumnScope(target);
+    const ColumnScopeGuard popScope{m_columnScopes};
     if (peek().isWord("WITH") && peek(1).isOp("(")) {
         m_pos += 2;
         while (!peek().isOp(")") && !atEnd())
@@ -1622,6 +1630,8 @@ Plan Translator::deleteStatement()
     expectWord("DELETE");
     acceptWord("FROM");
     const QStringList target = multipartName();
+    pushColumnScope(target);
+    const ColumnScopeGuard popScope{m_columnScopes};
     if (peek().isWord("WITH") && peek(1).isOp("(")) {
         m_pos += 2;
         while (!peek().isOp(")") && !atEnd())

@@ -230,7 +230,11 @@ private:
     int m_pos = 0;
     // the tables of the SELECTs being read, by alias, to know the type of a column reference
     QList<QList<QPair<QString, QList<ColumnDef>>>> m_columnScopes;
-    void pushColumnScope();
+    void pushColumnScope(const QStringList& seedTable = {});
+    struct ColumnScopeGuard {
+        QList<QList<QPair<QString, QList<ColumnDef>>>>& scopes;
+        ~ColumnScopeGuard() { scopes.removeLast(); }
+    };
     TypeSpec columnTypeOf(const QStringList& parts) const;
     int m_depth = 0;
 };

@@ -134,3 +134,21 @@ result: total:decimal(38,2)
 error 8115.16: Arithmetic overflow error converting expression to data type numeric.
 info 3621: The statement has been terminated.
 
+=== arithmetic on decimal columns adds, never concatenates
+CREATE TABLE a (x decimal(9,2) NOT NULL, y decimal(9,2) NOT NULL, m money NOT NULL)
+INSERT INTO a VALUES (1.25, 2.50, 10)
+SELECT x + y AS sum_xy, y - x AS diff, x * y AS product FROM a
+UPDATE a SET x = x + y, m = m * 2 WHERE x + y > 3
+DELETE FROM a WHERE x + y < 3
+SELECT x, m FROM a
+---
+count: 1
+result: sum_xy:numeric(10,2) | diff:numeric(10,2) | product:numeric(19,4)
+row: 3.75 | 1.25 | 3.1250
+count: 1
+count: 1
+count: 0
+result: x:decimal(9,2) | m:money
+row: 3.75 | 20.0000
+count: 1
+
