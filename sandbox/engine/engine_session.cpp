@@ -293,6 +293,12 @@ void EngineSession::open(const sql::ConnectOptions& options)
         m_db = nullptr;
         m_hasDeadline = false;
         throw sql::Error(QStringLiteral("Cannot open the sandbox's master database: %1").arg(f.message));
+    } catch (const SqlError& e) {
+        // say why, so a refused login can be traced
+        sqlite3_close(db);
+        m_db = nullptr;
+        m_hasDeadline = false;
+        throw sql::Error(QStringLiteral("Cannot open the sandbox's master database: %1").arg(e.text));
     } catch (const std::exception&) {
         sqlite3_close(db);
         m_db = nullptr;

@@ -208,6 +208,25 @@ bool exactShape(const Hint& h, int* p, int* s)
 // The server's result type of decimal arithmetic; invalid when an operand is not exact or both are integers.
 Hint decimalResult(const Hint& a, const Hint& b, char op)
 {
+    const auto isMoney = [](const Hint& h) {
+        return h.type.typeId == sql::TypeId::Money || h.type.typeId == sql::TypeId::SmallMoney;
+    };
+    const auto isDecimal = [](const Hint& h) {
+        return h.literalDigits == 0 && (h.type.typeId == sql::TypeId::Decimal || h.type.typeId == sql::TypeId::Numeric);
+    };
+    if ((isMoney(a) || isMoney(b)) && op != '%') {
+        // money with money or an integer stays money; with a decimal it becomes a decimal(19,4)
+        const Hint& other = isMoney(a) ? b : a;
+        if (isMoney(other) || other.type.isInteger())
+            return typedHint(TypeSpec::parse(QStringLiteral("money")));
+        if (isDecimal(other)) {
+            Hint asDecimal;
+            asDecimal.kind = Hint::Number;
+            asDecimal.type = TypeSpec::parse(QStringLiteral("decimal"), 19, 4);
+            return isMoney(a) ? decimalResult(asDecimal, b, op) : decimalResult(a, asDecimal, op);
+        }
+        return Hint();
+    }
     int p1, s1, p2, s2;
     if (!exactShape(a, &p1, &s1) || !exactShape(b, &p2, &s2))
         return Hint();
@@ -237,7 +256,10 @@ Hint decimalResult(const Hint& a, const Hint& b, char op)
     }
     Hint h;
     h.kind = Hint::Number;
-    h.type = TypeSpec::parse(QStringLiteral("numeric"), p, qMax(0, s));
+    // decimal operands give a decimal; constants alone are numeric
+    const bool decimal = (a.literalDigits == 0 && a.type.typeId == sql::TypeId::Decimal)
+        || (b.literalDigits == 0 && b.type.typeId == sql::TypeId::Decimal);
+    h.type = TypeSpec::parse(decimal ? QStringLiteral("decimal") : QStringLiteral("numeric"), p, qMax(0, s));
     return h;
 }
 

@@ -227,7 +227,7 @@ count: 1
 SELECT ABS(-3), ROUND(2.567, 2), FLOOR(2.7), CEILING(2.1), CAST(10 AS decimal(5,2)) / 4, CAST(1 AS bit), CAST(2.5 AS int), CAST('12.345' AS money)
 SELECT CASE WHEN 1 = 1 THEN 'yes' ELSE 'no' END, NULLIF(1, 1), 5 & 3, 5 | 3
 ---
-result: :int | :numeric(4,3) | :numeric(2,0) | :numeric(2,0) | :numeric(9,6) | :bit | :int | :money
+result: :int | :numeric(4,3) | :numeric(2,0) | :numeric(2,0) | :decimal(9,6) | :bit | :int | :money
 row: 3 | 2.570 | 2 | 3 | 2.500000 | 1 | 2 | 12.3450
 count: 1
 result: :varchar(3) | :int | :int | :int

@@ -137,14 +137,14 @@ info 3621: The statement has been terminated.
 === arithmetic on decimal columns adds, never concatenates
 CREATE TABLE a (x decimal(9,2) NOT NULL, y decimal(9,2) NOT NULL, m money NOT NULL)
 INSERT INTO a VALUES (1.25, 2.50, 10)
-SELECT x + y AS sum_xy, y - x AS diff, x * y AS product FROM a
+SELECT x + y AS sum_xy, y - x AS diff, x * y AS product, m + x AS mx, m * 2 AS m2 FROM a
 UPDATE a SET x = x + y, m = m * 2 WHERE x + y > 3
 DELETE FROM a WHERE x + y < 3
 SELECT x, m FROM a
 ---
 count: 1
-result: sum_xy:numeric(10,2) | diff:numeric(10,2) | product:numeric(19,4)
-row: 3.75 | 1.25 | 3.1250
+result: sum_xy:decimal(10,2) | diff:decimal(10,2) | product:decimal(19,4) | mx:decimal(20,4) | m2:money
+row: 3.75 | 1.25 | 3.1250 | 11.2500 | 20.0000
 count: 1
 count: 1
 count: 0
