@@ -107,8 +107,8 @@ private:
     void flush();
 
     QString m_filePath;
+    RootKey m_root = RootKey::CurrentUser; // before m_settings: the constructor opens the root's file
     std::unique_ptr<QSettings> m_settings;
-    RootKey m_root = RootKey::CurrentUser;
     bool m_hasCurrentKey = false;
     QString m_currentGroup; // relative to the root group, '/'-separated, segments encoded
 };
