@@ -962,7 +962,10 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
             const bool shortRow = row.size() == positions.size() && positions.size() != t.columns.size();
             for (int i = 0; i < positions.size(); ++i) {
                 const int at = shortRow ? i : positions[i];
-                ins.bind(i + 1, at < row.size() ? storageValue(row[at]) : QVariant());
+                QVariant value = at < row.size() ? row[at] : QVariant();
+                // an exact number goes in as its text, which the column keeps digit for digit
+                ins.bind(i + 1, value.userType() == qMetaTypeId<sql::Decimal>() ? QVariant(value.value<sql::Decimal>().toString())
+                                                                                : storageValue(value));
             }
             ins.run();
             if (++inBatch >= batchSize)

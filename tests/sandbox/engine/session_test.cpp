@@ -116,6 +116,25 @@ public:
     }
 };
 
+TEST_P(SessionTest, BulkInsertKeepsExactNumbers)
+{
+    auto s = connect();
+    run(*s, QStringLiteral("CREATE TABLE x (big decimal(38,0) NOT NULL, fine decimal(38,10) NOT NULL, m money NOT NULL)"));
+    const QStringList texts = {QStringLiteral("-12345678901234567890123456789012345678"),
+                               QStringLiteral("1234567890123456789012345678.0123456789"), QStringLiteral("-922337203685477.5808")};
+    Rows rows;
+    QList<QVariant> row;
+    for (const QString& t : texts)
+        row.append(QVariant::fromValue(sql::Decimal::fromString(t)));
+    rows.rows = {row};
+    EXPECT_EQ(s->bulkInsert(QStringLiteral("x"), rows, {}), 1);
+    const auto r = run(*s, QStringLiteral("SELECT big, fine, m FROM x"));
+    ASSERT_EQ(r.resultSets.size(), 1);
+    ASSERT_EQ(r.resultSets[0].rows.size(), 1);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(r.resultSets[0].rows[0][i].value<sql::Decimal>().toString(), texts[i]);
+}
+
 TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
 {
     auto s = connect();
