@@ -110,6 +110,15 @@ Hint branchHint(const Expr& e)
     return e.hint;
 }
 
+// Decimals are kept as text; one converted to an integer or bit is first made a number, so it
+// truncates as a decimal rather than failing as a string would.
+QString numericSource(const Expr& e, const TypeSpec& target)
+{
+    if ((target.isInteger() || target.typeId == TI::Bit) && e.hint.type.valid() && e.hint.type.storesDecimalText())
+        return QStringLiteral("(%1 + 0)").arg(e.sql);
+    return e.sql;
+}
+
 bool isNumberHint(const Hint& h)
 {
     return h.kind == Hint::Number;
@@ -697,7 +706,7 @@ Expr Translator::functionCall(const QString& rawName)
         expectWord("AS");
         const TypeSpec type = dataType();
         expectOp(")");
-        return Expr{QStringLiteral("tsql_cast(%1, '%2')").arg(e.sql, type.text()), typedHint(type)};
+        return Expr{QStringLiteral("tsql_cast(%1, '%2')").arg(numericSource(e, type), type.text()), typedHint(type)};
     }
     if (name == QLatin1String("CONVERT")) {
         const TypeSpec type = dataType();
@@ -707,7 +716,7 @@ Expr Translator::functionCall(const QString& rawName)
         if (acceptOp(","))
             style = expression().sql;
         expectOp(")");
-        return Expr{QStringLiteral("tsql_cast(%1, '%2', %3)").arg(e.sql, type.text(), style), typedHint(type)};
+        return Expr{QStringLiteral("tsql_cast(%1, '%2', %3)").arg(numericSource(e, type), type.text(), style), typedHint(type)};
     }
     if (name == QLatin1String("COUNT") || name == QLatin1String("COUNT_BIG")) {
         if (acceptOp("*")) {
@@ -1422,7 +1431,7 @@ Plan Translator::insertStatement()
                     values.append(index < targets.size() ? columnDefault(targets[index]) : QStringLiteral("NULL"));
                 } else {
                     const Expr e = expression();
-                    values.append(index < targets.size() ? castValue(e.sql, targets[index].type) : e.sql);
+                    values.append(index < targets.size() ? castValue(numericSource(e, targets[index].type), targets[index].type) : e.sql);
                 }
                 ++index;
             } while (acceptOp(","));
@@ -1605,7 +1614,8 @@ Plan Translator::updateStatement()
             ++m_pos;
             value = column ? columnDefault(*column) : QStringLiteral("NULL");
         } else {
-            value = expression().sql;
+            const Expr e = expression();
+            value = column ? numericSource(e, column->type) : e.sql;
         }
         if (!a.variable.isEmpty())
             plan.setVariables.append({a.variable, value});

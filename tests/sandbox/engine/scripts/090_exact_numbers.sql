@@ -152,3 +152,19 @@ result: x:decimal(9,2) | m:money
 row: 3.75 | 20.0000
 count: 1
 
+=== conversions and functions of stored decimals
+CREATE TABLE c (x decimal(9,2) NOT NULL, m money NOT NULL, n int NULL)
+INSERT INTO c VALUES (-12.75, 1234.5, NULL)
+UPDATE c SET n = x
+SELECT CAST(x AS int) AS i, CAST(x AS float) AS f, CAST(x AS varchar(10)) AS v, CAST(x AS decimal(5,1)) AS d, n FROM c
+SELECT ROUND(x, 1) AS r, ABS(x) AS a, FLOOR(x) AS fl, CEILING(x) AS ce FROM c
+---
+count: 1
+count: 1
+result: i:int | f:float | v:varchar(10) | d:decimal(5,1) | n:int
+row: -12 | -12.75 | -12.75 | -12.8 | -12
+count: 1
+result: r:decimal(9,2) | a:decimal(9,2) | fl:decimal(9,0) | ce:decimal(9,0)
+row: -12.80 | 12.75 | -13 | -12
+count: 1
+
