@@ -1475,7 +1475,8 @@ Plan Translator::insertStatement()
     QStringList srcNames, casted;
     for (int i = 0; i < targets.size(); ++i) {
         srcNames.append(QStringLiteral("__c%1").arg(i + 1));
-        casted.append(castValue(QStringLiteral("__c%1").arg(i + 1), targets[i].type));
+        Expr sourceColumn{QStringLiteral("__c%1").arg(i + 1), i < source.columnHints.size() ? source.columnHints[i] : Hint()};
+        casted.append(castValue(numericSource(sourceColumn, targets[i].type), targets[i].type));
     }
     if (!identityValue.isEmpty())
         casted.append(identityValue);

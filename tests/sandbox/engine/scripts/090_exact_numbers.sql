@@ -158,6 +158,8 @@ INSERT INTO c VALUES (-12.75, 1234.5, NULL)
 UPDATE c SET n = x
 SELECT CAST(x AS int) AS i, CAST(x AS float) AS f, CAST(x AS varchar(10)) AS v, CAST(x AS decimal(5,1)) AS d, n FROM c
 SELECT ROUND(x, 1) AS r, ABS(x) AS a, FLOOR(x) AS fl, CEILING(x) AS ce FROM c
+INSERT INTO c (x, m, n) SELECT x + 1, m, x FROM c
+SELECT n FROM c ORDER BY x
 ---
 count: 1
 count: 1
@@ -167,4 +169,9 @@ count: 1
 result: r:decimal(9,2) | a:decimal(9,2) | fl:decimal(9,0) | ce:decimal(9,0)
 row: -12.80 | 12.75 | -13 | -12
 count: 1
+count: 1
+result: n:int
+row: -12
+row: -12
+count: 2
 
