@@ -116,6 +116,9 @@ QString numericSource(const Expr& e, const TypeSpec& target)
 {
     if ((target.isInteger() || target.typeId == TI::Bit) && e.hint.type.valid() && e.hint.type.storesDecimalText())
         return QStringLiteral("(%1 + 0)").arg(e.sql);
+    // money becomes text with two decimals, as the server's default style writes it
+    if (target.isString() && (e.hint.type.typeId == TI::Money || e.hint.type.typeId == TI::SmallMoney))
+        return QStringLiteral("tsql_cast(%1, 'decimal(19,2)', NULL, 1)").arg(e.sql);
     return e.sql;
 }
 
@@ -592,7 +595,7 @@ Expr Translator::unary()
         const Expr e = unary();
         if (e.hint.kind == Hint::Number && isExactTextLiteral(e.sql))
             return Expr{e.sql.startsWith(QLatin1String("'-")) ? u'\'' + e.sql.mid(2) : QStringLiteral("'-") + e.sql.mid(1), e.hint};
-        return Expr{QStringLiteral("(- %1)").arg(e.sql), e.hint.kind == Hint::Typed ? e.hint : numberHint()};
+        return Expr{QStringLiteral("(- %1)").arg(e.sql), e.hint.kind == Hint::Typed || (e.hint.kind == Hint::Number && e.hint.type.valid() && e.hint.literalDigits == 0) ? e.hint : numberHint()};
     }
     if (acceptOp("+"))
         return unary();
@@ -716,7 +719,8 @@ Expr Translator::functionCall(const QString& rawName)
         if (acceptOp(","))
             style = expression().sql;
         expectOp(")");
-        return Expr{QStringLiteral("tsql_cast(%1, '%2', %3)").arg(numericSource(e, type), type.text(), style), typedHint(type)};
+        const bool defaultStyle = style == QLatin1String("NULL") || style == QLatin1String("0");
+        return Expr{QStringLiteral("tsql_cast(%1, '%2', %3)").arg(defaultStyle ? numericSource(e, type) : e.sql, type.text(), style), typedHint(type)};
     }
     if (name == QLatin1String("COUNT") || name == QLatin1String("COUNT_BIG")) {
         if (acceptOp("*")) {

@@ -160,6 +160,7 @@ SELECT CAST(x AS int) AS i, CAST(x AS float) AS f, CAST(x AS varchar(10)) AS v, 
 SELECT ROUND(x, 1) AS r, ABS(x) AS a, FLOOR(x) AS fl, CEILING(x) AS ce FROM c
 INSERT INTO c (x, m, n) SELECT x + 1, m, x FROM c
 SELECT n FROM c ORDER BY x
+SELECT CAST(m AS varchar(30)) AS m0, CONVERT(varchar(30), -m) AS m1 FROM c WHERE n = -12 AND x < 0
 ---
 count: 1
 count: 1
@@ -173,5 +174,9 @@ count: 1
 result: n:int
 row: -12
 row: -12
+count: 2
+result: m0:varchar(30) | m1:varchar(30)
+row: 1234.50 | -1234.50
+row: 1234.50 | -1234.50
 count: 2
 
