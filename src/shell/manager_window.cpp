@@ -394,6 +394,8 @@ void TfrmManager::TreeViewExpanding(QTreeWidgetItem* node)
         SetProcessing(false);
         if (!ok)
             Error().Show();
+        else if (node == m_treeView->currentItem() && !ShowExplorer(KindOf(node)))
+            Error().Show(); // the selected folder's pane was shown before its children were listed
     }
     UpdateActions();
     SetTitle(GetWindowCaption());

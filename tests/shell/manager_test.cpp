@@ -162,6 +162,20 @@ private slots:
         QVERIFY(views->isExpanded());
     }
 
+    void aSelectedFolderShowsItsChildrenOnceExpanded()
+    {
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")})->setExpanded(true);
+        QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
+        manager->TreeView()->setCurrentItem(tables); // selected before anything was listed
+        QCOMPARE(manager->ListViewInfo()->text(), QStringLiteral("Tables: 0 item(s)"));
+        tables->setExpanded(true);
+        QCOMPARE(manager->ListViewInfo()->text(), QStringLiteral("Tables: 3 item(s)"));
+        QCOMPARE(calls.value(QStringLiteral("24:Demo")), 1);
+    }
+
     void failedRelistIsShownEvenWhenTheExplorerLoads()
     {
         test_support::RecordingMessageBox boxes;
