@@ -259,6 +259,8 @@ TEST_F(TdsTransport, EveryTypeArrivesWithoutLoss)
     EXPECT_EQ(v[17].toString(), QString(20000, QChar(0x4e16)));
     EXPECT_EQ(v[18].value<Decimal>().toString(), "-123456789012345678");
     EXPECT_EQ(set.columns[19].typeId, TypeId::SqlVariant);
+    // A sql_variant holding a bigint: db-lib hands over the base value's bytes, whole, without its type.
+    EXPECT_EQ(v[19].toByteArray(), QByteArray("\xfb\xff\xff\xff\xff\xff\xff\xff", 8));
 
     for (const QVariant& null : set.rows[1])
         EXPECT_FALSE(null.isValid());

@@ -146,7 +146,11 @@ QVariant valueFromDblib(int type, const BYTE* data, int length)
         return QUuid(load<quint32>(data), load<quint16>(data + 4), load<quint16>(data + 6), data[8], data[9],
                      data[10], data[11], data[12], data[13], data[14], data[15]);
     }
-    case SYBVARIANT: // db-lib does not say which base type these bytes are in
+    case SYBVARIANT:
+        // db-lib keeps a sql_variant's base type to itself: dbcoltype answers SYBVARIANT, dbdata points
+        // at the base value in db-lib's own form (text already in the client charset, numerics as
+        // DBNUMERIC), and neither dbconvert nor dbbind accepts the type. The bytes are the one form
+        // that loses nothing; reading them as some guessed type could show a wrong value.
     case SYBBINARY:
     case SYBVARBINARY:
     case SYBIMAGE:
