@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/decimal_math.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/type_spec.h"
 
@@ -1406,6 +1407,79 @@ void avgFinal(sqlite3_context* ctx)
     sqlite3_result_double(ctx, a->sum / double(a->count));
 }
 
+// tsql_decop('+', a, b, precision, scale, money): exact decimal arithmetic at the result type the
+// translator worked out. A result a double holds exactly travels as a number; a longer one as its text.
+sql::Decimal decimalOperand(sqlite3_value* v)
+{
+    sql::Decimal d;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return sql::Decimal(__int128(sqlite3_value_int64(v)), 0);
+    case SQLITE_FLOAT:
+        if (!std::isfinite(sqlite3_value_double(v)) || !sql::Decimal::parse(shortestDecimalText(sqlite3_value_double(v)), &d))
+            throw err::overflow(QStringLiteral("numeric"));
+        return d;
+    default: {
+        const QString text = argText(v).trimmed();
+        if (!sql::Decimal::parse(text, &d))
+            throw err::conversionType(QStringLiteral("varchar"), QStringLiteral("numeric"));
+        return d;
+    }
+    }
+}
+
+void fnDecimalOp(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const char op = argText(argv[0]).isEmpty() ? '+' : argText(argv[0]).at(0).toLatin1();
+        const sql::Decimal a = decimalOperand(argv[1]);
+        const sql::Decimal b = decimalOperand(argv[2]);
+        const int precision = sqlite3_value_int(argv[3]);
+        const int scale = sqlite3_value_int(argv[4]);
+        const bool money = sqlite3_value_int(argv[5]) != 0;
+        if (op == '/' && b.unscaled() == 0)
+            throw err::divideByZero();
+        sql::Decimal r;
+        if (!decimalArithmetic(op, a, b, precision, scale, &r))
+            throw err::overflow(money ? QStringLiteral("money") : QStringLiteral("numeric"));
+        if (money) {
+            static const sql::Decimal low = sql::Decimal::fromString(QStringLiteral("-922337203685477.5808"));
+            static const sql::Decimal high = sql::Decimal::fromString(QStringLiteral("922337203685477.5807"));
+            if (r < low || high < r)
+                throw err::overflow(QStringLiteral("money"));
+        }
+        const double d = r.toDouble();
+        sql::Decimal back;
+        if (std::isfinite(d) && sql::Decimal::parse(shortestDecimalText(d), &back) && back.rescaled(scale) == r) {
+            sqlite3_result_double(ctx, d);
+            return;
+        }
+        const QByteArray text = r.toString().toUtf8();
+        sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    });
+}
+
+// tsql_dectext(x): a number as exact decimal text, for comparing by value under TSQL_DECIMAL.
+void fnDecimalText(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: return sqlite3_result_null(ctx);
+    case SQLITE_INTEGER: case SQLITE_FLOAT: {
+        sql::Decimal d;
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
+            d = sql::Decimal(__int128(sqlite3_value_int64(argv[0])), 0);
+        else if (!sql::Decimal::parse(shortestDecimalText(sqlite3_value_double(argv[0])), &d))
+            return sqlite3_result_value(ctx, argv[0]);
+        const QByteArray text = d.toString().toUtf8();
+        return sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    default: return sqlite3_result_value(ctx, argv[0]);
+    }
+}
+
 } // namespace
 
 void registerFunctions(sqlite3* db, FunctionHost* h)
@@ -1420,6 +1494,8 @@ void registerFunctions(sqlite3* db, FunctionHost* h)
     };
     static const Def defs[] = {
         {"tsql_add", 2, fnAdd, true},
+        {"tsql_decop", 6, fnDecimalOp, true},
+        {"tsql_dectext", 1, fnDecimalText, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_mod", 2, fnMod, true},
         {"tsql_cast", 2, fnCast, true},

@@ -275,6 +275,19 @@ Hint decimalResult(const Hint& a, const Hint& b, char op)
     return h;
 }
 
+// Decimal, numeric and money results are computed exactly rather than through doubles.
+QString arithmeticSql(const Hint& typed, char op, const QString& a, const QString& b, const QString& fallback)
+{
+    if (!typed.type.valid() || !typed.type.storesDecimalText() || op == '%')
+        return fallback;
+    const bool money = typed.type.typeId == sql::TypeId::Money;
+    return QStringLiteral("tsql_decop('%1', %2, %3, %4, %5, %6)")
+        .arg(QChar::fromLatin1(op), a, b)
+        .arg(money ? 19 : typed.type.precision)
+        .arg(money ? 4 : typed.type.scale)
+        .arg(money ? 1 : 0);
+}
+
 } // namespace
 
 Translator::DepthGuard::DepthGuard(Translator* tr) : t(tr)
@@ -480,6 +493,11 @@ Expr Translator::predicate()
                             numberHint()};
             }
             const Expr right = additive();
+            // an exact decimal result longer than a double travels as text: compare both sides by value
+            if ((left.sql.contains(QLatin1String("tsql_decop(")) || right.sql.contains(QLatin1String("tsql_decop(")))
+                && isNumberHint(left.hint) && isNumberHint(right.hint))
+                return Expr{QStringLiteral("(tsql_dectext(%1) %2 tsql_dectext(%3) COLLATE TSQL_DECIMAL)").arg(left.sql, *it, right.sql),
+                            numberHint()};
             return Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, *it, collated(left, right)), numberHint()};
         }
     }
@@ -535,7 +553,8 @@ Expr Translator::additive()
             const Expr right = multiplicative();
             if (isNumberHint(left.hint) && isNumberHint(right.hint)) {
                 const Hint typed = decimalResult(left.hint, right.hint, '+');
-                left = Expr{QStringLiteral("(%1 + %2)").arg(left.sql, right.sql), typed.type.valid() ? typed : numberHint()};
+                left = Expr{arithmeticSql(typed, '+', left.sql, right.sql, QStringLiteral("(%1 + %2)").arg(left.sql, right.sql)),
+                            typed.type.valid() ? typed : numberHint()};
             }
             else if (isStringHint(left.hint) && isStringHint(right.hint)) {
                 Hint h;
@@ -555,8 +574,8 @@ Expr Translator::additive()
             const Expr right = multiplicative();
             if (t.text == QLatin1String("^"))
                 left = Expr{QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.sql, right.sql), numberHint()};
-            else if (t.text == QLatin1String("-") && decimalResult(left.hint, right.hint, '-').type.valid())
-                left = Expr{QStringLiteral("(%1 - %2)").arg(left.sql, right.sql), decimalResult(left.hint, right.hint, '-')};
+            else if (const Hint typed = decimalResult(left.hint, right.hint, '-'); t.text == QLatin1String("-") && typed.type.valid())
+                left = Expr{arithmeticSql(typed, '-', left.sql, right.sql, QStringLiteral("(%1 - %2)").arg(left.sql, right.sql)), typed};
             else
                 left = Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, t.text, right.sql),
                             left.hint.kind == Hint::Typed && left.hint.type.isDateTime() ? Hint() : numberHint()};
@@ -575,12 +594,15 @@ Expr Translator::multiplicative()
             ++m_pos;
             const Expr right = unary();
             const Hint typed = decimalResult(left.hint, right.hint, '*');
-            left = Expr{QStringLiteral("(%1 * %2)").arg(left.sql, right.sql), typed.type.valid() ? typed : numberHint()};
+            left = Expr{arithmeticSql(typed, '*', left.sql, right.sql, QStringLiteral("(%1 * %2)").arg(left.sql, right.sql)),
+                        typed.type.valid() ? typed : numberHint()};
         } else if (t.isOp("/") || t.isOp("%")) {
             ++m_pos;
             const Expr right = unary();
             const Hint typed = decimalResult(left.hint, right.hint, t.text == QLatin1String("/") ? '/' : '%');
-            left = Expr{QStringLiteral("%1(%2, %3)").arg(t.text == QLatin1String("/") ? "tsql_div" : "tsql_mod", left.sql, right.sql),
+            const char op = t.text == QLatin1String("/") ? '/' : '%';
+            left = Expr{arithmeticSql(typed, op, left.sql, right.sql,
+                                      QStringLiteral("%1(%2, %3)").arg(op == '/' ? "tsql_div" : "tsql_mod", left.sql, right.sql)),
                         typed.type.valid() ? typed : numberHint()};
         } else {
             return left;
@@ -595,6 +617,8 @@ Expr Translator::unary()
         const Expr e = unary();
         if (e.hint.kind == Hint::Number && isExactTextLiteral(e.sql))
             return Expr{e.sql.startsWith(QLatin1String("'-")) ? u'\'' + e.sql.mid(2) : QStringLiteral("'-") + e.sql.mid(1), e.hint};
+        if (e.hint.kind == Hint::Number && e.hint.type.valid() && e.hint.literalDigits == 0 && e.hint.type.storesDecimalText())
+            return Expr{arithmeticSql(e.hint, '-', QStringLiteral("0"), e.sql, QString()), e.hint};
         return Expr{QStringLiteral("(- %1)").arg(e.sql), e.hint.kind == Hint::Typed || (e.hint.kind == Hint::Number && e.hint.type.valid() && e.hint.literalDigits == 0) ? e.hint : numberHint()};
     }
     if (acceptOp("+"))
