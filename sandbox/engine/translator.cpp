@@ -822,6 +822,12 @@ Expr Translator::functionCall(const QString& rawName)
             else if (in.typeId == sql::TypeId::TinyInt || in.typeId == sql::TypeId::SmallInt)
                 hint = typedHint(TypeSpec::parse(QStringLiteral("int")));
         }
+        if (name == QLatin1String("SIGN") && !args.isEmpty()) {
+            // the sign of a decimal or money value keeps the argument's type
+            const TypeSpec& in = args.first().columnType.valid() ? args.first().columnType : args.first().hint.type;
+            if (in.valid() && in.storesDecimalText() && args.first().hint.literalDigits == 0)
+                hint = typedHint(in);
+        }
         if ((name == QLatin1String("FLOOR") || name == QLatin1String("CEILING")) && hint.type.isExactNumeric()
             && hint.type.typeId != sql::TypeId::Money && hint.type.typeId != sql::TypeId::SmallMoney)
             hint.type = TypeSpec::parse(hint.type.name, hint.type.precision, 0);

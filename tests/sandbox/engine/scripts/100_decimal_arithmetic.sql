@@ -44,3 +44,10 @@ result: a:decimal(38,0) | b:decimal(20,10)
 row: 8 | -2469135780.0246913578
 count: 1
 
+=== the sign of a decimal keeps its type
+SELECT SIGN(b) AS sb, SIGN(m) AS sm, SIGN(a - a) AS zero, SIGN(3) AS si FROM x
+---
+result: sb:decimal(20,10) | sm:money | zero:decimal(38,0) | si:int
+row: -1.0000000000 | 1.0000 | 0 | 1
+count: 1
+
