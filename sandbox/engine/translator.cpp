@@ -494,8 +494,11 @@ Expr Translator::predicate()
             }
             const Expr right = additive();
             // an exact decimal result longer than a double travels as text: compare both sides by value
-            if ((left.sql.contains(QLatin1String("tsql_decop(")) || right.sql.contains(QLatin1String("tsql_decop(")))
-                && isNumberHint(left.hint) && isNumberHint(right.hint))
+            const auto exactText = [](const Expr& e) {
+                return e.sql.contains(QLatin1String("tsql_decop("))
+                    || (e.sql.startsWith(u'?') && e.hint.type.valid() && e.hint.type.storesDecimalText());
+            };
+            if ((exactText(left) || exactText(right)) && isNumberHint(left.hint) && isNumberHint(right.hint))
                 return Expr{QStringLiteral("(tsql_dectext(%1) %2 tsql_dectext(%3) COLLATE TSQL_DECIMAL)").arg(left.sql, *it, right.sql),
                             numberHint()};
             return Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, *it, collated(left, right)), numberHint()};

@@ -51,3 +51,19 @@ result: sb:decimal(20,10) | sm:money | zero:decimal(38,0) | si:int
 row: -1.0000000000 | 1.0000 | 0 | 1
 count: 1
 
+=== variables hold every digit
+DECLARE @big decimal(38,8), @small decimal(9,2), @m money
+DECLARE @init decimal(30,0) = 123456789012345678901234567890
+SET @big = 1234567890123456789012345678.12345678
+SET @small = 12.345
+SET @m = '$1,234,567,890.1234'
+SELECT @big AS big, @big + 0.00000001 AS nudged, @small AS small, @m * 3 AS m3, @init AS init, @init - 1 AS less
+SELECT 1 AS hit WHERE @big > 1234567890123456789012345678.12345677 AND @small > 12 AND @init = 123456789012345678901234567890
+---
+result: big:decimal(38,8) | nudged:decimal(38,7) | small:decimal(9,2) | m3:money | init:decimal(30,0) | less:decimal(31,0)
+row: 1234567890123456789012345678.12345678 | 1234567890123456789012345678.1234568 | 12.35 | 3703703670.3702 | 123456789012345678901234567890 | 123456789012345678901234567889
+count: 1
+result: hit:int
+row: 1
+count: 1
+
