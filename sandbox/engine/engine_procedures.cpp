@@ -97,7 +97,7 @@ void EngineSession::declareParameters(const QList<sql::Parameter>& parameters)
     for (int i = 0; i < parameters.size(); ++i) {
         Variable v;
         v.type = typeOfParameter(parameters[i]);
-        v.value = coerceValue(storageValue(parameters[i].value), v.type, false, m_dateFormat);
+        v.value = coerceValue(storageValue(parameters[i].value), v.type, v.type.storesDecimalText(), m_dateFormat);
         m_variables.insert(parameterName(parameters[i], i).toLower(), v);
     }
 }
@@ -246,7 +246,7 @@ void EngineSession::runExecute(Plan& plan, sql::ResultSink& sink, int nesting)
             continue;
         auto it = m_variables.find(var.toLower());
         if (it != m_variables.end())
-            it->value = coerceValue(args[i].second, it->type, false, m_dateFormat);
+            it->value = coerceValue(args[i].second, it->type, it->type.storesDecimalText(), m_dateFormat);
     }
     if (!plan.returnVariable.isEmpty()) {
         auto it = m_variables.find(plan.returnVariable.toLower());
@@ -323,7 +323,7 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
                 if (!found && index < args.size() && args[index].first.isEmpty())
                     value = args[index].second;
                 ++index;
-                m_variables.insert(pname.toLower(), Variable{type, coerceValue(value, type, false, m_dateFormat)});
+                m_variables.insert(pname.toLower(), Variable{type, coerceValue(value, type, type.storesDecimalText(), m_dateFormat)});
                 if (output)
                     outputs.append({pname, QString()});
             } while (t.acceptOp(","));
@@ -834,7 +834,7 @@ int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& pro
             value = queryValue(m_db, QStringLiteral("SELECT ") + translateSchemaExpression(p.defaultText));
         else
             throw SqlError(201, 16, QStringLiteral("Procedure '%1' expects parameter '%2', which was not supplied.").arg(procedure.name, p.name), Abort::Statement, 4);
-        scope.insert(p.name.toLower(), Variable{p.type, coerceValue(value, p.type, false, m_dateFormat)});
+        scope.insert(p.name.toLower(), Variable{p.type, coerceValue(value, p.type, p.type.storesDecimalText(), m_dateFormat)});
     }
     for (const auto& a : arguments)
         if (!a.first.isEmpty()) {

@@ -67,3 +67,11 @@ result: hit:int
 row: 1
 count: 1
 
+=== parameters of a parameterised batch hold every digit
+EXEC sp_executesql N'SELECT @p AS p, @p * 2 AS twice, @q - 1 AS q1', N'@p decimal(38,10), @q money', @p = 1234567890123456789012345678.0123456789, @q = 922337203685477.5807
+---
+result: p:decimal(38,10) | twice:decimal(38,8) | q1:money
+row: 1234567890123456789012345678.0123456789 | 2469135780246913578024691356.02469136 | 922337203685476.5807
+count: 1
+status: 0
+
