@@ -1374,15 +1374,6 @@ QList<sql::ColumnInfo> EngineSession::describe(sqlite3_stmt* stmt, const Plan* p
                                                                              : TypeSpec::parse(QStringLiteral("int"));
             }
         }
-        if (type.typeId == TI::SqlVariant) {
-            // report the value's own type for sql_variant results
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER: type = TypeSpec::parse(QStringLiteral("int")); break;
-            case SQLITE_FLOAT: type = TypeSpec::parse(QStringLiteral("float")); break;
-            case SQLITE_TEXT: type = TypeSpec::parse(QStringLiteral("nvarchar"), 4000); break;
-            default: break;
-            }
-        }
         bool nullable = true;
         const char* table = sqlite3_column_table_name(stmt, i);
         const char* origin = sqlite3_column_origin_name(stmt, i);

@@ -185,8 +185,9 @@ Hint functionHint(const QString& name)
         {"COL_LENGTH", TypeSpec::parse("int")}, {"HOST_NAME", TypeSpec::parse("nvarchar", 128)},
         {"APP_NAME", TypeSpec::parse("nvarchar", 128)}, {"SUSER_SID", TypeSpec::parse("varbinary", 85)},
         {"ASCII", TypeSpec::parse("int")}, {"UNICODE", TypeSpec::parse("int")}, {"CHAR", TypeSpec::parse("char", 1)},
-        {"NCHAR", TypeSpec::parse("nchar", 1)}, {"SERVERPROPERTY", TypeSpec::parse("sql_variant")},
-        {"DATABASEPROPERTYEX", TypeSpec::parse("sql_variant")}, {"DATABASEPROPERTY", TypeSpec::parse("int")},
+        // SERVERPROPERTY and DATABASEPROPERTYEX are described by the type of the value they return, which
+        // every client reads; only columns and explicit casts travel as sql_variant
+        {"NCHAR", TypeSpec::parse("nchar", 1)}, {"DATABASEPROPERTY", TypeSpec::parse("int")},
     };
     const auto it = hints.constFind(name);
     if (it == hints.constEnd())

@@ -142,7 +142,8 @@ TypeSpec TypeSpec::parseDeclaration(const QString& declaration)
     if (!m.hasMatch())
         return TypeSpec();
     QString name = m.captured(1);
-    if (name.endsWith(QLatin1String("_real"), Qt::CaseInsensitive) || name.endsWith(QLatin1String("_text"), Qt::CaseInsensitive))
+    if (name.endsWith(QLatin1String("_real"), Qt::CaseInsensitive) || name.endsWith(QLatin1String("_text"), Qt::CaseInsensitive)
+        || name.endsWith(QLatin1String("_blob"), Qt::CaseInsensitive))
         name.chop(5);
     const int a1 = m.captured(2).isEmpty() ? -1 : m.captured(2).toInt();
     const int a2 = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
@@ -219,6 +220,9 @@ QString TypeSpec::sqliteDeclaration() const
     }
     if (isExactNumeric())
         return name + QStringLiteral("_real");
+    // no affinity: each value keeps the storage class it was given
+    if (typeId == TI::SqlVariant)
+        return name + QStringLiteral("_blob");
     return text();
 }
 
