@@ -135,6 +135,27 @@ TEST_P(SessionTest, BulkInsertKeepsExactNumbers)
         EXPECT_EQ(r.resultSets[0].rows[0][i].value<sql::Decimal>().toString(), texts[i]);
 }
 
+TEST_P(SessionTest, SqlVariantKeepsEachBaseValue)
+{
+    auto s = connect();
+    run(*s, QStringLiteral("CREATE TABLE v (id int NOT NULL, x sql_variant NULL)"));
+    run(*s, QStringLiteral("INSERT INTO v VALUES (1, 42), (2, N'h\u00e9llo'), (3, 0x0102), (4, 2.5E0)"));
+    const auto r = run(*s, QStringLiteral("SELECT x, CAST(id AS sql_variant) AS c FROM v ORDER BY id"));
+    ASSERT_EQ(r.resultSets.size(), 1);
+    const auto& set = r.resultSets[0];
+    ASSERT_EQ(set.columns.size(), 2);
+    EXPECT_EQ(set.columns[0].typeId, sql::TypeId::SqlVariant);
+    EXPECT_EQ(set.columns[1].typeId, sql::TypeId::SqlVariant);
+    ASSERT_EQ(set.rows.size(), 4);
+    if (transport() != Transport::InProcess)
+        return; // db-lib hands a sql_variant over as its raw bytes
+    EXPECT_EQ(set.rows[0][0].toLongLong(), 42);
+    EXPECT_EQ(set.rows[1][0], QVariant(QString::fromUtf8("h\u00e9llo")));
+    EXPECT_EQ(set.rows[2][0], QVariant(QByteArray("\x01\x02", 2)));
+    EXPECT_EQ(set.rows[3][0].toDouble(), 2.5);
+    EXPECT_EQ(set.rows[3][1].toLongLong(), 4);
+}
+
 TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
 {
     auto s = connect();
