@@ -1115,6 +1115,17 @@ QString Translator::tableSource()
     return alias.isEmpty() ? base : base + QStringLiteral(" AS ") + alias;
 }
 
+// Table hints after a DML target, "WITH (ROWLOCK, …)": accepted and ignored.
+void Translator::skipWithTableHints()
+{
+    if (!(peek().isWord("WITH") && peek(1).isOp("(")))
+        return;
+    m_pos += 2;
+    while (!peek().isOp(")") && !atEnd())
+        ++m_pos;
+    expectOp(")");
+}
+
 QString Translator::fromClause()
 {
     QString sql = tableSource();
@@ -1376,12 +1387,7 @@ Plan Translator::insertStatement()
     expectWord("INSERT");
     acceptWord("INTO");
     const QStringList target = multipartName();
-    if (peek().isWord("WITH") && peek(1).isOp("(")) {
-        m_pos += 2;
-        while (!peek().isOp(")") && !atEnd())
-            ++m_pos;
-        expectOp(")");
-    }
+    skipWithTableHints();
     QStringList columns;
     const bool hasList = peek().isOp("(") && !(peek(1).isWord("SELECT"));
     if (hasList)
@@ -1534,12 +1540,7 @@ Plan Translator::updateStatement()
     const QStringList target = multipartName();
     pushColumnScope(target);
     const ColumnScopeGuard popScope{m_columnScopes};
-    if (peek().isWord("WITH") && peek(1).isOp("(")) {
-        m_pos += 2;
-        while (!peek().isOp(")") && !atEnd())
-            ++m_pos;
-        expectOp(")");
-    }
+    skipWithTableHints();
     expectWord("SET");
     // the target may be an alias defined in FROM; resolve after reading FROM, so remember positions
     const int setStart = m_pos;
@@ -1703,12 +1704,7 @@ Plan Translator::deleteStatement()
     const QStringList target = multipartName();
     pushColumnScope(target);
     const ColumnScopeGuard popScope{m_columnScopes};
-    if (peek().isWord("WITH") && peek(1).isOp("(")) {
-        m_pos += 2;
-        while (!peek().isOp(")") && !atEnd())
-            ++m_pos;
-        expectOp(")");
-    }
+    skipWithTableHints();
     QString from, where;
     bool hasFrom = false;
     const int fromStart = m_pos;

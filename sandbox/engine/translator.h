@@ -177,6 +177,7 @@ public:
     void expectOp(const char* op);
     bool acceptWord(const char* word);
     bool acceptOp(const char* op);
+    void skipWithTableHints();
     QString name(); // an identifier (quoted or not)
     QStringList multipartName();
 
