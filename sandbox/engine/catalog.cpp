@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <unistd.h>
 
+#include "sandbox/engine/engine_rules.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/sqlite_util.h"
@@ -448,7 +449,7 @@ QList<ColumnDef> tableColumns(sqlite3* db, const QString& schema, qint64 objectI
         c.increment = s.integer(8);
         c.rowGuid = (s.integer(9) & 0x20) != 0 && c.type.typeId == sql::TypeId::UniqueIdentifier;
         c.defaultId = s.integer(10);
-        c.defaultText = s.text(11);
+        c.defaultText = bindableExpression(s.text(11)); // a bound default keeps its CREATE DEFAULT text
         c.userType = int(s.integer(12));
         out.append(c);
     }

@@ -429,7 +429,9 @@ void EngineSession::createTable(const Plan& plan)
     for (ColumnDef& c : columns)
         addColumn(m_db, schema, id, c);
     addConstraints(schema, database, id, name, columns, spec.constraints);
+    inheritTypeBindings(schema, id, 1);
     execSql(m_db, sqliteTableSql(schema, id, name));
+    refreshRuleChecks(schema, id, name);
 }
 
 void EngineSession::recreateIndexes(const QString& schema, qint64 objectId, const QString& tableName)
@@ -484,6 +486,7 @@ void EngineSession::rebuildTable(const QString& schema, qint64 objectId, const Q
     execSql(m_db, QStringLiteral("DROP TABLE %1.%2").arg(q, quoteId(tableName)));
     execSql(m_db, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(q, quoteId(temp), quoteId(tableName)));
     recreateIndexes(schema, objectId, tableName);
+    refreshRuleChecks(schema, objectId, tableName);
 }
 
 void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)

@@ -587,24 +587,6 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         emitRows(sink, {TypeSpec::parse("nvarchar", 4000).column(QStringLiteral("ERRORLOG")), TypeSpec::parse("int").column(QStringLiteral("ContinuationRow"))}, rows);
         return 0;
     }
-    if (name == QLatin1String("sp_helptext")) {
-        const QString obj = text(0, "objname");
-        const QStringList parts = splitName(obj);
-        const QString schema = schemaForDatabase(databaseOf(parts));
-        const ObjectInfo o = findObject(m_db, schema, parts.last());
-        if (!o.valid())
-            throw SqlError(15009, 16, QStringLiteral("The object '%1' does not exist in database '%2'.").arg(obj, databaseOf(parts)));
-        const QString body = queryValue(m_db, QStringLiteral("SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments WHERE id = ?1 ORDER BY colid)").arg(quoteId(schema)), {o.id}).toString();
-        if (body.isEmpty()) {
-            reportInfo(sink, 15197, QStringLiteral("There is no text for object '%1'.").arg(obj), 16, 1, 1);
-            return 1;
-        }
-        QList<QList<QVariant>> rows;
-        for (const QString& line : body.split(u'\n'))
-            rows.append({line + u'\n'});
-        emitRows(sink, {TypeSpec::parse("nvarchar", 255).column(QStringLiteral("Text"))}, rows);
-        return 0;
-    }
     if (name == QLatin1String("sp_addtype")) {
         const QString typeName = text(0, "typename");
         const QString phys = text(1, "phystype");
@@ -642,6 +624,10 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         reportInfo(sink, 15255, QStringLiteral("Type has been dropped."), 10, 1, 1);
         return 0;
     }
+    if (callBindingProcedure(name, args, sink))
+        return 0;
+    if (int status = 0; callHelpProcedure(name, args, sink, &status))
+        return status;
     // a procedure of the current database
     {
         const QString schema = schemaForDatabase(m_database);
@@ -793,8 +779,10 @@ void EngineSession::dropModules(const Plan& plan)
     for (const QStringList& parts : plan.objectNames) {
         const QString schema = schemaForDatabase(databaseOf(parts));
         const ObjectInfo o = findObject(m_db, schema, parts.last());
-        if (!o.valid() || !xtypes.contains(o.xtype) || (word == QLatin1String("default") && o.parent != 0))
+        if (!o.valid() || !xtypes.contains(o.xtype))
             throw err::cannotDrop(word, parts.join(u'.'));
+        if (o.xtype == QLatin1String("R") || o.xtype == QLatin1String("D"))
+            refuseBoundDrop(schema, o);
         removeObject(m_db, schema, o.id);
     }
 }

@@ -776,7 +776,7 @@ void EngineSession::reportError(const SqlError& e, int line, sql::ResultSink& si
     sink.message(m);
     if (e.severity > 10)
         m_error = e.number;
-    static const QSet<int> terminating = {2627, 2601, 547, 515, 8152, 544, 545, 8115, 213, 120, 121};
+    static const QSet<int> terminating = {2627, 2601, 547, 513, 515, 8152, 544, 545, 8115, 213, 120, 121};
     if (terminating.contains(e.number) && e.abort == Abort::Statement)
         reportInfo(sink, 3621, QStringLiteral("The statement has been terminated."), 0, 1, m.line);
 }
@@ -797,7 +797,7 @@ SqlError EngineSession::mapSqliteError(int code, const QString& message, const P
 {
     SqlError decoded(0, 0, QString());
     if (decodeError(message, &decoded))
-        return decoded;
+        return decoded.number == 513 ? ruleConflict(decoded) : decoded;
     const int primary = code & 0xff;
     if (primary == SQLITE_INTERRUPT)
         return SqlError(0, 0, QStringLiteral("interrupted"), Abort::Batch);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <QHash>
 #include <QSet>
@@ -59,6 +60,7 @@ public:
     TableTarget resolveTable(const QStringList& parts, bool withColumns) override;
     QString variable(const QString& name) override;
     TypeSpec variableType(const QString& name) const override { return m_variables.value(name.toLower()).type; }
+    TypeSpec userType(const QString& name) override;
     QString systemVariable(const QString& name) override;
     QString literal(const QVariant& value) override;
     QString unqualifiedSchema() const override { return m_unqualifiedSchema; }
@@ -108,6 +110,15 @@ private:
     int callSystemProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink,
                             int nesting);
     void kill(int spid, sql::ResultSink& sink);
+    // rules, defaults and user types (engine_rules.cpp)
+    bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);
+    void refreshRuleChecks(const QString& schema, qint64 objectId, const QString& tableName);
+    void inheritTypeBindings(const QString& schema, qint64 objectId, int fromColid);
+    void refuseBoundDrop(const QString& schema, const ObjectInfo& object);
+    SqlError ruleConflict(const SqlError& raised);
+    void changeCatalog(const std::function<void()>& work);
+    // sp_help and its kin (engine_help_procedures.cpp)
+    bool callHelpProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
     TableTarget liveProcesses(bool withColumns);
 
     // helpers

@@ -2265,7 +2265,10 @@ Plan Translator::declareStatement()
             throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1 variables.").arg(peek().text.toLower()), Abort::Batch);
         QString written;
         v.type = dataType(&written);
-        if (!v.type.valid())
+        // a user type is known once the statement runs
+        if (!v.type.valid() && m_ctx)
+            v.type = m_ctx->userType(written);
+        if (!v.type.valid() && m_ctx)
             throw SqlError(2715, 16, QStringLiteral("Column or parameter #1: Cannot find data type %1.").arg(written), Abort::Batch);
         if (acceptOp("="))
             v.init = expression().sql;

@@ -146,6 +146,8 @@ public:
     // A placeholder for a variable's value ("?3"); throws 137 when it is not declared.
     virtual QString variable(const QString& name) = 0;
     virtual TypeSpec variableType(const QString& name) const { (void)name; return TypeSpec(); }
+    // The base type of a user data type of the current database; invalid when there is none.
+    virtual TypeSpec userType(const QString& name) { (void)name; return TypeSpec(); }
     virtual QString systemVariable(const QString& name) = 0;
     // Binds a literal and returns its placeholder.
     virtual QString literal(const QVariant& value) = 0;

@@ -1,6 +1,7 @@
 #include "script_runner.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
 
@@ -150,6 +151,19 @@ static QString withoutStatuses(const QString& rendered)
     return lines.join(u'\n');
 }
 
+// An expected output may write {any} for a part of a line that differs from run to run (a creation
+// time); the rest of the line must match.
+static bool matchesExpected(const QString& actual, const QString& expected)
+{
+    if (!expected.contains(QLatin1String("{any}")))
+        return actual == expected;
+    QStringList pieces = expected.split(QStringLiteral("{any}"));
+    for (QString& p : pieces)
+        p = QRegularExpression::escape(p);
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(pieces.join(QStringLiteral("[^\\n]*"))));
+    return pattern.match(actual).hasMatch();
+}
+
 QString runScript(sql::Session& session, const QString& scriptText, QString* recorded)
 {
     QString report;
@@ -171,7 +185,8 @@ QString runScript(sql::Session& session, const QString& scriptText, QString* rec
             actual = render(result) + QStringLiteral("\nfailure: ") + QString::fromUtf8(e.what());
         }
         record += QStringLiteral("=== %1\n%2\n---\n%3\n\n").arg(c.title, c.batch, actual);
-        if (actual != c.expected && !(tds::testing::isSessionOverTds(session) && withoutStatuses(actual) == withoutStatuses(c.expected)))
+        if (!matchesExpected(actual, c.expected)
+            && !(tds::testing::isSessionOverTds(session) && matchesExpected(withoutStatuses(actual), withoutStatuses(c.expected))))
             report += QStringLiteral("case '%1' (line %2):\n--- expected\n%3\n--- actual\n%4\n\n").arg(c.title).arg(c.line).arg(c.expected, actual);
     }
     if (recorded)

@@ -29,6 +29,7 @@ QList<ScriptCase> parseScript(const QString& text);
 //   error N.S: text            a message of severity above 10
 //   info N: text               an informational message (PRINT is number 0)
 //   status: n                  a return status
+// An expected line may write {any} where the output differs from run to run (a creation time).
 QString render(const sql::CollectedResult& result);
 QString renderValue(const QVariant& value);
 

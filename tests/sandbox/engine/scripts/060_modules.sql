@@ -74,7 +74,7 @@ result: text:nvarchar(4000)
 row: CREATE RULE PositiveRule AS @v > 0
 count: 1
 result: Text:nvarchar(255)
-row: CREATE FUNCTION dbo.Twice (@v int) RETURNS int AS BEGIN RETURN @v * 2 END\n
+row: CREATE FUNCTION dbo.Twice (@v int) RETURNS int AS BEGIN RETURN @v * 2 END
 count: 1
 status: 0
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace tessaly::sandbox {
+
+// The expression of a CREATE RULE or CREATE DEFAULT text: what follows its AS. A text that is not
+// such a statement (a DEFAULT constraint's "(0)") comes back as it is.
+QString bindableExpression(const QString& createText);
+
+// The prefix of the SQLite triggers that check a rule bound to a column.
+inline constexpr const char* RuleCheckPrefix = "tsql_rule_";
+
+} // namespace tessaly::sandbox
