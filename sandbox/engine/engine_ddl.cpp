@@ -513,8 +513,11 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
         if (plan.alterAction == QLatin1String("ADD")) {
             const qint64 rows = queryValue(m_db, QStringLiteral("SELECT count(*) FROM %1").arg(target.sqlName)).toLongLong();
             int colid = int(queryValue(m_db, QStringLiteral("SELECT max(colid) FROM %1.syscolumns WHERE id = ?1").arg(q), {target.objectId}).toLongLong());
+            const int firstAdded = colid + 1;
             for (const ColumnSpec& spec : plan.table->columns) {
                 ColumnDef c = spec.def;
+                if (!c.type.valid())
+                    c = resolveUserType(c, spec, target.database);
                 for (const ColumnDef& existing : columns)
                     if (compareCaseInsensitive(existing.name, c.name) == 0)
                         throw SqlError(2705, 16, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, target.name));
@@ -549,6 +552,7 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
                 columns.append(c);
             }
             addConstraints(target.schema, target.database, target.objectId, target.name, columns, plan.table->constraints);
+            inheritTypeBindings(target.schema, target.objectId, firstAdded);
         } else if (plan.alterAction == QLatin1String("DROP COLUMN")) {
             for (const QString& n : plan.alterNames) {
                 const ColumnDef* found = nullptr;

@@ -178,6 +178,24 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
         return out;
     };
     auto info = [&](int number, const QString& text) { reportInfo(sink, number, text, 10, 1, 1); };
+    // the user types of the database (or the one named), as sp_help describes them
+    auto userTypes = [&](const QString& only) {
+        Rows types;
+        Statement t(m_db, QStringLiteral("SELECT t.name, b.name, t.length, t.prec, t.scale, t.allownulls, (SELECT name FROM %1.sysobjects o WHERE o.id = t.tdefault), "
+                                         "(SELECT name FROM %1.sysobjects o WHERE o.id = t.domain), t.collation FROM %1.systypes t "
+                                         "LEFT JOIN %1.systypes b ON b.xusertype = t.xtype WHERE t.xusertype > 256 AND (?1 IS NULL OR t.name = ?1 COLLATE TSQL_CI) "
+                                         "ORDER BY t.name").arg(q));
+        t.bind(1, only.isEmpty() ? QVariant() : QVariant(only));
+        while (t.step())
+            types.append({t.text(0), t.text(1), t.value(2), t.value(3), t.value(4), t.integer(5) ? QStringLiteral("yes") : QStringLiteral("no"),
+                          t.value(6).isValid() ? t.text(6) : QStringLiteral("none"), t.value(7).isValid() ? t.text(7) : QStringLiteral("none"), t.value(8)});
+        return types;
+    };
+    auto typeColumns = [](const char* first) {
+        return QList<sql::ColumnInfo>{col("sysname", 0, first, false), col("sysname", 0, "Storage_type"), col("smallint", 0, "Length", false),
+                                      col("int", 0, "Prec"), col("int", 0, "Scale"), col("varchar", 35, "Nullable"), col("nvarchar", 128, "Default_name"),
+                                      col("nvarchar", 128, "Rule_name"), col("sysname", 0, "Collation")};
+    };
 
     // ------------------------------------------------------------ sp_helpindex
     auto helpIndex = [&](const ObjectInfo& o) {
@@ -338,19 +356,18 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
                 return byType != 0 ? byType > 0 : compareCaseInsensitive(l[0].toString(), r[0].toString()) < 0;
             });
             emitRows(sink, {col("nvarchar", 128, "Name"), col("nvarchar", 128, "Owner"), col("nvarchar", 31, "Object_type")}, rows);
-            Rows types;
-            Statement t(m_db, QStringLiteral("SELECT t.name, b.name, t.length, t.prec, t.scale, t.allownulls, (SELECT name FROM %1.sysobjects o WHERE o.id = t.tdefault), "
-                                             "(SELECT name FROM %1.sysobjects o WHERE o.id = t.domain), t.collation FROM %1.systypes t "
-                                             "LEFT JOIN %1.systypes b ON b.xusertype = t.xtype WHERE t.xusertype > 256 ORDER BY t.name").arg(q));
-            while (t.step())
-                types.append({t.text(0), t.text(1), t.value(2), t.value(3), t.value(4), t.integer(5) ? QStringLiteral("yes") : QStringLiteral("no"),
-                              t.value(6).isValid() ? t.text(6) : QStringLiteral("none"), t.value(7).isValid() ? t.text(7) : QStringLiteral("none"), t.value(8)});
+            const Rows types = userTypes(QString());
             if (!types.isEmpty())
-                emitRows(sink, {col("sysname", 0, "User_type", false), col("sysname", 0, "Storage_type"), col("smallint", 0, "Length", false),
-                                col("int", 0, "Prec"), col("int", 0, "Scale"), col("varchar", 35, "Nullable"), col("nvarchar", 128, "Default_name"),
-                                col("nvarchar", 128, "Rule_name"), col("sysname", 0, "Collation")},
-                         types);
+                emitRows(sink, typeColumns("User_type"), types);
             return true;
+        }
+        // a user type's name describes the type
+        if (splitName(objname).size() == 1 && !findObject(m_db, schema, objname).valid()) {
+            const Rows type = userTypes(objname);
+            if (!type.isEmpty()) {
+                emitRows(sink, typeColumns("Type_name"), type);
+                return true;
+            }
         }
         const ObjectInfo o = requireObject(objname);
         const QVariant created = queryValue(m_db, QStringLiteral("SELECT crdate FROM %1.sysobjects WHERE id = ?1").arg(q), {o.id});

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/engine_rules.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/sqlite_util.h"
 
@@ -738,6 +739,8 @@ void EngineSession::createModule(const Plan& plan, const QString& text, const QL
         xtype = QStringLiteral("R");
     else
         xtype = QStringLiteral("D");
+    if (xtype == QLatin1String("R") || xtype == QLatin1String("D"))
+        checkBindableText(xtype == QLatin1String("R"), plan.text);
     const qint64 id = addObject(m_db, schema, parts.last(), xtype, parent);
     addComment(m_db, schema, id, plan.text.trimmed());
     int colid = 0;

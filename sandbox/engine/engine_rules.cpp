@@ -59,6 +59,31 @@ QString ruleCondition(const QString& ruleText, const ColumnDef& column)
     return e.sql;
 }
 
+} // namespace
+
+void checkBindableText(bool rule, const QString& createText)
+{
+    const QString expression = bindableExpression(createText);
+    if (!rule) {
+        translateSchemaExpression(expression);
+        return;
+    }
+    QSet<QString> variables;
+    for (const Token& t : tokenize(expression))
+        if (t.kind == Token::Variable)
+            variables.insert(t.text.toLower());
+    if (variables.isEmpty())
+        throw SqlError(160, 15, QStringLiteral("Rule does not contain a variable."), Abort::Batch);
+    if (variables.size() > 1)
+        throw SqlError(161, 15, QStringLiteral("Rule contains more than one variable."), Abort::Batch);
+    ColumnDef probe;
+    probe.name = QStringLiteral("value");
+    probe.type = TypeSpec::parse(QStringLiteral("sql_variant"));
+    ruleCondition(createText, probe);
+}
+
+namespace {
+
 bool cannotTakeRule(const TypeSpec& type)
 {
     return type.typeId == TI::Text || type.typeId == TI::NText || type.typeId == TI::Image || type.typeId == TI::Timestamp;

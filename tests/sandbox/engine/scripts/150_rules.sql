@@ -62,6 +62,21 @@ result: :int
 row: 0
 count: 1
 
+=== a rule names exactly one variable, as often as it likes
+CREATE RULE NoVariable AS 1 > 0
+---
+error 160.15: Rule does not contain a variable.
+
+=== 
+CREATE RULE TwoVariables AS @a > @b
+---
+error 161.15: Rule contains more than one variable.
+
+=== 
+CREATE RULE Twice AS @v > 0 AND @v < 1000
+---
+
+
 === rules with LIKE, IN and BETWEEN
 CREATE RULE CodeRule AS @c LIKE '[A-Z][0-9]%' OR @c IN ('none', 'n/a')
 ---

@@ -21,6 +21,11 @@ CREATE DEFAULT LabelDefault AS 'n' + 'one'
 ---
 
 
+=== a default is a constant expression
+CREATE DEFAULT VariableDefault AS @v
+---
+error 128.15: The name '@v' is not permitted in this context. Only constants, expressions, or variables allowed here. Column names are not permitted.
+
 === bound defaults fill columns left out, DEFAULT VALUES and the DEFAULT keyword
 EXEC sp_bindefault 'ZeroDefault', 'Items.qty'
 EXEC sp_bindefault LabelDefault, 'Items.label'

@@ -50,15 +50,59 @@ result: z:char(5) | a:decimal(9,2)
 row: 12345 | 1.01
 count: 1
 
+=== a column added later takes its type's rule and default; sp_help describes the type
+CREATE RULE ShortRule AS len(@v) <= 3
+---
+
+
+=== 
+CREATE DEFAULT AbcDefault AS 'abc'
+---
+
+
+=== 
+EXEC sp_addtype 'Short', 'varchar(10)', 'NULL'
+EXEC sp_bindrule 'ShortRule', 'Short'
+EXEC sp_bindefault 'AbcDefault', 'Short'
+CREATE TABLE Later (id int)
+ALTER TABLE Later ADD s Short
+INSERT INTO Later (id) VALUES (2)
+INSERT INTO Later VALUES (3, 'abcd')
+SELECT id, s FROM Later ORDER BY id
+EXEC sp_help 'Short'
+---
+info 15254: Type added.
+status: 0
+info 15515: Rule bound to data type.
+status: 0
+info 15512: Default bound to data type.
+status: 0
+count: 1
+error 513.16: A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The statement was terminated. The conflict occurred in database 'TypesDb', table 'Later', column 's'.
+info 3621: The statement has been terminated.
+result: id:int | s:varchar(10)
+row: 2 | abc
+count: 1
+result: Type_name:nvarchar(128) | Storage_type:nvarchar(128) | Length:smallint | Prec:int | Scale:int | Nullable:varchar(35) | Default_name:nvarchar(128) | Rule_name:nvarchar(128) | Collation:nvarchar(128)
+row: Short | varchar | 10 | 10 | 0 | yes | AbcDefault | ShortRule | SQL_Latin1_General_CP1_CI_AS
+count: 1
+status: 0
+
 === a type in use cannot be dropped
 EXEC sp_droptype 'Zip'
 EXEC sp_droptype 'NoSuchType'
 DROP TABLE Places
 EXEC sp_droptype 'Zip'
+EXEC sp_droptype 'Short'
+DROP TABLE Later
+EXEC sp_droptype 'Short'
 SELECT name FROM systypes WHERE xusertype > 256 ORDER BY name
 ---
 error 15180.16: Cannot drop. The data type is being used.
 error 15040.16: The data type 'NoSuchType' does not exist.
+info 15255: Type has been dropped.
+status: 0
+error 15180.16: Cannot drop. The data type is being used.
 info 15255: Type has been dropped.
 status: 0
 result: name:nvarchar(128)
