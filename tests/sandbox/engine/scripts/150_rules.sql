@@ -193,3 +193,51 @@ error 513.16: A column insert or update conflicts with a rule imposed by a previ
 info 3621: The statement has been terminated.
 error 15239.16: User data type 'Score' has no rule.
 
+=== hostile names are quoted wherever a rule reaches
+CREATE TABLE [Odd']] name] ([c"ol] int NULL, [x';DROP TABLE Orders--] int NULL)
+---
+
+
+=== 
+CREATE RULE [r]]ule] AS @v <> 13
+---
+
+
+=== 
+EXEC sp_bindrule 'r]ule', '[Odd'']] name].[c"ol]'
+EXEC sp_bindrule '[r]]ule]', '[Odd'']] name].[x'';DROP TABLE Orders--]'
+INSERT INTO [Odd']] name] VALUES (13, 1)
+INSERT INTO [Odd']] name] VALUES (1, 13)
+INSERT INTO [Odd']] name] VALUES (1, 1)
+SELECT count(*) FROM Orders
+---
+info 15514: Rule bound to table column.
+status: 0
+info 15514: Rule bound to table column.
+status: 0
+error 513.16: A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The statement was terminated. The conflict occurred in database 'RulesDb', table 'Odd'] name', column 'c"ol'.
+info 3621: The statement has been terminated.
+error 513.16: A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The statement was terminated. The conflict occurred in database 'RulesDb', table 'Odd'] name', column 'x';DROP TABLE Orders--'.
+info 3621: The statement has been terminated.
+count: 1
+result: :int
+row: 6
+count: 1
+
+=== a binding made in a transaction that rolls back is undone
+BEGIN TRANSACTION
+EXEC sp_unbindrule '[Odd'']] name].[c"ol]'
+INSERT INTO [Odd']] name] VALUES (13, 2)
+ROLLBACK TRANSACTION
+INSERT INTO [Odd']] name] VALUES (13, 3)
+SELECT count(*) FROM [Odd']] name]
+---
+info 15522: Rule unbound from table column.
+status: 0
+count: 1
+error 513.16: A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The statement was terminated. The conflict occurred in database 'RulesDb', table 'Odd'] name', column 'c"ol'.
+info 3621: The statement has been terminated.
+result: :int
+row: 1
+count: 1
+
