@@ -4,6 +4,9 @@ CREATE DATABASE Greenfield
 GO
 USE Greenfield
 GO
+-- Postal codes of customers and suppliers share one type
+EXEC sp_addtype PostalCode, 'varchar(10)', 'NULL'
+GO
 CREATE TABLE dbo.Regions (
     RegionID int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_Regions PRIMARY KEY,
     RegionName nvarchar(40) NOT NULL CONSTRAINT UQ_Regions_Name UNIQUE
@@ -14,6 +17,7 @@ CREATE TABLE dbo.Suppliers (
     ContactName nvarchar(40) NULL,
     Phone varchar(24) NULL,
     City nvarchar(30) NULL,
+    PostalCode PostalCode NULL,
     Country nvarchar(30) NOT NULL CONSTRAINT DF_Suppliers_Country DEFAULT N'France'
 )
 CREATE TABLE dbo.Categories (
@@ -44,6 +48,7 @@ CREATE TABLE dbo.Customers (
     CustomerID char(5) NOT NULL CONSTRAINT PK_Customers PRIMARY KEY,
     CompanyName nvarchar(60) NOT NULL,
     City nvarchar(30) NOT NULL,
+    PostalCode PostalCode NULL,
     RegionID int NOT NULL CONSTRAINT FK_Customers_Regions REFERENCES dbo.Regions (RegionID),
     Email varchar(80) NULL CONSTRAINT CK_Customers_Email CHECK (Email LIKE '%_@_%'),
     Since datetime NOT NULL CONSTRAINT DF_Customers_Since DEFAULT GETDATE()
@@ -69,13 +74,13 @@ CREATE TABLE dbo.OrderLines (
 )
 GO
 INSERT INTO Regions (RegionName) VALUES (N'North'), (N'South'), (N'East'), (N'West')
-INSERT INTO Suppliers (CompanyName, ContactName, Phone, City, Country) VALUES
-    (N'Verdant Seeds', N'Claire Moreau', '01 42 11 22 33', N'Paris', N'France'),
-    (N'Hortus Tools', N'Jonas Keller', '+49 30 555 010', N'Berlin', N'Germany'),
-    (N'Terra Cotta Works', N'Lucía Ortega', '+34 91 555 210', N'Madrid', N'Spain'),
-    (N'Bloom & Bulb', N'Pieter de Vries', '+31 20 555 330', N'Haarlem', N'Netherlands'),
-    (N'Fernhill Organics', N'Aoife Byrne', '+353 1 555 440', N'Cork', N'Ireland'),
-    (N'Riverside Timber', N'Erik Lund', '+46 8 555 550', N'Uppsala', N'Sweden')
+INSERT INTO Suppliers (CompanyName, ContactName, Phone, City, PostalCode, Country) VALUES
+    (N'Verdant Seeds', N'Claire Moreau', '01 42 11 22 33', N'Paris', '75011', N'France'),
+    (N'Hortus Tools', N'Jonas Keller', '+49 30 555 010', N'Berlin', '10115', N'Germany'),
+    (N'Terra Cotta Works', N'Lucía Ortega', '+34 91 555 210', N'Madrid', '28004', N'Spain'),
+    (N'Bloom & Bulb', N'Pieter de Vries', '+31 20 555 330', N'Haarlem', '2011 AB', N'Netherlands'),
+    (N'Fernhill Organics', N'Aoife Byrne', '+353 1 555 440', N'Cork', 'T12 X70A', N'Ireland'),
+    (N'Riverside Timber', N'Erik Lund', '+46 8 555 550', N'Uppsala', '753 20', N'Sweden')
 INSERT INTO Categories (CategoryName, Description) VALUES
     (N'Seeds', N'Vegetable, herb and flower seeds'),
     (N'Tools', N'Hand tools and pruning'),
@@ -107,16 +112,18 @@ INSERT INTO Employees (LastName, FirstName, Title, HireDate, ReportsTo, RegionID
     (N'Dubois', N'Louis', N'Warehouse Lead', '2017-04-03', 1, 1)
 GO
 -- 48 customers spread over the regions
-DECLARE @i int, @city nvarchar(30)
+DECLARE @i int, @city nvarchar(30), @postal varchar(10)
 SET @i = 1
 WHILE @i <= 48
 BEGIN
     SET @city = CASE @i % 8 WHEN 0 THEN N'Lyon' WHEN 1 THEN N'Lille' WHEN 2 THEN N'Nantes' WHEN 3 THEN N'Bordeaux'
                 WHEN 4 THEN N'Marseille' WHEN 5 THEN N'Strasbourg' WHEN 6 THEN N'Rennes' ELSE N'Toulouse' END
-    INSERT INTO Customers (CustomerID, CompanyName, City, RegionID, Email, Since)
+    SET @postal = CASE @i % 8 WHEN 0 THEN '69002' WHEN 1 THEN '59000' WHEN 2 THEN '44000' WHEN 3 THEN '33000'
+                  WHEN 4 THEN '13001' WHEN 5 THEN '67000' WHEN 6 THEN '35000' ELSE '31000' END
+    INSERT INTO Customers (CustomerID, CompanyName, City, PostalCode, RegionID, Email, Since)
     VALUES ('C' + RIGHT('000' + CAST(@i AS varchar(4)), 4),
             CASE @i % 4 WHEN 0 THEN N'Jardin ' WHEN 1 THEN N'Pépinière ' WHEN 2 THEN N'Les Serres ' ELSE N'Atelier Vert ' END + @city + N' ' + CAST(@i AS nvarchar(4)),
-            @city, @i % 4 + 1,
+            @city, @postal, @i % 4 + 1,
             CASE WHEN @i % 5 = 0 THEN NULL ELSE 'contact' + CAST(@i AS varchar(4)) + '@example.com' END,
             DATEADD(day, @i * 17, '2019-01-01'))
     SET @i = @i + 1
@@ -167,4 +174,37 @@ JOIN Customers c ON c.RegionID = r.RegionID
 JOIN Orders o ON o.CustomerID = c.CustomerID
 JOIN OrderLines l ON l.OrderID = o.OrderID
 GROUP BY r.RegionName
+GO
+-- Taking an order: one line at the product's current price
+CREATE PROCEDURE dbo.PlaceOrder
+    @CustomerID char(5),
+    @EmployeeID int,
+    @ProductID int,
+    @Quantity smallint,
+    @OrderID int OUTPUT,
+    @OrderDate datetime = NULL
+AS
+SET NOCOUNT ON
+DECLARE @price money
+SELECT @price = UnitPrice FROM Products WHERE ProductID = @ProductID AND Discontinued = 0
+IF @price IS NULL
+BEGIN
+    RAISERROR ('Product %d cannot be ordered.', 16, 1, @ProductID)
+    RETURN 1
+END
+INSERT INTO Orders (CustomerID, EmployeeID, OrderDate) VALUES (@CustomerID, @EmployeeID, ISNULL(@OrderDate, GETDATE()))
+SET @OrderID = SCOPE_IDENTITY()
+INSERT INTO OrderLines (OrderID, LineNumber, ProductID, Quantity, UnitPrice) VALUES (@OrderID, 1, @ProductID, @Quantity, @price)
+RETURN 0
+GO
+CREATE PROCEDURE dbo.CustomerBalance
+    @CustomerID char(5),
+    @Orders int OUTPUT,
+    @Total money OUTPUT
+AS
+SET NOCOUNT ON
+SELECT @Orders = count(*), @Total = ISNULL(sum(Subtotal + Freight), 0)
+FROM OrderTotals
+WHERE CustomerID = @CustomerID
+RETURN 0
 GO

@@ -1,12 +1,49 @@
 // The demo database: created through a session, realistic and consistent, created once.
 #include "platform/sql/collected_result.h"
+#include "platform/sql/types.h"
 #include "sandbox/demo/demo.h"
 #include "sandbox/support/sandbox_fixture.h"
 
 namespace tessaly::sandbox::test {
 namespace {
 
-class DemoTest : public SandboxFixture {};
+class DemoTest : public SandboxFixture {
+protected:
+    // A session in the demo database, created for the test.
+    std::unique_ptr<sql::Session> demo()
+    {
+        auto s = connect();
+        QString error;
+        EXPECT_TRUE(runDemoScript(*s, &error)) << error.toStdString();
+        sql::CollectedResult use;
+        s->execute(QStringLiteral("USE Greenfield"), use);
+        EXPECT_FALSE(use.hasErrors()) << use.errorText().toStdString();
+        return s;
+    }
+};
+
+// A value as text; exact numbers travel as sql::Decimal over TDS.
+QString valueText(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.userType() == qMetaTypeId<sql::Decimal>())
+        return v.value<sql::Decimal>().toString();
+    return v.toString();
+}
+
+// Rows as text: cells joined by '|', rows by ' '.
+QString rowsText(const sql::ResultSet& set)
+{
+    QStringList rows;
+    for (const auto& row : set.rows) {
+        QStringList cells;
+        for (const QVariant& v : row)
+            cells << valueText(v);
+        rows << cells.join(u'|');
+    }
+    return rows.join(u' ');
+}
 
 TEST_P(DemoTest, CreatesARelatedDatabaseOnce)
 {
@@ -43,6 +80,51 @@ TEST_P(DemoTest, CreatesARelatedDatabaseOnce)
     sql::CollectedResult again;
     s->execute(QStringLiteral("SELECT count(*) FROM Greenfield.dbo.Orders"), again);
     EXPECT_EQ(again.scalar().toInt(), 240);
+}
+
+TEST_P(DemoTest, ProceduresAnswerThroughOutputParameters)
+{
+    auto s = demo();
+    sql::CollectedResult before;
+    s->callProcedure(QStringLiteral("dbo.CustomerBalance"),
+                     {{QStringLiteral("@CustomerID"), QStringLiteral("C0001")},
+                      {QStringLiteral("@Orders"), QVariant(), sql::TypeId::Int, 4, 0, 0, true},
+                      {QStringLiteral("@Total"), QVariant(), sql::TypeId::Money, 8, 19, 4, true}},
+                     before);
+    ASSERT_FALSE(before.hasErrors()) << before.errorText().toStdString();
+    ASSERT_EQ(before.outputs.size(), 2);
+    EXPECT_EQ(before.outputs[0].second.toInt(), 5);
+    EXPECT_EQ(sql::Decimal::fromString(valueText(before.outputs[1].second)), sql::Decimal(7232, 1));
+    EXPECT_EQ(before.status, 0);
+
+    sql::CollectedResult r;
+    s->execute(QStringLiteral("DECLARE @order int, @rc int, @orders int, @before money, @after money\n"
+                              "EXEC dbo.CustomerBalance 'C0001', @orders OUTPUT, @before OUTPUT\n"
+                              "EXEC @rc = dbo.PlaceOrder 'C0001', 3, 7, 2, @order OUTPUT, '2024-02-01'\n"
+                              "SELECT @rc, @order\n"
+                              "EXEC dbo.CustomerBalance @CustomerID = 'C0001', @Orders = @orders OUTPUT, @Total = @after OUTPUT\n"
+                              "SELECT @orders, CONVERT(varchar(20), @after - @before)\n"
+                              "EXEC @rc = dbo.PlaceOrder 'C0001', 3, 26, 1, @order OUTPUT\n"
+                              "SELECT @rc, count(*) FROM Orders"),
+               r);
+    ASSERT_EQ(r.resultSets.size(), 3) << r.errorText().toStdString();
+    EXPECT_EQ(rowsText(r.resultSets[0]), QStringLiteral("0|10488"));
+    EXPECT_EQ(rowsText(r.resultSets[1]), QStringLiteral("6|43.00")) << "two secateurs at 21.50, no freight";
+    EXPECT_EQ(r.errorText(), QStringLiteral("Product 26 cannot be ordered.")) << "the potting bench is discontinued";
+    EXPECT_EQ(rowsText(r.resultSets[2]), QStringLiteral("1|241"));
+}
+
+TEST_P(DemoTest, PostalCodesShareAUserType)
+{
+    auto s = demo();
+    sql::CollectedResult r;
+    s->execute(QStringLiteral("SELECT o.name, c.name, c.length, c.isnullable FROM syscolumns c "
+                              "JOIN sysobjects o ON o.id = c.id JOIN systypes t ON t.xusertype = c.xusertype "
+                              "WHERE t.name = 'PostalCode' ORDER BY o.name"),
+               r);
+    ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    ASSERT_EQ(r.resultSets.size(), 1);
+    EXPECT_EQ(rowsText(r.resultSets[0]), QStringLiteral("Customers|PostalCode|10|1 Suppliers|PostalCode|10|1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DemoTest, ::testing::ValuesIn(transportValues()), TransportNamer());
