@@ -409,7 +409,7 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
                                 col("int", 0, "Scale"), col("int", 0, "Param_order")},
                          rows);
         }
-        if (o.xtype != QLatin1String("U") && o.xtype != QLatin1String("S"))
+        if (!hasColumns || o.xtype == QLatin1String("IF"))
             return true;
         QList<QVariant> identity{QStringLiteral("No identity column defined."), QVariant(), QVariant(), QVariant()};
         QVariant rowGuid = QStringLiteral("No rowguidcol column defined.");
@@ -424,6 +424,8 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
                         TypeSpec::parse(QStringLiteral("numeric"), 38, 0).column(QStringLiteral("Increment")), col("int", 0, "Not For Replication")},
                  {identity});
         emitRows(sink, {col("sysname", 0, "RowGuidCol")}, {{rowGuid}});
+        if (o.xtype != QLatin1String("U") && o.xtype != QLatin1String("S"))
+            return true;
         emitRows(sink, {col("sysname", 0, "Data_located_on_filegroup")}, {{QStringLiteral("PRIMARY")}});
         if (o.xtype == QLatin1String("U")) {
             helpIndex(o);

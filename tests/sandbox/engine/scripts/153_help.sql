@@ -165,11 +165,26 @@ CREATE VIEW LongView AS SELECT id, 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa
 
 
 === 
+EXEC sp_help 'LongView'
 EXEC sp_helptext 'OrdersOf'
 EXEC sp_helptext 'LongView'
 EXEC sp_helptext 'Customers'
 EXEC sp_helptext 'Nothing'
 ---
+result: Name:nvarchar(128) | Owner:nvarchar(128) | Type:nvarchar(31) | Created_datetime:datetime
+row: LongView | dbo | view | {any}
+count: 1
+result: Column_name:nvarchar(128) | Type:nvarchar(128) | Computed:varchar(35) | Length:int | Prec:char(5) | Scale:char(5) | Nullable:varchar(35) | TrimTrailingBlanks:varchar(35) | FixedLenNullInSource:varchar(35) | Collation:nvarchar(128)
+row: id | int | no | 4 | 10    | 0     | no | (n/a) | (n/a) | NULL
+row: filler | varchar | no | 265 |       |       | yes | no | yes | SQL_Latin1_General_CP1_CI_AS
+count: 2
+result: Identity:nvarchar(128) | Seed:numeric(38,0) | Increment:numeric(38,0) | Not For Replication:int
+row: No identity column defined. | NULL | NULL | NULL
+count: 1
+result: RowGuidCol:nvarchar(128)
+row: No rowguidcol column defined.
+count: 1
+status: 0
 result: Text:nvarchar(255)
 row: CREATE PROCEDURE OrdersOf @customer int, @top smallint = 10 OUTPUT\n
 row: AS\n
