@@ -440,6 +440,8 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
         const QString ownerPattern = a.text(1, "table_owner");
         const QString qualifier = a.text(2, "table_qualifier");
         const QString columnPattern = a.text(3, "column_name");
+        // ODBC 3 names date and time types by their own codes (93, 91, 92); ODBC 2 by 11 with a subcode
+        const bool odbc3 = a.value(4, "ODBCVer").toInt() >= 3;
         if (!qualifier.isEmpty() && compareCaseInsensitive(qualifier, m_database) != 0)
             throw SqlError(15250, 16, QStringLiteral("The database name component of the object qualifier must be the name of the current database."));
         const QRegularExpression tableRx = likePattern(tablePattern);
@@ -465,7 +467,8 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
                 const bool datetime = t.typeId == TI::DateTime || t.typeId == TI::SmallDateTime;
                 const bool chars = isCharacterOrBinary(t) || t.typeId == TI::Text || t.typeId == TI::NText || t.typeId == TI::Image;
                 const QString typeName = h.def.identity ? h.typeName + QStringLiteral(" identity") : h.typeName;
-                rows.append({m_database, ownerOf(o.uid), o.name, h.def.name, odbc.dataType, typeName, odbc.precision, odbc.length, odbc.scale, odbc.radix,
+                const int dataType = datetime && odbc3 ? 93 : odbc.dataType;
+                rows.append({m_database, ownerOf(o.uid), o.name, h.def.name, dataType, typeName, odbc.precision, odbc.length, odbc.scale, odbc.radix,
                              h.def.nullable ? 1 : 0, QVariant(), h.def.defaultText.isEmpty() ? QVariant() : QVariant(h.def.defaultText),
                              datetime ? 9 : odbc.dataType, datetime ? QVariant(3) : QVariant(), chars ? QVariant(odbc.length) : QVariant(), h.def.colid,
                              h.def.nullable ? QStringLiteral("YES") : QStringLiteral("NO"), h.def.nullable ? odbc.ssNullableType : odbc.ssDataType});

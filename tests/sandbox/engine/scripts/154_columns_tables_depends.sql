@@ -37,6 +37,7 @@ status: 0
 === sp_columns with patterns, and a qualifier of another database
 EXEC sp_columns @table_name = 'Part%', @column_name = 'n%'
 EXEC sp_columns 'Parts', 'dbo', 'master'
+EXEC sp_columns 'Parts', @column_name = 'made', @ODBCVer = 3
 ---
 result: TABLE_QUALIFIER:nvarchar(128) | TABLE_OWNER:nvarchar(128) | TABLE_NAME:nvarchar(128) | COLUMN_NAME:nvarchar(128) | DATA_TYPE:smallint | TYPE_NAME:nvarchar(128) | PRECISION:int | LENGTH:int | SCALE:smallint | RADIX:smallint | NULLABLE:smallint | REMARKS:varchar(254) | COLUMN_DEF:nvarchar(4000) | SQL_DATA_TYPE:smallint | SQL_DATETIME_SUB:smallint | CHAR_OCTET_LENGTH:int | ORDINAL_POSITION:int | IS_NULLABLE:varchar(254) | SS_DATA_TYPE:tinyint
 row: CatDb | dbo | PartNames | name | 12 | varchar | 30 | 30 | NULL | NULL | 0 | NULL | NULL | 12 | NULL | 30 | 2 | NO | 39
@@ -45,6 +46,10 @@ row: CatDb | dbo | Parts | notes | -1 | text | 2147483647 | 2147483647 | NULL | 
 count: 3
 status: 0
 error 15250.16: The database name component of the object qualifier must be the name of the current database.
+result: TABLE_QUALIFIER:nvarchar(128) | TABLE_OWNER:nvarchar(128) | TABLE_NAME:nvarchar(128) | COLUMN_NAME:nvarchar(128) | DATA_TYPE:smallint | TYPE_NAME:nvarchar(128) | PRECISION:int | LENGTH:int | SCALE:smallint | RADIX:smallint | NULLABLE:smallint | REMARKS:varchar(254) | COLUMN_DEF:nvarchar(4000) | SQL_DATA_TYPE:smallint | SQL_DATETIME_SUB:smallint | CHAR_OCTET_LENGTH:int | ORDINAL_POSITION:int | IS_NULLABLE:varchar(254) | SS_DATA_TYPE:tinyint
+row: CatDb | dbo | Parts | made | 93 | datetime | 23 | 16 | 3 | NULL | 1 | NULL | NULL | 9 | 3 | NULL | 6 | YES | 111
+count: 1
+status: 0
 
 === sp_tables
 EXEC sp_tables @table_type = '''TABLE'', ''VIEW'''
