@@ -59,13 +59,47 @@ QString ruleCondition(const QString& ruleText, const ColumnDef& column)
     return e.sql;
 }
 
+// A rule or default names no column: the first quoted name in the translated SQL (outside string
+// literals, other than the rule's own NEW value) is one.
+void refuseColumnNames(const QString& sql)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'')
+            inString = !inString;
+        if (inString || c != u'"')
+            continue;
+        const bool ruleValue = sql.mid(qMax<qsizetype>(0, i - 4), 4) == QLatin1String("NEW.");
+        QString name;
+        qsizetype j = i + 1;
+        for (; j < sql.size(); ++j) {
+            if (sql[j] == u'"') {
+                if (j + 1 < sql.size() && sql[j + 1] == u'"') {
+                    name += u'"';
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            name += sql[j];
+        }
+        if (ruleValue) {
+            i = j;
+            continue;
+        }
+        throw SqlError(128, 15, QStringLiteral("The name '%1' is not permitted in this context. Only constants, expressions, or variables allowed here. "
+                                               "Column names are not permitted.").arg(name), Abort::Batch);
+    }
+}
+
 } // namespace
 
 void checkBindableText(bool rule, const QString& createText)
 {
     const QString expression = bindableExpression(createText);
     if (!rule) {
-        translateSchemaExpression(expression);
+        refuseColumnNames(translateSchemaExpression(expression));
         return;
     }
     QSet<QString> variables;
@@ -79,7 +113,7 @@ void checkBindableText(bool rule, const QString& createText)
     ColumnDef probe;
     probe.name = QStringLiteral("value");
     probe.type = TypeSpec::parse(QStringLiteral("sql_variant"));
-    ruleCondition(createText, probe);
+    refuseColumnNames(ruleCondition(createText, probe));
 }
 
 namespace {

@@ -73,6 +73,11 @@ CREATE RULE TwoVariables AS @a > @b
 error 161.15: Rule contains more than one variable.
 
 === 
+CREATE RULE ColumnRule AS @v > [qty]
+---
+error 128.15: The name 'qty' is not permitted in this context. Only constants, expressions, or variables allowed here. Column names are not permitted.
+
+=== 
 CREATE RULE Twice AS @v > 0 AND @v < 1000
 ---
 

@@ -22,6 +22,11 @@ CREATE DEFAULT LabelDefault AS 'n' + 'one'
 
 
 === a default is a constant expression
+CREATE DEFAULT ColumnDefault AS qty + 1
+---
+error 128.15: The name 'qty' is not permitted in this context. Only constants, expressions, or variables allowed here. Column names are not permitted.
+
+=== 
 CREATE DEFAULT VariableDefault AS @v
 ---
 error 128.15: The name '@v' is not permitted in this context. Only constants, expressions, or variables allowed here. Column names are not permitted.
