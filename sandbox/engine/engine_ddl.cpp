@@ -720,7 +720,7 @@ void EngineSession::createView(Plan& plan, const QString& text, const QList<Toke
     }
     execSql(m_db, QStringLiteral("CREATE VIEW %1.%2%3 AS %4").arg(quoteId(schema), quoteId(parts.last()), columns, body.sql));
     const qint64 id = addObject(m_db, schema, parts.last(), QStringLiteral("V"), 0);
-    addComment(m_db, schema, id, plan.text);
+    addComment(m_db, schema, id, text); // the batch as sent, its comments included
     Statement s(m_db, QStringLiteral("SELECT * FROM %1.%2 LIMIT 0").arg(quoteId(schema), quoteId(parts.last())));
     s.step();
     const QList<sql::ColumnInfo> cols = describe(s.handle(), &body);

@@ -742,7 +742,8 @@ void EngineSession::createModule(const Plan& plan, const QString& text, const QL
     if (xtype == QLatin1String("R") || xtype == QLatin1String("D"))
         checkBindableText(xtype == QLatin1String("R"), plan.text);
     const qint64 id = addObject(m_db, schema, parts.last(), xtype, parent);
-    addComment(m_db, schema, id, plan.text.trimmed());
+    // the text as sent: CREATE comes first in its batch, after the comments that describe it
+    addComment(m_db, schema, id, text);
     int colid = 0;
     for (const ProcedureParameter& p : parameters) {
         ColumnDef c;

@@ -200,3 +200,26 @@ error 15197.16: There is no text for object 'Customers'.
 status: 1
 error 15009.16: The object 'Nothing' does not exist in database 'HelpDb'.
 
+=== a module keeps the comments before its CREATE and the text after it, exactly as sent
+-- Lists the orders of one customer.
+/* kept */ CREATE PROCEDURE Documented @c int AS
+    SELECT id FROM Orders WHERE customer = @c   
+  
+---
+
+
+=== 
+EXEC sp_helptext Documented
+EXEC Documented 1
+---
+result: Text:nvarchar(255)
+row: -- Lists the orders of one customer.\n
+row: /* kept */ CREATE PROCEDURE Documented @c int AS\n
+row:     SELECT id FROM Orders WHERE customer = @c   \n
+row:   
+count: 4
+status: 0
+result: id:int
+count: 0
+status: 0
+
