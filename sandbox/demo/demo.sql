@@ -32,6 +32,7 @@ CREATE TABLE dbo.Products (
     CategoryID int NOT NULL CONSTRAINT FK_Products_Categories REFERENCES dbo.Categories (CategoryID),
     UnitPrice money NOT NULL CONSTRAINT DF_Products_UnitPrice DEFAULT 0 CONSTRAINT CK_Products_UnitPrice CHECK (UnitPrice >= 0),
     UnitsInStock smallint NOT NULL CONSTRAINT DF_Products_UnitsInStock DEFAULT 0,
+    ReorderLevel smallint NOT NULL,
     Discontinued bit NOT NULL CONSTRAINT DF_Products_Discontinued DEFAULT 0
 )
 CREATE INDEX IX_Products_Name ON dbo.Products (ProductName)
@@ -73,6 +74,15 @@ CREATE TABLE dbo.OrderLines (
     CONSTRAINT PK_OrderLines PRIMARY KEY (OrderID, LineNumber)
 )
 GO
+-- Customers are in France: their postal codes have five digits
+CREATE RULE dbo.FrenchPostalCode AS @code LIKE '[0-9][0-9][0-9][0-9][0-9]'
+GO
+-- Stock is reordered when it falls below the product's level: ten units unless set
+CREATE DEFAULT dbo.StandardReorderLevel AS 10
+GO
+EXEC sp_bindrule 'dbo.FrenchPostalCode', 'Customers.PostalCode'
+EXEC sp_bindefault 'dbo.StandardReorderLevel', 'Products.ReorderLevel'
+GO
 INSERT INTO Regions (RegionName) VALUES (N'North'), (N'South'), (N'East'), (N'West')
 INSERT INTO Suppliers (CompanyName, ContactName, Phone, City, PostalCode, Country) VALUES
     (N'Verdant Seeds', N'Claire Moreau', '01 42 11 22 33', N'Paris', '75011', N'France'),
@@ -95,13 +105,14 @@ INSERT INTO Products (ProductName, SupplierID, CategoryID, UnitPrice, UnitsInSto
     (N'Bypass secateurs', 2, 2, 21.50, 40, 0), (N'Hand trowel', 2, 2, 8.75, 70, 0),
     (N'Hedge shears', 2, 2, 29.00, 15, 0), (N'Garden fork', 2, 2, 32.40, 20, 0),
     (N'Terracotta pot 20 cm', 3, 3, 6.50, 90, 0), (N'Terracotta pot 35 cm', 3, 3, 14.90, 45, 0),
-    (N'Window box', 3, 3, 18.00, 30, 0), (N'Seed tray', 3, 3, 2.10, 300, 0),
+    (N'Window box', 3, 3, 18.00, 4, 0), (N'Seed tray', 3, 3, 2.10, 300, 0),
     (N'Tulip bulbs, 20', 4, 4, 7.95, 110, 0), (N'Daffodil bulbs, 25', 4, 4, 6.95, 95, 0),
-    (N'Allium giganteum, 5', 4, 4, 12.50, 35, 0), (N'Crocus mix, 50', 4, 4, 5.45, 140, 0),
+    (N'Allium giganteum, 5', 4, 4, 12.50, 8, 0), (N'Crocus mix, 50', 4, 4, 5.45, 140, 0),
     (N'Peat-free compost 40 l', 5, 5, 8.99, 75, 0), (N'Bark mulch 60 l', 5, 5, 9.49, 50, 0),
     (N'Tomato feed 1 l', 5, 5, 5.99, 65, 0), (N'Bone meal 2 kg', 5, 5, 4.75, 40, 0),
     (N'Oak bench', 6, 6, 249.00, 6, 0), (N'Bistro table', 6, 6, 129.00, 8, 0),
     (N'Rose arch', 6, 6, 89.00, 10, 0), (N'Potting bench', 6, 6, 159.00, 0, 1)
+UPDATE Products SET ReorderLevel = 2 WHERE CategoryID = 6
 INSERT INTO Employees (LastName, FirstName, Title, HireDate, ReportsTo, RegionID) VALUES
     (N'Laurent', N'Hélène', N'Managing Director', '2015-03-02', NULL, 1)
 INSERT INTO Employees (LastName, FirstName, Title, HireDate, ReportsTo, RegionID) VALUES

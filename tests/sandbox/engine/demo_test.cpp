@@ -127,6 +127,39 @@ TEST_P(DemoTest, PostalCodesShareAUserType)
     EXPECT_EQ(rowsText(r.resultSets[0]), QStringLiteral("Customers|PostalCode|10|1 Suppliers|PostalCode|10|1"));
 }
 
+TEST_P(DemoTest, ARuleGuardsCustomersPostalCodesAndADefaultSetsReorderLevels)
+{
+    auto s = demo();
+    const QString conflict = QStringLiteral(
+        "A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The statement was "
+        "terminated. The conflict occurred in database 'Greenfield', table 'Customers', column 'PostalCode'.");
+    for (const char* statement : {"INSERT INTO Customers (CustomerID, CompanyName, City, PostalCode, RegionID) "
+                                  "VALUES ('C0100', N'Jardin Paris 100', N'Paris', '750', 1)",
+                                  "UPDATE Customers SET PostalCode = 'F-69002' WHERE CustomerID = 'C0008'"}) {
+        sql::CollectedResult r;
+        s->execute(QString::fromUtf8(statement), r);
+        EXPECT_EQ(r.errorText(), conflict) << statement;
+        ASSERT_FALSE(r.messages.isEmpty());
+        EXPECT_EQ(r.messages[0].number, 513);
+    }
+
+    sql::CollectedResult r;
+    s->execute(QStringLiteral("INSERT INTO Customers (CustomerID, CompanyName, City, PostalCode, RegionID) "
+                              "VALUES ('C0100', N'Jardin Paris 100', N'Paris', '75011', 1)\n"
+                              "INSERT INTO Products (ProductName, SupplierID, CategoryID, UnitPrice) VALUES (N'Watering can', 2, 2, 12.00)\n"
+                              "SELECT ProductName, ReorderLevel FROM Products WHERE ProductName IN (N'Watering can', N'Oak bench') ORDER BY 1\n"
+                              "SELECT count(*) FROM Customers c JOIN Suppliers s ON s.PostalCode = c.PostalCode\n"
+                              "SELECT OBJECT_NAME(c.id), c.name, OBJECT_NAME(c.domain), OBJECT_NAME(c.cdefault) FROM syscolumns c "
+                              "WHERE c.domain <> 0 OR c.cdefault IN (SELECT id FROM sysobjects WHERE xtype = 'D' AND parent_obj = 0) ORDER BY 1"),
+               r);
+    ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    ASSERT_EQ(r.resultSets.size(), 3);
+    EXPECT_EQ(rowsText(r.resultSets[0]), QStringLiteral("Oak bench|2 Watering can|10"));
+    EXPECT_EQ(rowsText(r.resultSets[1]), QStringLiteral("1")) << "the new customer shares the Paris supplier's code";
+    EXPECT_EQ(rowsText(r.resultSets[2]),
+              QStringLiteral("Customers|PostalCode|FrenchPostalCode|NULL Products|ReorderLevel|NULL|StandardReorderLevel"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DemoTest, ::testing::ValuesIn(transportValues()), TransportNamer());
 
 } // namespace
