@@ -76,7 +76,9 @@ Hint widerHint(const Hint& a, const Hint& b)
         };
         const int scale = qMax(ta.scale, tb.scale);
         const int precision = qMin(38, qMax(digits(a), digits(b)) + scale);
-        return typedHint(TypeSpec::parse(QStringLiteral("decimal"), precision, scale));
+        // decimal when either side is one; constants and numeric alone stay numeric
+        const bool decimal = ta.typeId == TI::Decimal || tb.typeId == TI::Decimal;
+        return typedHint(TypeSpec::parse(decimal ? QStringLiteral("decimal") : QStringLiteral("numeric"), precision, scale));
     }
     return typePrecedence(ta) >= typePrecedence(tb) ? a : b;
 }
@@ -287,6 +289,15 @@ QString arithmeticSql(const Hint& typed, char op, const QString& a, const QStrin
         .arg(money ? 19 : typed.type.precision)
         .arg(money ? 4 : typed.type.scale)
         .arg(money ? 1 : 0);
+}
+
+// An exact number an expression computes is a double or, when longer, decimal text: grouping,
+// DISTINCT and sorting see it as decimal text compared by value. A decimal column already is one.
+QString exactForm(const Expr& e)
+{
+    if (!e.hint.type.valid() || !e.hint.type.storesDecimalText() || e.columnType.valid())
+        return e.sql;
+    return QStringLiteral("(tsql_dectext(%1) COLLATE TSQL_DECIMAL)").arg(e.sql);
 }
 
 } // namespace
@@ -618,6 +629,8 @@ Expr Translator::unary()
 {
     DepthGuard guard(this);
     if (acceptOp("-")) {
+        if (peek().kind == Token::Number && !peek().text.contains(u'.') && !peek().text.contains(u'e', Qt::CaseInsensitive))
+            return negativeInteger();
         const Expr e = unary();
         if (e.hint.kind == Hint::Number && isExactTextLiteral(e.sql))
             return Expr{e.sql.startsWith(QLatin1String("'-")) ? u'\'' + e.sql.mid(2) : QStringLiteral("'-") + e.sql.mid(1), e.hint};
@@ -632,6 +645,21 @@ Expr Translator::unary()
         return Expr{QStringLiteral("(~ %1)").arg(e.sql), numberHint()};
     }
     return primary();
+}
+
+// A negative integer constant is one constant, of the type its digits give it: int down to
+// -2147483648, numeric beyond, never a double.
+Expr Translator::negativeInteger()
+{
+    const Token t = peek();
+    Expr e = primary();
+    if (t.text.toLongLong() == qlonglong(INT_MAX) + 1) {
+        e.hint.type = TypeSpec::parse(QStringLiteral("int"));
+        return Expr{QStringLiteral("-") + t.text, e.hint};
+    }
+    if (isExactTextLiteral(e.sql))
+        return Expr{QStringLiteral("'-") + e.sql.mid(1), e.hint};
+    return Expr{QStringLiteral("(-%1)").arg(e.sql), e.hint};
 }
 
 QString Translator::subquery()
@@ -1162,16 +1190,18 @@ QString Translator::fromClause()
     }
 }
 
-QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool first)
+QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool first, SelectItems* itemsOut)
 {
     expectWord("SELECT");
     pushColumnScope();
     const ColumnScopeGuard popScope{m_columnScopes};
     QString sql = QStringLiteral("SELECT ");
-    if (acceptWord("DISTINCT"))
+    const bool distinct = acceptWord("DISTINCT");
+    if (distinct)
         sql += QStringLiteral("DISTINCT ");
     else
         acceptWord("ALL");
+    SelectItems listed;
     if (acceptWord("TOP")) {
         QString n;
         if (acceptOp("(")) {
@@ -1197,18 +1227,21 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
             ++m_pos;
             items.append(QStringLiteral("*"));
             plan.hasStar = true;
+            listed.plain = false;
             continue;
         }
         if (t.isName() && peek(1).isOp(".") && peek(2).isOp("*")) {
             m_pos += 3;
             items.append(quoteId(t.text) + QStringLiteral(".*"));
             plan.hasStar = true;
+            listed.plain = false;
             continue;
         }
         if (t.isName() && peek(1).isOp(".") && peek(2).isName() && peek(3).isOp(".") && peek(4).isOp("*")) {
             m_pos += 5;
             items.append(quoteId(peek(-3).text) + QStringLiteral(".*"));
             plan.hasStar = true;
+            listed.plain = false;
             continue;
         }
         if (t.kind == Token::Variable && peek(1).isOp("=")) {
@@ -1217,6 +1250,7 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
             if (topLevel && first)
                 plan.assignVariables.append(t.text);
             items.append(e.sql);
+            listed.plain = false;
             continue;
         }
         QString alias;
@@ -1257,9 +1291,17 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
             plan.columnNames.append(alias);
             plan.columnHints.append(e.hint);
         }
-        items.append(e.sql + QStringLiteral(" AS ") + quoteId(alias));
+        // DISTINCT compares exact numbers by value, whatever form each row's value takes
+        const QString item = distinct ? exactForm(e) : e.sql;
+        items.append(item + QStringLiteral(" AS ") + quoteId(alias));
+        listed.exprs.append(e);
+        listed.aliases.append(quoteId(alias));
     } while (acceptOp(","));
+    listed.begin = sql.size();
     sql += items.join(QStringLiteral(", "));
+    listed.end = sql.size();
+    if (itemsOut)
+        *itemsOut = listed;
     if (peek().isWord("INTO")) {
         ++m_pos;
         const QStringList into = multipartName();
@@ -1275,7 +1317,7 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
         acceptWord("ALL");
         QStringList groups;
         do {
-            groups.append(expression().sql);
+            groups.append(exactForm(expression()));
         } while (acceptOp(","));
         sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
     }
@@ -1292,6 +1334,9 @@ Plan Translator::select(bool topLevel)
     plan.line = peek().line;
     QString limit;
     QString sql;
+    // each SELECT of a UNION with where it starts in `sql`; a parenthesised one has no list of its own
+    QList<QPair<qsizetype, SelectItems>> branches;
+    bool allListed = true;
     if (peek().isOp("(")) {
         // (SELECT …) UNION …
         ++m_pos;
@@ -1299,8 +1344,11 @@ Plan Translator::select(bool topLevel)
         expectOp(")");
         sql = QStringLiteral("SELECT * FROM (%1)").arg(inner.sql);
         plan.hasStar = true;
+        allListed = false;
     } else {
-        sql = selectCore(plan, &limit, topLevel, true);
+        SelectItems items;
+        sql = selectCore(plan, &limit, topLevel, true, &items);
+        branches.append({0, items});
     }
     for (;;) {
         if (peek().isWord("UNION")) {
@@ -1316,17 +1364,24 @@ Plan Translator::select(bool topLevel)
             Plan inner = select(false);
             expectOp(")");
             sql += QStringLiteral("SELECT * FROM (%1)").arg(inner.sql);
+            allListed = false;
         } else {
             Plan other;
             QString ignored;
-            sql += selectCore(other, &ignored, false, false);
+            SelectItems items;
+            const qsizetype at = sql.size();
+            sql += selectCore(other, &ignored, false, false, &items);
+            branches.append({at, items});
         }
     }
+    if (branches.size() > 1 && allListed)
+        sql = unionExactColumns(sql, branches, plan);
     if (peek().isWord("ORDER") && peek(1).isWord("BY")) {
         m_pos += 2;
         QStringList orders;
         do {
-            QString item = expression().sql;
+            const Expr e = expression();
+            QString item = branches.size() == 1 ? orderForm(e, branches.first().second) : e.sql;
             if (acceptWord("DESC"))
                 item += QStringLiteral(" DESC");
             else
@@ -1355,6 +1410,65 @@ Plan Translator::select(bool topLevel)
     }
     plan.sql = sql;
     return plan;
+}
+
+// The columns of a UNION where exact numbers meet: each SELECT's value is converted to the
+// union's decimal type, so that equal values are one row however each SELECT wrote them.
+QString Translator::unionExactColumns(QString sql, const QList<QPair<qsizetype, SelectItems>>& branches, Plan& plan)
+{
+    const qsizetype columns = branches.first().second.exprs.size();
+    for (const auto& b : branches)
+        if (!b.second.plain || b.second.exprs.size() != columns)
+            return sql;
+    QList<Hint> hints;
+    for (qsizetype c = 0; c < columns; ++c) {
+        const auto typeOf = [&](qsizetype b) {
+            const Expr& e = branches[b].second.exprs[c];
+            return e.columnType.valid() ? typedHint(e.columnType) : branchHint(e);
+        };
+        Hint h = typeOf(0);
+        for (qsizetype b = 1; b < branches.size(); ++b)
+            h = widerHint(h, typeOf(b));
+        hints.append(h);
+    }
+    for (qsizetype b = branches.size() - 1; b >= 0; --b) {
+        const SelectItems& items = branches[b].second;
+        QStringList rewritten;
+        bool changed = false;
+        for (qsizetype c = 0; c < columns; ++c) {
+            const TypeSpec& type = hints[c].type;
+            QString item = items.exprs[c].sql;
+            if (type.valid() && type.storesDecimalText()) {
+                item = QStringLiteral("tsql_cast(%1, '%2', NULL, 1) COLLATE TSQL_DECIMAL").arg(numericSource(items.exprs[c], type), type.text());
+                changed = true;
+            }
+            rewritten.append(item + QStringLiteral(" AS ") + items.aliases[c]);
+        }
+        if (changed)
+            sql.replace(branches[b].first + items.begin, items.end - items.begin, rewritten.join(QStringLiteral(", ")));
+    }
+    for (qsizetype c = 0; c < columns && c < plan.columnHints.size(); ++c)
+        if (hints[c].type.valid() && hints[c].type.storesDecimalText())
+            plan.columnHints[c] = hints[c];
+    return sql;
+}
+
+// An ORDER BY item of a single SELECT: exact numbers computed by an expression, or named by the
+// alias of one, are ordered by value.
+QString Translator::orderForm(const Expr& e, const SelectItems& items) const
+{
+    if (e.hint.type.valid())
+        return exactForm(e);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < items.aliases.size() && at < 0; ++i)
+        if (compareCaseInsensitive(items.aliases[i], e.sql) == 0)
+            at = i;
+    if (at < 0 || !items.plain || e.columnType.valid())
+        return e.sql;
+    const Expr& item = items.exprs[at];
+    if (!item.hint.type.valid() || !item.hint.type.storesDecimalText() || item.columnType.valid())
+        return e.sql;
+    return QStringLiteral("(tsql_dectext(%1) COLLATE TSQL_DECIMAL)").arg(e.sql);
 }
 
 // ---------------------------------------------------------------- DML

@@ -20,6 +20,9 @@ struct Hint {
 };
 
 struct Expr {
+    Expr() = default;
+    Expr(QString sql, Hint hint, TypeSpec columnType = TypeSpec())
+        : sql(std::move(sql)), hint(std::move(hint)), columnType(std::move(columnType)) {}
     QString sql;
     Hint hint;
     TypeSpec columnType; // a plain column reference: the column's declared type
@@ -193,6 +196,7 @@ private:
     Expr additive();
     Expr multiplicative();
     Expr unary();
+    Expr negativeInteger();
     Expr primary();
     Expr functionCall(const QString& name);
     Expr caseExpr();
@@ -200,7 +204,17 @@ private:
     QString fromClause();
     QString tableSource();
     QString tableReference(const QStringList& parts);
-    QString selectCore(Plan& plan, QString* limit, bool topLevel, bool first);
+    // The select list of one SELECT, where it sits in the SQL selectCore() returns.
+    struct SelectItems {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        QList<Expr> exprs;
+        QStringList aliases; // quoted
+        bool plain = true;   // no * and no variable assignment
+    };
+    QString selectCore(Plan& plan, QString* limit, bool topLevel, bool first, SelectItems* itemsOut = nullptr);
+    QString unionExactColumns(QString sql, const QList<QPair<qsizetype, SelectItems>>& branches, Plan& plan);
+    QString orderForm(const Expr& e, const SelectItems& items) const;
 
     Plan insertStatement();
     Plan updateStatement();

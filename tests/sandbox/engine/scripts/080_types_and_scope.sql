@@ -28,7 +28,7 @@ SELECT CASE WHEN 1 = 0 THEN 'full' ELSE 'empty' END AS s,
        CASE WHEN 1 = 1 THEN 1 ELSE 2.50 END AS n,
        CASE WHEN 1 = 0 THEN NULL ELSE 'x' END AS nul
 ---
-result: s:varchar(5) | u:nvarchar(9) | n:decimal(3,2) | nul:varchar(1)
+result: s:varchar(5) | u:nvarchar(9) | n:numeric(3,2) | nul:varchar(1)
 row: empty | wide text | 1.00 | x
 count: 1
 
