@@ -1,4 +1,5 @@
 #include "sandbox/engine/engine_session.h"
+#include "sandbox/engine/sql_variant.h"
 
 #include <cmath>
 #include <pwd.h>
@@ -198,6 +199,8 @@ QVariant toWire(const QVariant& v, const sql::ColumnInfo& c)
             return QVariant(dt);
         return v;
     }
+    case TI::SqlVariant:
+        return variantWireValue(v);
     case TI::UniqueIdentifier: {
         const QUuid u = QUuid::fromString(v.toString());
         return u.isNull() ? v : QVariant(u);
@@ -1584,10 +1587,12 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
         } else {
             if (plan.kind == Plan::Update && !plan.setVariables.isEmpty())
                 throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support assigning variables in UPDATE."));
-            if (m_rowcountLimit > 0 && plan.kind != Plan::Insert)
-                plan.sql += QString(); // ROWCOUNT does not limit data changes here
-            Statement s(m_db, plan.sql);
+            // SET ROWCOUNT n stops UPDATE, DELETE and INSERT … SELECT after n rows
+            const bool limited = m_rowcountLimit > 0 && !plan.limitedSql.isEmpty();
+            Statement s(m_db, limited ? plan.limitedSql : plan.sql);
             s.bindAll(m_params);
+            if (limited)
+                sqlite3_bind_int64(s.handle(), sqlite3_bind_parameter_index(s.handle(), ":rowcount_limit"), m_rowcountLimit);
             s.run();
             changes = sqlite3_changes64(m_db);
         }

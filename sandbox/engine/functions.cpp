@@ -14,6 +14,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/decimal_math.h"
 #include "sandbox/engine/errors.h"
+#include "sandbox/engine/sql_variant.h"
 #include "sandbox/engine/type_spec.h"
 
 namespace tessaly::sandbox {
@@ -31,8 +32,11 @@ QVariant argValue(sqlite3_value* v)
     case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
     case SQLITE_TEXT:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(reinterpret_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+    case SQLITE_BLOB: {
+        const QByteArray b(reinterpret_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+        // a decimal or date-time kept in a sql_variant takes part as its base value
+        return isTaggedVariant(b) ? variantStorageValue(b) : QVariant(b);
+    }
     default: return QVariant();
     }
 }
@@ -685,6 +689,8 @@ void fnCast(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     guarded(ctx, [&] {
         const TypeSpec type = TypeSpec::fromDeclaration(argText(argv[1]));
+        if (type.typeId == TI::SqlVariant)
+            return sqlite3_result_value(ctx, argv[0]); // keeps a tagged base value as it is
         const int style = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL ? sqlite3_value_int(argv[2]) : -1;
         const bool storage = argc > 3 && sqlite3_value_int(argv[3]) != 0;
         setResult(ctx, coerceValue(argValue(argv[0]), type, storage, host(ctx)->dateFormat(), style));
@@ -1554,6 +1560,7 @@ void registerFunctions(sqlite3* db, FunctionHost* h)
     for (const Def& d : defs)
         sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0), h,
                                    d.fn, nullptr, nullptr, nullptr);
+    registerVariantFunctions(db, h);
     sqlite3_create_function_v2(db, "tsql_catalog", -1, SQLITE_UTF8, h, fnCatalog, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, nullptr, collate, nullptr);
     sqlite3_create_collation_v2(db, DecimalCollationName, SQLITE_UTF8, nullptr, collateDecimal, nullptr);

@@ -291,6 +291,23 @@ QString arithmeticSql(const Hint& typed, char op, const QString& a, const QStrin
         .arg(money ? 1 : 0);
 }
 
+// A value put into a sql_variant keeps its base type: the expression's type, when it is known.
+QString variantValue(const Expr& e)
+{
+    const TypeSpec& base = e.hint.type.valid() ? e.hint.type : e.columnType;
+    if (base.typeId == TI::SqlVariant)
+        return e.sql;
+    return QStringLiteral("tsql_variant(%1, '%2')").arg(e.sql, base.valid() ? base.text() : QString());
+}
+
+// A sql_variant column compared with a value: its base value, decimals and date-times included.
+Expr variantOperand(const Expr& e)
+{
+    if (e.columnType.typeId != TI::SqlVariant)
+        return e;
+    return Expr(QStringLiteral("tsql_variant_value(%1)").arg(e.sql), e.hint, e.columnType);
+}
+
 // An exact number an expression computes is a double or, when longer, decimal text: grouping,
 // DISTINCT and sorting see it as decimal text compared by value. A decimal column already is one.
 QString exactForm(const Expr& e)
@@ -504,7 +521,8 @@ Expr Translator::predicate()
                                 : QStringLiteral("(EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE %2 %3 __v))").arg(sub, left.sql, op),
                             numberHint()};
             }
-            const Expr right = additive();
+            const Expr right = variantOperand(additive());
+            left = variantOperand(left);
             // an exact decimal result longer than a double travels as text: compare both sides by value
             const auto exactText = [](const Expr& e) {
                 return e.sql.contains(QLatin1String("tsql_decop("))
@@ -765,6 +783,8 @@ Expr Translator::functionCall(const QString& rawName)
         expectWord("AS");
         const TypeSpec type = dataType();
         expectOp(")");
+        if (type.typeId == TI::SqlVariant)
+            return Expr{variantValue(e), typedHint(type)};
         return Expr{QStringLiteral("tsql_cast(%1, '%2')").arg(numericSource(e, type), type.text()), typedHint(type)};
     }
     if (name == QLatin1String("CONVERT")) {
@@ -775,6 +795,8 @@ Expr Translator::functionCall(const QString& rawName)
         if (acceptOp(","))
             style = expression().sql;
         expectOp(")");
+        if (type.typeId == TI::SqlVariant)
+            return Expr{variantValue(e), typedHint(type)};
         const bool defaultStyle = style == QLatin1String("NULL") || style == QLatin1String("0");
         return Expr{QStringLiteral("tsql_cast(%1, '%2', %3)").arg(defaultStyle ? numericSource(e, type) : e.sql, type.text(), style), typedHint(type)};
     }
@@ -825,6 +847,12 @@ Expr Translator::functionCall(const QString& rawName)
     QStringList sqls;
     for (const Expr& e : args)
         sqls.append(e.sql);
+    if (name == QLatin1String("SQL_VARIANT_PROPERTY")) {
+        if (args.size() != 2)
+            throw SqlError(174, 15, QStringLiteral("The sql_variant_property function requires 2 arguments."), Abort::Batch);
+        return Expr{QStringLiteral("tsql_variant_property(%1, %2)").arg(variantValue(args[0]), args[1].sql),
+                    typedHint(TypeSpec::parse(QStringLiteral("sql_variant")))};
+    }
     const auto simple = simpleFunctions().constFind(name);
     if (simple != simpleFunctions().constEnd()) {
         Hint hint = functionHint(name);
@@ -1016,7 +1044,8 @@ Expr Translator::primary()
         parts = parts.mid(parts.size() - 2);
     // a decimal column holds text: it must still count as a number in arithmetic and concatenation
     const TypeSpec type = columnTypeOf(parts);
-    return Expr{quoteParts(parts), type.valid() && type.storesDecimalText() ? typedHint(type) : Hint(), type};
+    const bool typed = type.valid() && (type.storesDecimalText() || type.typeId == TI::SqlVariant);
+    return Expr{quoteParts(parts), typed ? typedHint(type) : Hint(), type};
 }
 
 void Translator::pushColumnScope(const QStringList& seedTable)
@@ -1249,7 +1278,7 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
             const Expr e = expression();
             if (topLevel && first)
                 plan.assignVariables.append(t.text);
-            items.append(e.sql);
+            items.append(m_ctx && m_ctx->variableType(t.text).typeId == TI::SqlVariant ? variantValue(e) : e.sql);
             listed.plain = false;
             continue;
         }
@@ -1589,7 +1618,10 @@ Plan Translator::insertStatement()
                     values.append(index < targets.size() ? columnDefault(targets[index]) : QStringLiteral("NULL"));
                 } else {
                     const Expr e = expression();
-                    values.append(index < targets.size() ? castValue(numericSource(e, targets[index].type), targets[index].type) : e.sql);
+                    if (index < targets.size() && targets[index].type.typeId == TI::SqlVariant)
+                        values.append(variantValue(e));
+                    else
+                        values.append(index < targets.size() ? castValue(numericSource(e, targets[index].type), targets[index].type) : e.sql);
                 }
                 ++index;
             } while (acceptOp(","));
@@ -1634,13 +1666,15 @@ Plan Translator::insertStatement()
     for (int i = 0; i < targets.size(); ++i) {
         srcNames.append(QStringLiteral("__c%1").arg(i + 1));
         Expr sourceColumn{QStringLiteral("__c%1").arg(i + 1), i < source.columnHints.size() ? source.columnHints[i] : Hint()};
-        casted.append(castValue(numericSource(sourceColumn, targets[i].type), targets[i].type));
+        casted.append(targets[i].type.typeId == TI::SqlVariant ? variantValue(sourceColumn)
+                                                                : castValue(numericSource(sourceColumn, targets[i].type), targets[i].type));
     }
     if (!identityValue.isEmpty())
         casted.append(identityValue);
     plan.sql = QStringLiteral("WITH __src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM __src")
                    .arg(srcNames.join(QStringLiteral(", ")), source.sql, into, withIdentity(targetNames, identityName),
                         casted.join(QStringLiteral(", ")));
+    plan.limitedSql = plan.sql + QStringLiteral(" LIMIT :rowcount_limit");
     plan.value = QStringLiteral("SELECT");
     return plan;
 }
@@ -1769,7 +1803,7 @@ Plan Translator::updateStatement()
             value = column ? columnDefault(*column) : QStringLiteral("NULL");
         } else {
             const Expr e = expression();
-            value = column ? numericSource(e, column->type) : e.sql;
+            value = column && column->type.typeId == TI::SqlVariant ? variantValue(e) : column ? numericSource(e, column->type) : e.sql;
         }
         if (!a.variable.isEmpty())
             plan.setVariables.append({a.variable, value});
@@ -1790,6 +1824,8 @@ Plan Translator::updateStatement()
         for (int i = 0; i < setColumns.size(); ++i)
             pairs.append(setColumns[i] + QStringLiteral(" = ") + setValues[i]);
         plan.sql = QStringLiteral("UPDATE %1 SET %2").arg(table, pairs.join(QStringLiteral(", ")));
+        plan.limitedSql = plan.sql + QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1%2 LIMIT :rowcount_limit)")
+                                         .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
         if (!where.isEmpty())
             plan.sql += QStringLiteral(" WHERE ") + where;
     } else {
@@ -1800,10 +1836,14 @@ Plan Translator::updateStatement()
                             quoteId(targetAlias));
         if (setColumns.size() == 1)
             plan.sql.replace(QStringLiteral("SET (%1) =").arg(setColumns.first()), QStringLiteral("SET %1 =").arg(setColumns.first()));
+        plan.limitedSql = plan.sql;
+        plan.limitedSql.chop(1);
+        plan.limitedSql += QStringLiteral(" LIMIT :rowcount_limit)");
     }
     if (setColumns.isEmpty() && !plan.setVariables.isEmpty()) {
         // UPDATE … SET @v = expr only: evaluate over the rows
         plan.sql = QStringLiteral("SELECT %1 FROM %2%3").arg(QStringLiteral("NULL"), table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+        plan.limitedSql.clear();
     }
     return plan;
 }
@@ -1856,12 +1896,17 @@ Plan Translator::deleteStatement()
     const QString table = m_ctx ? plan.target.sqlName : quoteParts(target);
     if (!hasFrom) {
         plan.sql = QStringLiteral("DELETE FROM %1").arg(table);
+        plan.limitedSql = plan.sql + QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1%2 LIMIT :rowcount_limit)")
+                                         .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
         if (!where.isEmpty())
             plan.sql += QStringLiteral(" WHERE ") + where;
     } else {
         const QString alias = realTarget == target ? (m_ctx ? plan.target.name : target.last()) : target.last();
         plan.sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
                        .arg(table, quoteId(alias), from, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+        plan.limitedSql = plan.sql;
+        plan.limitedSql.chop(1);
+        plan.limitedSql += QStringLiteral(" LIMIT :rowcount_limit)");
     }
     return plan;
 }
@@ -2384,8 +2429,10 @@ Plan Translator::declareStatement()
             v.type = m_ctx->userType(written);
         if (!v.type.valid() && m_ctx)
             throw SqlError(2715, 16, QStringLiteral("Column or parameter #1: Cannot find data type %1.").arg(written), Abort::Batch);
-        if (acceptOp("="))
-            v.init = expression().sql;
+        if (acceptOp("=")) {
+            const Expr e = expression();
+            v.init = v.type.typeId == TI::SqlVariant ? variantValue(e) : e.sql;
+        }
         plan.variables.append(v);
     } while (acceptOp(","));
     return plan;
@@ -2401,7 +2448,8 @@ Plan Translator::setStatement()
         plan.option = peek().text;
         ++m_pos;
         expectOp("=");
-        plan.sql = expression().sql;
+        const Expr e = expression();
+        plan.sql = m_ctx && m_ctx->variableType(plan.option).typeId == TI::SqlVariant ? variantValue(e) : e.sql;
         return plan;
     }
     plan.kind = Plan::SetOption;

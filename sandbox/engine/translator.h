@@ -94,6 +94,8 @@ struct Plan {
     bool explicitIdentity = false;
     QString identityColumn;
     QList<QPair<QString, QString>> setVariables; // UPDATE … SET @v = expr (name, sql)
+    // the statement under SET ROWCOUNT: as `sql`, changing at most :rowcount_limit rows
+    QString limitedSql;
 
     // Declare: name, type, initial value sql (may be empty)
     struct Variable {

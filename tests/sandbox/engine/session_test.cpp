@@ -156,6 +156,27 @@ TEST_P(SessionTest, SqlVariantKeepsEachBaseValue)
     EXPECT_EQ(set.rows[3][1].toLongLong(), 4);
 }
 
+TEST_P(SessionTest, SqlVariantDecimalsAndDatesKeepTheirBaseType)
+{
+    auto s = connect();
+    run(*s, QStringLiteral("CREATE TABLE vd (id int NOT NULL, x sql_variant NULL)"));
+    run(*s, QStringLiteral("INSERT INTO vd VALUES (1, 12345678901234567890.123456789), (2, CAST('2024-02-29 13:45:10.5' AS datetime)), "
+                           "(3, CAST(1.5 AS money))"));
+    const auto r = run(*s, QStringLiteral("DECLARE @v sql_variant SET @v = CAST(-0.5 AS decimal(9,3)) "
+                                          "SELECT x FROM vd ORDER BY id SELECT @v AS v"));
+    ASSERT_EQ(r.resultSets.size(), 2);
+    ASSERT_EQ(r.resultSets[0].rows.size(), 3);
+    EXPECT_EQ(r.resultSets[0].columns[0].typeId, sql::TypeId::SqlVariant);
+    if (transport() != Transport::InProcess)
+        return; // db-lib hands a sql_variant over as its raw bytes
+    const auto& rows = r.resultSets[0].rows;
+    ASSERT_TRUE(rows[0][0].canConvert<sql::Decimal>());
+    EXPECT_EQ(rows[0][0].value<sql::Decimal>().toString(), QStringLiteral("12345678901234567890.123456789"));
+    EXPECT_EQ(rows[1][0].toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), QStringLiteral("2024-02-29 13:45:10.500"));
+    EXPECT_EQ(rows[2][0].value<sql::Decimal>().toString(), QStringLiteral("1.5000"));
+    EXPECT_EQ(r.resultSets[1].rows[0][0].value<sql::Decimal>().toString(), QStringLiteral("-0.500"));
+}
+
 TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
 {
     auto s = connect();
