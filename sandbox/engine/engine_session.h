@@ -64,6 +64,7 @@ public:
     QString systemVariable(const QString& name) override;
     QString literal(const QVariant& value) override;
     QString unqualifiedSchema() const override { return m_unqualifiedSchema; }
+    std::shared_ptr<const UpdatableView> updatableView(const TableTarget& view) override;
 
     struct Variable {
         TypeSpec type;

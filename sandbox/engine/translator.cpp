@@ -9,6 +9,7 @@
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/sqlite_util.h"
+#include "sandbox/engine/updatable_view.h"
 
 namespace tessaly::sandbox {
 
@@ -1044,6 +1045,8 @@ Expr Translator::primary()
         parts = parts.mid(parts.size() - 2);
     // a decimal column holds text: it must still count as a number in arithmetic and concatenation
     const TypeSpec type = columnTypeOf(parts);
+    if (m_view)
+        parts = viewColumnRef(parts);
     const bool typed = type.valid() && (type.storesDecimalText() || type.typeId == TI::SqlVariant);
     return Expr{quoteParts(parts), typed ? typedHint(type) : Hint(), type};
 }
@@ -1502,6 +1505,53 @@ QString Translator::orderForm(const Expr& e, const SelectItems& items) const
 
 // ---------------------------------------------------------------- DML
 
+// The view a data change names, when it names one the change can go through.
+std::shared_ptr<const UpdatableView> Translator::viewTarget(const QStringList& target)
+{
+    if (!m_ctx)
+        return nullptr;
+    TableTarget t;
+    try {
+        t = m_ctx->resolveTable(target, false);
+    } catch (const SqlError&) {
+        return nullptr; // an alias of UPDATE … FROM, or a missing table reported later
+    }
+    return t.view ? m_ctx->updatableView(t) : nullptr;
+}
+
+// Inside a data change through a view, a view column stands for its base column, and the view's name
+// or the name its text gives the base table stand for the base table.
+QStringList Translator::viewColumnRef(const QStringList& parts) const
+{
+    const UpdatableView& v = *m_view;
+    QStringList out = parts;
+    const bool qualified = parts.size() == 2;
+    const bool viewQualifier = qualified && compareCaseInsensitive(parts.first(), v.name) == 0;
+    if (viewQualifier || (qualified && compareCaseInsensitive(parts.first(), v.baseAlias) == 0))
+        out.first() = v.base.name;
+    if (m_viewWhere || (qualified && !viewQualifier))
+        return out;
+    for (qsizetype i = 0; i < v.columns.size(); ++i)
+        if (compareCaseInsensitive(v.columns[i], parts.last()) == 0 && !v.baseColumns[i].isEmpty()) {
+            out.last() = v.baseColumns[i];
+            break;
+        }
+    return out;
+}
+
+// A data change through a view reaches only the rows the view shows.
+QString Translator::viewCondition(const QString& where)
+{
+    if (!m_view || m_view->whereToken < 0)
+        return where;
+    Translator reader(m_view->tokens, m_view->text, m_ctx);
+    reader.m_view = m_view;
+    reader.m_viewWhere = true;
+    reader.setPosition(m_view->whereToken);
+    const QString shown = reader.expression().sql;
+    return where.isEmpty() ? shown : QStringLiteral("(%1) AND (%2)").arg(where, shown);
+}
+
 QString Translator::columnDefault(const ColumnDef& c)
 {
     if (c.defaultText.isEmpty())
@@ -1532,11 +1582,23 @@ Plan Translator::insertStatement()
     const QStringList target = multipartName();
     skipWithTableHints();
     QStringList columns;
-    const bool hasList = peek().isOp("(") && !(peek(1).isWord("SELECT"));
+    bool hasList = peek().isOp("(") && !(peek(1).isWord("SELECT"));
     if (hasList)
         columns = columnList();
     if (m_ctx)
         plan.target = m_ctx->resolveTable(target, true);
+    if (plan.target.view) {
+        // through a view: its columns name the base table's
+        const auto view = m_ctx->updatableView(plan.target);
+        if (!view)
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'.").arg(plan.target.name));
+        if (!hasList)
+            columns = view->columns;
+        for (QString& c : columns)
+            c = view->baseColumn(c);
+        hasList = true;
+        plan.target = view->base;
+    }
     // the columns that receive values
     QList<ColumnDef> targets;
     const ColumnDef* identity = nullptr;
@@ -1686,6 +1748,8 @@ Plan Translator::updateStatement()
     plan.line = peek().line;
     expectWord("UPDATE");
     const QStringList target = multipartName();
+    m_view = viewTarget(target);
+    const ViewGuard viewGuard{this};
     pushColumnScope(target);
     const ColumnScopeGuard popScope{m_columnScopes};
     skipWithTableHints();
@@ -1780,6 +1844,16 @@ Plan Translator::updateStatement()
             }
         }
         plan.target = m_ctx->resolveTable(realTarget, true);
+        if (plan.target.view) {
+            if (!m_view || hasFrom)
+                throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'%2.")
+                                              .arg(plan.target.name, hasFrom ? QStringLiteral(" with a FROM clause") : QString()));
+            plan.target = m_view->base;
+            for (Assignment& a : assignments)
+                if (!a.column.isEmpty())
+                    a.column = m_view->baseColumn(a.column);
+            where = viewCondition(where);
+        }
         if (realTarget == target && hasFrom)
             targetAlias = plan.target.name;
     }
@@ -1856,6 +1930,8 @@ Plan Translator::deleteStatement()
     expectWord("DELETE");
     acceptWord("FROM");
     const QStringList target = multipartName();
+    m_view = viewTarget(target);
+    const ViewGuard viewGuard{this};
     pushColumnScope(target);
     const ColumnScopeGuard popScope{m_columnScopes};
     skipWithTableHints();
@@ -1893,6 +1969,13 @@ Plan Translator::deleteStatement()
     }
     if (m_ctx)
         plan.target = m_ctx->resolveTable(realTarget, true);
+    if (plan.target.view) {
+        if (!m_view || hasFrom)
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'%2.")
+                                          .arg(plan.target.name, hasFrom ? QStringLiteral(" with a FROM clause") : QString()));
+        plan.target = m_view->base;
+        where = viewCondition(where);
+    }
     const QString table = m_ctx ? plan.target.sqlName : quoteParts(target);
     if (!hasFrom) {
         plan.sql = QStringLiteral("DELETE FROM %1").arg(table);

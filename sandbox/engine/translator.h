@@ -11,6 +11,8 @@
 
 namespace tessaly::sandbox {
 
+struct UpdatableView;
+
 // What a translated expression is known to be, when the translator can tell.
 struct Hint {
     enum Kind { Unknown, Number, String, Null, Typed };
@@ -158,6 +160,9 @@ public:
     virtual QString literal(const QVariant& value) = 0;
     // The database a new view or object is created in, when table references must stay unqualified.
     virtual QString unqualifiedSchema() const = 0;
+    // The base table a data change through `view` reaches (see updatable_view.h); null when data
+    // cannot change through views here. Throws the server's error for a view that is not updatable.
+    virtual std::shared_ptr<const UpdatableView> updatableView(const TableTarget& view) { (void)view; return nullptr; }
 };
 
 // Parses T-SQL statements from tokens and translates them to SQLite SQL. Without a context it only
@@ -256,6 +261,17 @@ private:
     };
     TypeSpec columnTypeOf(const QStringList& parts) const;
     int m_depth = 0;
+
+    // a data change through a view: names of the view's columns stand for its base table's
+    std::shared_ptr<const UpdatableView> m_view;
+    bool m_viewWhere = false; // reading the view's own WHERE, written over the base table
+    std::shared_ptr<const UpdatableView> viewTarget(const QStringList& target);
+    QStringList viewColumnRef(const QStringList& parts) const;
+    QString viewCondition(const QString& where);
+    struct ViewGuard {
+        Translator* t;
+        ~ViewGuard() { t->m_view.reset(); }
+    };
 };
 
 // Translates a default or check expression kept in the catalogue into SQLite's form (no variables,
