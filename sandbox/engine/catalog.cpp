@@ -419,7 +419,9 @@ QList<ColumnDef> tableColumns(sqlite3* db, const QString& schema, qint64 objectI
     QList<ColumnDef> out;
     Statement s(db, QStringLiteral("SELECT c.name, coalesce(b.name, t.name), c.length, c.xprec, c.xscale, c.isnullable, c.colid, "
                                    "i.seed, i.increment, c.colstat, c.cdefault, "
-                                   "(SELECT group_concat(text, '') FROM %1.syscomments m WHERE m.id = c.cdefault), c.xusertype "
+                                   "(SELECT group_concat(text, '') FROM %1.syscomments m WHERE m.id = c.cdefault), c.xusertype, "
+                                   "CASE WHEN c.iscomputed = 1 THEN (SELECT group_concat(text, '') FROM %1.syscomments m "
+                                   "WHERE m.id = c.id AND m.number = c.colid) END "
                                    "FROM %1.syscolumns c LEFT JOIN %1.systypes t ON t.xusertype = c.xusertype "
                                    "LEFT JOIN %1.systypes b ON b.xusertype = c.xtype AND b.xusertype <> 256 "
                                    "LEFT JOIN %1.sysidentities i ON i.id = c.id AND i.colid = c.colid "
@@ -451,6 +453,7 @@ QList<ColumnDef> tableColumns(sqlite3* db, const QString& schema, qint64 objectI
         c.defaultId = s.integer(10);
         c.defaultText = bindableExpression(s.text(11)); // a bound default keeps its CREATE DEFAULT text
         c.userType = int(s.integer(12));
+        c.computedText = s.text(13);
         out.append(c);
     }
     return out;
@@ -469,7 +472,12 @@ void addColumn(sqlite3* db, const QString& schema, qint64 objectId, const Column
                0, 0, 0, colstat, c.defaultId, 0, 0, 0, 0, t.isString() ? QVariant(872468488) : QVariant(), 0,
                (c.nullable ? 8 : 0) | (c.identity ? 128 : 0), t.typeId, 0,
                t.isString() ? t.characterLength() : t.precision, t.isExactNumeric() ? QVariant(t.scale) : QVariant(),
-               0, 0, c.nullable ? 1 : 0, t.isString() ? QVariant(QString::fromLatin1(server::Collation)) : QVariant()});
+               c.computedText.isEmpty() ? 0 : 1, 0, c.nullable ? 1 : 0, t.isString() ? QVariant(QString::fromLatin1(server::Collation)) : QVariant()});
+    // a computed column's text is kept as the server keeps it: under the table's id, numbered by column
+    if (!c.computedText.isEmpty())
+        insertRow(db, schema, QStringLiteral("syscomments"),
+                  {"id", "number", "colid", "status", "ctext", "texttype", "language", "encrypted", "compressed", "text"},
+                  {objectId, c.colid, 1, 0, c.computedText.toUtf8(), 2, 0, 0, 0, c.computedText});
     if (c.identity)
         insertRow(db, schema, QStringLiteral("sysidentities"), {"id", "colid", "seed", "increment", "last_value"},
                   {objectId, c.colid, c.seed, c.increment, QVariant()});
@@ -612,7 +620,8 @@ QVariant columnProperty(FunctionHost& h, qint64 id, const QString& column, const
         if (p == QLatin1String("allowsnull")) return QVariant(c.nullable ? 1 : 0);
         if (p == QLatin1String("isidentity")) return QVariant(c.identity ? 1 : 0);
         if (p == QLatin1String("isrowguidcol")) return QVariant(c.rowGuid ? 1 : 0);
-        if (p == QLatin1String("iscomputed") || p == QLatin1String("isoutparam") || p == QLatin1String("isfulltextindexed")
+        if (p == QLatin1String("iscomputed")) return QVariant(c.computedText.isEmpty() ? 0 : 1);
+        if (p == QLatin1String("isoutparam") || p == QLatin1String("isfulltextindexed")
             || p == QLatin1String("isidnotforrepl"))
             return QVariant(0);
         if (p == QLatin1String("precision"))

@@ -35,6 +35,7 @@ struct ColumnDef {
     int colid = 0;
     qint64 defaultId = 0;     // syscolumns.cdefault
     QString defaultText;      // "(getdate())" as written
+    QString computedText;     // a computed column's expression, "(a * b)"; empty for a stored column
 };
 
 // Facts about the server the catalogue answers with.

@@ -53,6 +53,23 @@ QString wrapParens(const QString& text)
     return u'(' + t + u')';
 }
 
+// A computed column is computed by SQLite on every read.
+QString computedColumnSql(const ColumnDef& c, const QList<ColumnDef>& columns)
+{
+    return QStringLiteral("%1 %2 GENERATED ALWAYS AS (%3) VIRTUAL")
+        .arg(quoteId(c.name), c.type.sqliteDeclaration(), Translator::computedColumn(c.computedText, columns).sql);
+}
+
+// The type of each computed column follows from the columns its expression reads.
+void typeComputedColumns(QList<ColumnDef>& columns)
+{
+    for (ColumnDef& c : columns)
+        if (!c.computedText.isEmpty()) {
+            c.type = Translator::computedColumn(c.computedText, columns).hint.type;
+            c.nullable = true;
+        }
+}
+
 } // namespace
 
 QString EngineSession::newConstraintName(const QString& prefix, const QString& table, const QString& column, qint64 id) const
@@ -67,7 +84,12 @@ QString EngineSession::sqliteTableSql(const QString& schema, qint64 objectId, co
 {
     const QString q = quoteId(schema);
     QStringList defs;
-    for (const ColumnDef& c : tableColumns(m_db, schema, objectId)) {
+    const QList<ColumnDef> columns = tableColumns(m_db, schema, objectId);
+    for (const ColumnDef& c : columns) {
+        if (!c.computedText.isEmpty()) {
+            defs.append(computedColumnSql(c, columns));
+            continue;
+        }
         QString d = quoteId(c.name) + u' ' + c.type.sqliteDeclaration();
         if (c.type.isString())
             d += QStringLiteral(" COLLATE TSQL_CI");
@@ -358,7 +380,7 @@ void EngineSession::createTable(const Plan& plan)
         ColumnDef c = spec.columns[i].def;
         if (c.name.isEmpty())
             throw SqlError(1038, 15, QStringLiteral("Cannot use empty object or column names. Use a single space if necessary."), Abort::Batch);
-        if (!c.type.valid() && !name.startsWith(u'#'))
+        if (!c.type.valid() && !name.startsWith(u'#') && c.computedText.isEmpty())
             c = resolveUserType(c, spec.columns[i], databaseOf(parts));
         if (!c.type.valid())
             throw SqlError(2715, 16, QStringLiteral("Column or parameter #%1: Cannot find data type %2.").arg(i + 1).arg(spec.columns[i].typeName));
@@ -380,6 +402,7 @@ void EngineSession::createTable(const Plan& plan)
     }
     if (columns.isEmpty())
         throw SqlError(102, 15, QStringLiteral("Incorrect syntax near ')'."), Abort::Batch);
+    typeComputedColumns(columns);
     if (name.startsWith(u'#')) {
         if (queryValue(m_db, QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE name = ?1"), {name}).isValid())
             throw err::alreadyExists(name);
@@ -391,6 +414,10 @@ void EngineSession::createTable(const Plan& plan)
                     if (con.columns.contains(c.name, Qt::CaseInsensitive))
                         c.nullable = false;
         for (const ColumnDef& c : cols) {
+            if (!c.computedText.isEmpty()) {
+                defs.append(computedColumnSql(c, cols));
+                continue;
+            }
             QString d = quoteId(c.name) + u' ' + c.type.sqliteDeclaration();
             if (c.type.isString())
                 d += QStringLiteral(" COLLATE TSQL_CI");
@@ -470,6 +497,8 @@ void EngineSession::rebuildTable(const QString& schema, qint64 objectId, const Q
     QStringList targets, sources;
     for (const ColumnDef& c : tableColumns(m_db, schema, objectId)) {
         const QString key = c.name.toLower();
+        if (!c.computedText.isEmpty())
+            continue; // computed on read
         if (copyExpressions.contains(key)) {
             targets.append(quoteId(c.name));
             sources.append(copyExpressions.value(key));
@@ -516,6 +545,12 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
             const int firstAdded = colid + 1;
             for (const ColumnSpec& spec : plan.table->columns) {
                 ColumnDef c = spec.def;
+                if (!c.computedText.isEmpty()) {
+                    QList<ColumnDef> with = columns;
+                    with.append(c);
+                    typeComputedColumns(with);
+                    c = with.last();
+                }
                 if (!c.type.valid())
                     c = resolveUserType(c, spec, target.database);
                 for (const ColumnDef& existing : columns)

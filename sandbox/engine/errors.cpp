@@ -73,6 +73,11 @@ SqlError overflow(const QString& toType)
     return SqlError(8115, 16, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(toType), Abort::Statement, 2);
 }
 
+SqlError computedColumn(const QString& name)
+{
+    return SqlError(271, 16, QStringLiteral("Column '%1' cannot be modified because it is either a computed column or is the result of a UNION operator.").arg(name));
+}
+
 SqlError truncated()
 {
     return SqlError(8152, 16, QStringLiteral("String or binary data would be truncated."), Abort::Statement, 9);

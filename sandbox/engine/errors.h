@@ -45,6 +45,7 @@ SqlError truncated();                              // 8152
 SqlError cannotDrop(const QString& kind, const QString& name); // 3701
 SqlError notRecognizedFunction(const QString& name); // 195
 SqlError unknownProcedure(const QString& name);    // 2812
+SqlError computedColumn(const QString& name);      // 271
 SqlError general(const QString& text, int number = 50000, int severity = 16);
 } // namespace err
 

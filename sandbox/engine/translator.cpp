@@ -1047,7 +1047,7 @@ Expr Translator::primary()
     const TypeSpec type = columnTypeOf(parts);
     if (m_view)
         parts = viewColumnRef(parts);
-    const bool typed = type.valid() && (type.storesDecimalText() || type.typeId == TI::SqlVariant);
+    const bool typed = type.valid() && (type.storesDecimalText() || type.typeId == TI::SqlVariant || m_typedColumns);
     return Expr{quoteParts(parts), typed ? typedHint(type) : Hint(), type};
 }
 
@@ -1614,6 +1614,8 @@ Plan Translator::insertStatement()
                         found = &c;
                 if (!found)
                     throw err::invalidColumn(n);
+                if (!found->computedText.isEmpty())
+                    throw err::computedColumn(found->name);
                 for (const ColumnDef& already : targets)
                     if (compareCaseInsensitive(already.name, n) == 0)
                         throw SqlError(264, 16, QStringLiteral("Column name '%1' appears more than once in the result column list.").arg(n), Abort::Batch);
@@ -1623,7 +1625,7 @@ Plan Translator::insertStatement()
             }
         } else {
             for (const ColumnDef& c : plan.target.columns)
-                if (!c.identity && c.type.typeId != sql::TypeId::Timestamp)
+                if (!c.identity && c.type.typeId != sql::TypeId::Timestamp && c.computedText.isEmpty())
                     targets.append(c);
         }
         if (identity && !plan.explicitIdentity) {
@@ -1871,6 +1873,8 @@ Plan Translator::updateStatement()
                 throw err::invalidColumn(a.column);
             if (column->identity)
                 throw SqlError(8102, 16, QStringLiteral("Cannot update identity column '%1'.").arg(column->name));
+            if (!column->computedText.isEmpty())
+                throw err::computedColumn(column->name);
         }
         if (peek().isWord("DEFAULT") && !a.column.isEmpty()) {
             ++m_pos;
@@ -1996,12 +2000,37 @@ Plan Translator::deleteStatement()
 
 // ---------------------------------------------------------------- DDL
 
+Expr Translator::computedColumn(const QString& text, const QList<ColumnDef>& columns)
+{
+    const QList<Token> tokens = tokenize(text);
+    Translator t(tokens, text, nullptr);
+    t.m_columnScopes.append({{QString(), columns}});
+    t.m_typedColumns = true;
+    Expr e = t.expression();
+    if (!t.atEnd())
+        t.syntaxError(t.peek());
+    TypeSpec type = e.hint.type.valid() ? e.hint.type : e.columnType;
+    if (!type.valid()) // arithmetic of integers; anything else untyped is a float
+        type = TypeSpec::parse(text.contains(u'.') || e.hint.kind != Hint::Number ? QStringLiteral("float") : QStringLiteral("int"));
+    e.hint.type = type;
+    return e;
+}
+
 ColumnSpec Translator::columnDefinition()
 {
     ColumnSpec c;
     c.def.name = name();
-    if (peek().isWord("AS"))
-        throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support computed columns."), Abort::Batch);
+    if (acceptWord("AS")) {
+        // a computed column: typed and translated once the table's columns are known
+        const int start = m_pos;
+        Translator check(m_tokens, m_text, nullptr);
+        check.setPosition(m_pos);
+        check.expression();
+        m_pos = check.position();
+        c.def.computedText = u'(' + textBetween(start, m_pos) + u')';
+        c.def.type = TypeSpec::parse(QStringLiteral("sql_variant"));
+        return c;
+    }
     c.def.type = dataType(&c.typeName);
     c.def.userType = 0;
     return c;

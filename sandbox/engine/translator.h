@@ -194,6 +194,9 @@ public:
     QStringList multipartName();
 
     QString textBetween(int fromToken, int toToken) const;
+    // A computed column's expression (the whole text) over its table's columns: its SQLite form and
+    // the column's type.
+    static Expr computedColumn(const QString& text, const QList<ColumnDef>& columns);
 
 private:
     Expr orExpr();
@@ -264,6 +267,7 @@ private:
 
     // a data change through a view: names of the view's columns stand for its base table's
     std::shared_ptr<const UpdatableView> m_view;
+    bool m_typedColumns = false; // every column reference carries its type (computed columns)
     bool m_viewWhere = false; // reading the view's own WHERE, written over the base table
     std::shared_ptr<const UpdatableView> viewTarget(const QStringList& target);
     QStringList viewColumnRef(const QStringList& parts) const;
