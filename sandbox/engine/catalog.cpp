@@ -205,7 +205,7 @@ void createCatalog(sqlite3* db, const QString& schema, const QString& dbName, co
     execSql(db, QStringLiteral("CREATE VIEW %1.sysconstraints AS SELECT id AS constid, parent_obj AS id, "
                                "CAST(info AS smallint) AS colid, 0 AS spare1, CASE xtype WHEN 'PK' THEN 1 WHEN 'UQ' THEN 2 "
                                "WHEN 'F ' THEN 3 WHEN 'C ' THEN 4 ELSE 5 END AS status, 0 AS actions, 0 AS error "
-                               "FROM %1.sysobjects WHERE xtype IN ('C ','D ','F ','PK','UQ')").arg(q));
+                               "FROM sysobjects WHERE xtype IN ('C ','D ','F ','PK','UQ')").arg(q));
     insertRow(db, schema, QStringLiteral("sysobjects"),
               {"name", "id", "xtype", "type", "uid", "info", "status", "parent_obj", "crdate", "refdate", "category"},
               {QStringLiteral("sysconstraints"), 25, "V ", "V ", 1, 0, 0, 0, created, created, 2});
@@ -659,20 +659,51 @@ QVariant databaseProperty(FunctionHost& h, const QString& db, const QString& raw
     const QVariant exists = one(h, QStringLiteral("SELECT dbid FROM %1.sysdatabases WHERE name = ?1").arg(quoteId(masterSchema(h))), {db});
     if (!exists.isValid())
         return QVariant();
+    const qint64 status = one(h, QStringLiteral("SELECT status FROM %1.sysdatabases WHERE name = ?1").arg(quoteId(masterSchema(h))), {db}).toLongLong();
+    const qint64 status2 = one(h, QStringLiteral("SELECT status2 FROM %1.sysdatabases WHERE name = ?1").arg(quoteId(masterSchema(h))), {db}).toLongLong();
     const QString p = rawProperty.toLower();
-    if (p == QLatin1String("status")) return QStringLiteral("ONLINE");
-    if (p == QLatin1String("updateability")) return QStringLiteral("READ_WRITE");
-    if (p == QLatin1String("useraccess")) return QStringLiteral("MULTI_USER");
+    auto flag = [](qint64 word, qint64 bit) { return QVariant((word & bit) ? 1 : 0); };
+    if (p == QLatin1String("status")) return (status & 512) ? QStringLiteral("OFFLINE") : QStringLiteral("ONLINE");
+    if (p == QLatin1String("updateability")) return (status & 1024) ? QStringLiteral("READ_ONLY") : QStringLiteral("READ_WRITE");
+    if (p == QLatin1String("useraccess"))
+        return (status & 4096) ? QStringLiteral("SINGLE_USER") : (status & 2048) ? QStringLiteral("RESTRICTED_USER") : QStringLiteral("MULTI_USER");
     if (p == QLatin1String("recovery"))
-        return db.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0 || db.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0
-            ? QStringLiteral("SIMPLE") : QStringLiteral("FULL");
+        return (status & 8) ? QStringLiteral("SIMPLE") : (status & 4) ? QStringLiteral("BULK_LOGGED") : QStringLiteral("FULL");
     if (p == QLatin1String("version")) return QVariant(539);
-    if (p == QLatin1String("collation")) return QString::fromLatin1(server::Collation);
+    if (p == QLatin1String("collation")) {
+        // a collation set by ALTER DATABASE … COLLATE is kept in the database's own file
+        const QString schema = h.attachedSchema(db);
+        if (!schema.isEmpty() && one(h, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = '#tessaly_options'").arg(quoteId(schema)), {}).isValid()) {
+            const QVariant c = one(h, QStringLiteral("SELECT value FROM %1.\"#tessaly_options\" WHERE name = 'collation'").arg(quoteId(schema)), {});
+            if (c.isValid() && !c.isNull())
+                return c.toString();
+        }
+        return QString::fromLatin1(server::Collation);
+    }
+    if (p == QLatin1String("isautoclose")) return flag(status, 0x1);
+    if (p == QLatin1String("isautoshrink")) return flag(status, 0x400000);
+    if (p == QLatin1String("istornpagedetectionenabled")) return flag(status, 0x10);
+    if (p == QLatin1String("istrunclog")) return flag(status, 0x8);
+    if (p == QLatin1String("isbulkcopy") || p == QLatin1String("isselectintobulkcopy")) return flag(status, 0x4);
+    if (p == QLatin1String("isoffline")) return flag(status, 0x200);
+    if (p == QLatin1String("isreadonly")) return flag(status, 0x400);
+    if (p == QLatin1String("issingleuser")) return flag(status, 0x1000);
+    if (p == QLatin1String("isdboonly")) return flag(status, 0x800);
+    if (p == QLatin1String("isansinulldefault")) return flag(status2, 0x4000);
+    if (p == QLatin1String("isnullconcat")) return flag(status2, 0x10000);
+    if (p == QLatin1String("isrecursivetriggersenabled")) return flag(status2, 0x20000);
+    if (p == QLatin1String("islocalcursorsdefault")) return flag(status2, 0x100000);
+    if (p == QLatin1String("isquotedidentifiersenabled")) return flag(status2, 0x800000);
+    if (p == QLatin1String("isclosecursorsoncommitenabled")) return flag(status2, 0x2000000);
+    if (p == QLatin1String("isansinullsenabled")) return flag(status2, 0x4000000);
+    if (p == QLatin1String("isansiwarningsenabled")) return flag(status2, 0x10000000);
+    if (p == QLatin1String("isarithmeticabortenabled")) return flag(status2, 0x40);
+    if (p == QLatin1String("isnumericroundabortenabled")) return flag(status2, 0x80);
+    if (p == QLatin1String("isansipaddingenabled")) return flag(status2, 0x100);
     if (p == QLatin1String("sqlsortorder")) return QVariant(52);
     if (p == QLatin1String("lcid")) return QVariant(1033);
     if (p == QLatin1String("comparisonstyle")) return QVariant(196609);
-    if (p == QLatin1String("isautocreatestatistics") || p == QLatin1String("isautoupdatestatistics")
-        || p == QLatin1String("istornpagedetectionenabled"))
+    if (p == QLatin1String("isautocreatestatistics") || p == QLatin1String("isautoupdatestatistics"))
         return QVariant(1);
     if (p.startsWith(QLatin1String("is")))
         return QVariant(0);

@@ -9,6 +9,7 @@
 
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_session.h"
+#include "sandbox/engine/server_paths.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -935,12 +936,9 @@ void EngineSession::createDatabase(const Plan& plan, sql::ResultSink& sink)
         if (!f[0].isEmpty())
             logicalData = f[0];
         if (!f[1].isEmpty()) {
-            QString requested = f[1];
-            requested.replace(u'\\', u'/');
-            const QString absolute = QDir::cleanPath(QFileInfo(requested).isAbsolute() ? requested : m_impl.folder() + u'/' + requested);
-            if (!absolute.startsWith(QDir::cleanPath(m_impl.folder()) + u'/'))
-                throw SqlError(5105, 16, QStringLiteral("Device activation error. The physical file name '%1' may be incorrect: the sandbox keeps database files inside its instance folder.").arg(f[1]));
-            file = absolute;
+            const ServerPaths paths(m_impl.folder());
+            file = paths.require(f[1], paths.instanceFolder(), 5105,
+                                 QStringLiteral("Device activation error. The physical file name '%1' may be incorrect.").arg(f[1]));
         }
     }
     const bool attachExisting = plan.option == QLatin1String("ATTACH");

@@ -297,6 +297,8 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         return sqlite3_changes(m_db);
     };
 
+    if (int status = 0; runMaintenanceProcedure(name, args, sink, &status))
+        return status;
     if (name == QLatin1String("sp_executesql")) {
         const QString statement = text(0, "statement");
         const QString declarations = text(1, "params");

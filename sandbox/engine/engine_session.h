@@ -120,6 +120,11 @@ private:
     void changeCatalog(const std::function<void()>& work);
     // sp_help and its kin (engine_help_procedures.cpp)
     bool callHelpProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
+    // BACKUP, RESTORE, ALTER DATABASE, DBCC on databases, and the procedures on database files
+    // (engine_maintenance.cpp, engine_database_files.cpp)
+    friend class MaintenanceRunner;
+    void runMaintenance(const Plan& plan, sql::ResultSink& sink);
+    bool runMaintenanceProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
     TableTarget liveProcesses(bool withColumns);
 
     // helpers

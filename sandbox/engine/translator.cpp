@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "sandbox/engine/engine_maintenance.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/sqlite_util.h"
@@ -454,6 +455,7 @@ bool Translator::isStatementStart(const Token& t) const
         "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "DECLARE", "SET", "PRINT", "RAISERROR",
         "BEGIN", "COMMIT", "ROLLBACK", "SAVE", "IF", "WHILE", "EXEC", "EXECUTE", "USE", "RETURN", "BREAK",
         "CONTINUE", "TRUNCATE", "GRANT", "REVOKE", "DENY", "KILL", "CHECKPOINT", "DBCC", "WAITFOR", "GOTO", "END",
+        "BACKUP", "RESTORE",
         "ELSE", nullptr};
     for (int i = 0; words[i]; ++i)
         if (t.isWord(words[i]))
@@ -1153,6 +1155,14 @@ QString Translator::tableSource()
             expectOp(")");
             return joined;
         }
+    } else if (peek().isOp("::")) {
+        // a system table-valued function: ::fn_helpcollations()
+        ++m_pos;
+        const QString function = name();
+        expectOp("(");
+        expectOp(")");
+        base = systemTableFunction(function);
+        alias = quoteId(function);
     } else {
         const QStringList parts = multipartName();
         base = tableReference(parts);
@@ -2771,6 +2781,9 @@ Plan Translator::statement()
         return createStatement();
     if (t.isWord("DROP"))
         return dropStatement();
+    if (t.isWord("BACKUP") || t.isWord("RESTORE") || (t.isWord("ALTER") && peek(1).isWord("DATABASE"))
+        || (t.isWord("DBCC") && isMaintenanceDbcc(peek(1).text)))
+        return maintenanceStatement(*this);
     if (t.isWord("ALTER"))
         return alterStatement();
     if (t.isWord("DECLARE"))

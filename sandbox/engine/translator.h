@@ -12,6 +12,7 @@
 namespace tessaly::sandbox {
 
 struct UpdatableView;
+struct MaintenanceSpec;
 
 // What a translated expression is known to be, when the translator can tell.
 struct Hint {
@@ -78,6 +79,7 @@ struct Plan {
         CreateTable, DropTable, AlterTable, CreateView, DropView, CreateIndex, DropIndex,
         CreateDatabase, DropDatabase, Execute, ExecuteString, Return, Break, Continue, Kill,
         Checkpoint, Dbcc, WaitFor, Nothing, CreateProcedure, DropProcedure, Grant,
+        Maintenance,
     };
     Kind kind = Nothing;
     int line = 1;
@@ -142,6 +144,9 @@ struct Plan {
         bool isDefault = false;
     };
     QList<Argument> procArguments;
+
+    // Maintenance: BACKUP, RESTORE, ALTER DATABASE, DBCC on database files
+    std::shared_ptr<const MaintenanceSpec> maintenance;
 };
 
 // What the translator needs from the executing session.

@@ -54,6 +54,13 @@ QList<ScriptCase> parseScript(const QString& text)
     return cases;
 }
 
+// Backups and restores report how long they took; a script expects "#.###" there.
+static QString withoutTimings(QString text)
+{
+    static const QRegularExpression timing(QStringLiteral("in \\d+\\.\\d{3} seconds \\(\\d+\\.\\d{3} MB/sec\\)"));
+    return text.replace(timing, QStringLiteral("in #.### seconds (#.### MB/sec)"));
+}
+
 QString renderValue(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
@@ -127,7 +134,7 @@ QString render(const sql::CollectedResult& r)
             if (m.isError())
                 out.append(QStringLiteral("error %1.%2: %3").arg(m.number).arg(m.severity).arg(m.text));
             else
-                out.append(QStringLiteral("info %1: %2").arg(m.number).arg(m.text));
+                out.append(QStringLiteral("info %1: %2").arg(m.number).arg(withoutTimings(m.text)));
             break;
         }
         case sql::CollectedResult::EventKind::ReturnStatus:

@@ -166,7 +166,7 @@ error 1801.16: Database 'a]b' already exists.
 result: name:nvarchar(128)
 row: a]b
 count: 1
-error 5105.16: Device activation error. The physical file name '/etc/evil.mdf' may be incorrect: the sandbox keeps database files inside its instance folder.
+error 5105.16: Device activation error. The physical file name '/etc/evil.mdf' may be incorrect. The path is outside the server's data folder.
 info 0: Deleting database file 'ab.mdf'.
 error 3701.11: Cannot drop the database 'a]b', because it does not exist in the system catalog.
 error 3708.16: Cannot drop the database 'master' because it is a system database.
