@@ -352,8 +352,10 @@ void TokenResultSink::finish(bool attention)
         m_failedStatement = false;
         return;
     }
-    if (m_hasPending && m_pendingToken == Token::Done) {
-        m_writer.done(Token::Done, m_pendingStatus, m_pendingCount);
+    // A batch that ends with a procedure's status ends with that procedure's DONEPROC, as SQL
+    // Server's does; a DONE after it would make db-lib drop the status it has just read.
+    if (m_hasPending && (m_pendingToken == Token::Done || m_pendingToken == Token::DoneProc)) {
+        m_writer.done(m_pendingToken, m_pendingStatus, m_pendingCount);
         m_hasPending = false;
         return;
     }

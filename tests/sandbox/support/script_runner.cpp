@@ -6,7 +6,6 @@
 #include <QUuid>
 
 #include "platform/sql/types.h"
-#include "tests/sandbox/tds/tds_transport_support.h"
 
 namespace tessaly::sandbox::test {
 
@@ -148,16 +147,6 @@ QString render(const sql::CollectedResult& r)
     return out.join(u'\n');
 }
 
-// db-lib keeps a procedure's return status only until the next result set's description, and
-// dbresults does not stop between them: over TDS, the status of an EXEC that a later SELECT of the
-// same batch follows never reaches the client. Those lines are compared in process only.
-static QString withoutStatuses(const QString& rendered)
-{
-    QStringList lines = rendered.split(u'\n');
-    lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("status: ")); });
-    return lines.join(u'\n');
-}
-
 // An expected output may write {any} for a part of a line that differs from run to run (a creation
 // time); the rest of the line must match.
 static bool matchesExpected(const QString& actual, const QString& expected)
@@ -192,8 +181,7 @@ QString runScript(sql::Session& session, const QString& scriptText, QString* rec
             actual = render(result) + QStringLiteral("\nfailure: ") + QString::fromUtf8(e.what());
         }
         record += QStringLiteral("=== %1\n%2\n---\n%3\n\n").arg(c.title, c.batch, actual);
-        if (!matchesExpected(actual, c.expected)
-            && !(tds::testing::isSessionOverTds(session) && matchesExpected(withoutStatuses(actual), withoutStatuses(c.expected))))
+        if (!matchesExpected(actual, c.expected))
             report += QStringLiteral("case '%1' (line %2):\n--- expected\n%3\n--- actual\n%4\n\n").arg(c.title).arg(c.line).arg(c.expected, actual);
     }
     if (recorded)

@@ -12,6 +12,7 @@
 #include "platform/sql/collected_result.h"
 #include "platform/sql/tds/dblib_parameters.h"
 #include "platform/sql/tds/dblib_values.h"
+#include "platform/sql/tds/return_status_watch.h"
 #include "platform/sql/tds/server_address.h"
 #include "platform/sql/types.h"
 
@@ -353,33 +354,61 @@ Outcome TdsSession::runCommand(ResultSink& sink, const std::function<bool()>& se
         dbcancel(m_dbproc);
         return Outcome::Completed;
     }
-    if (dbsqlok(m_dbproc) != SUCCEED && dbdead(m_dbproc))
-        connectionLost();
-
-    // db-lib keeps a procedure's return status until the next result's column metadata, so it is
-    // read after every result, in its place among them; a status still held from the last look is
-    // the same one.
-    bool statusHeld = false;
-    const auto reportStatus = [&] {
-        const bool has = dbhasretstat(m_dbproc) != FALSE;
-        if (has && !statusHeld)
+    ReturnStatusWatch statuses;
+    const auto reportStatus = [&](bool fresh) {
+        if (fresh)
             sink.returnStatus(dbretstatus(m_dbproc));
-        statusHeld = has;
     };
+    bool first = true;
     int failuresInARow = 0;
     while (!m_interrupted) {
-        m_readingResults = true;
-        const RETCODE rc = dbresults(m_dbproc);
-        m_readingResults = false;
-        if (rc != SUCCEED || dbnumcols(m_dbproc) <= 0)
-            releaseHeldMessages(sink);
-        if (rc == NO_MORE_RESULTS) {
-            reportStatus();
-            break;
+        // The next command's boundary. dbresults reads on past a procedure's RETURNSTATUS and
+        // DONEPROC up to the next result set, whose description makes db-lib forget the status;
+        // dbsqlok stops at that DONEPROC. It is used wherever what it stopped at can be told
+        // apart: the columns still described are a result set read to its end with rows (a new
+        // description has none yet), or there are none.
+        const bool byBoundary = first || dbnumcols(m_dbproc) <= 0 || dbrows(m_dbproc) == SUCCEED;
+        first = false;
+        RETCODE boundary = SUCCEED;
+        bool oldColumns = false;
+        DBINT countBefore = 0, countAtBoundary = 0;
+        bool flagged = false;
+        int status = 0;
+        if (byBoundary) {
+            countBefore = DBCOUNT(m_dbproc);
+            m_readingResults = true;
+            boundary = dbsqlok(m_dbproc);
+            m_readingResults = false;
+            if (dbdead(m_dbproc))
+                connectionLost();
+            oldColumns = dbnumcols(m_dbproc) > 0 && dbrows(m_dbproc) == SUCCEED;
+            countAtBoundary = DBCOUNT(m_dbproc);
+            flagged = dbhasretstat(m_dbproc) != FALSE;
+            status = dbretstatus(m_dbproc);
         }
+        RETCODE rc = FAIL; // a boundary with an error ends a failed command: no dbresults for it
+        if (!byBoundary || boundary == SUCCEED) {
+            m_readingResults = true;
+            rc = dbresults(m_dbproc);
+            m_readingResults = false;
+        }
+        const bool columnsFollow = rc == SUCCEED && !oldColumns && dbnumcols(m_dbproc) > 0;
+        if (!columnsFollow)
+            releaseHeldMessages(sink);
+        bool procedureEnded = false;
+        if (rc == NO_MORE_RESULTS || !byBoundary) {
+            reportStatus(statuses.observe(dbhasretstat(m_dbproc) != FALSE, dbretstatus(m_dbproc)));
+        } else {
+            const bool sameCount = countBefore == countAtBoundary;
+            const bool fresh = statuses.observeAtBoundary(flagged, status, sameCount, dbiscount(m_dbproc) != FALSE);
+            procedureEnded = fresh && sameCount;
+            if (fresh)
+                sink.returnStatus(status);
+        }
+        if (rc == NO_MORE_RESULTS)
+            break;
         if (dbdead(m_dbproc))
             connectionLost();
-        reportStatus();
         if (rc != SUCCEED) {
             // A statement failed; its message is in the sink and the batch goes on as the server decides.
             if (dbiscount(m_dbproc))
@@ -389,12 +418,15 @@ Outcome TdsSession::runCommand(ResultSink& sink, const std::function<bool()>& se
             continue;
         }
         failuresInARow = 0;
-        if (dbnumcols(m_dbproc) > 0)
+        if (columnsFollow)
             streamRows(sink);
         if (dbdead(m_dbproc))
             connectionLost();
-        if (!m_interrupted && dbiscount(m_dbproc))
+        // A procedure's DONEPROC carries no count of its own: db-lib shows the one before it.
+        if (!m_interrupted && !procedureEnded && dbiscount(m_dbproc))
             sink.rowCount(DBCOUNT(m_dbproc));
+        if (columnsFollow)
+            reportStatus(statuses.observe(dbhasretstat(m_dbproc) != FALSE, dbretstatus(m_dbproc)));
     }
     if (m_interrupted) {
         dbcancel(m_dbproc); // reads up to the server's acknowledgement, on this thread
