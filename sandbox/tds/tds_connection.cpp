@@ -368,6 +368,7 @@ void TdsConnection::handleBatch(const Message& message)
         return;
     }
     TokenResultSink sink(m_tokens, false, m_settings.serverName);
+    sink.setDatabaseChangeReporter([this] { reportDatabaseChange(); });
     const bool keep = runWatched([&] { m_session->execute(text, sink); },
                                  [&](bool attention) { sink.finish(attention); });
     if (!keep)
@@ -378,6 +379,7 @@ void TdsConnection::handleRpc(const Message& message)
 {
     const QList<RpcCall> calls = parseRpc(message.payload, m_version);
     TokenResultSink sink(m_tokens, true, m_settings.serverName);
+    sink.setDatabaseChangeReporter([this] { reportDatabaseChange(); });
     const auto execute = [&] {
         for (qsizetype i = 0; i < calls.size(); ++i) {
             QList<TokenResultSink::OutputSlot> outputs;
@@ -489,6 +491,7 @@ void TdsConnection::handleBulkLoad(const QByteArray& firstPayload, bool complete
                        m_version);
     rows.readMetadata();
     TokenResultSink sink(m_tokens, false, m_settings.serverName);
+    sink.setDatabaseChangeReporter([this] { reportDatabaseChange(); });
     qint64 inserted = 0;
     bool failed = false;
     try {

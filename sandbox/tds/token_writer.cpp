@@ -286,6 +286,8 @@ void TokenResultSink::message(const sql::ServerMessage& message)
     } else if (!ofPendingResult) {
         flushPending();
     }
+    if (message.number == 5701 && m_reportDatabaseChange)
+        m_reportDatabaseChange();
     m_writer.message(message, m_serverName);
     sendToClient();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <QList>
 #include <QString>
@@ -62,6 +64,9 @@ public:
         WireType type;
     };
     void setOutputSlots(QList<OutputSlot> outputs) { m_outputSlots = std::move(outputs); }
+    // Called before the message that says the database changed (5701), so that the ENVCHANGE
+    // comes where the USE is, as SQL Server sends it, not after a procedure's RETURNSTATUS.
+    void setDatabaseChangeReporter(std::function<void()> report) { m_reportDatabaseChange = std::move(report); }
 
     // Ends one call of a multi-call RPC request (DONEPROC with more to follow).
     void finishCall();
@@ -77,6 +82,7 @@ private:
     void sendToClient();
 
     TokenWriter& m_writer;
+    std::function<void()> m_reportDatabaseChange;
     bool m_insideProcedure;
     QString m_serverName;
     QList<WireType> m_wire;

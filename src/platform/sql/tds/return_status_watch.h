@@ -8,19 +8,24 @@ namespace tessaly::sql::tds {
 //
 // At a command boundary that dbsqlok stopped at, a procedure's DONEPROC is told from a
 // statement's DONE by the row count: db-lib puts back the count from before the DONEPROC, while
-// a DONE sets its own or none. What the count cannot tell apart — a DONE whose count equals the
-// earlier one, or a DONE without a count after a count-less DONEPROC — is read as: a DONE without
-// a count ends another procedure (calls in a row), a DONE with a count is a statement's.
+// a DONE sets its own or none. Where the count is the same either way, a boundary right after
+// another procedure's end is read as one more call (calls in a row), any other as a statement.
 class ReturnStatusWatch {
 public:
     // After dbresults, after a result set's rows, or at the end of the batch.
-    bool observe(bool flagged, int value) { return take(flagged, value, false); }
-
-    // At a boundary dbsqlok stopped at; `sameCount`: the row count is the one from before the
-    // step, `counted`: that count is valid.
-    bool observeAtBoundary(bool flagged, int value, bool sameCount, bool counted)
+    bool observe(bool flagged, int value)
     {
-        return take(flagged, value, sameCount && !counted);
+        const bool fresh = take(flagged, value, false);
+        m_procedureEnded = fresh;
+        return fresh;
+    }
+
+    // At a boundary dbsqlok stopped at; `sameCount`: the row count is the one from before the step.
+    bool observeAtBoundary(bool flagged, int value, bool sameCount)
+    {
+        const bool fresh = take(flagged, value, sameCount && m_procedureEnded);
+        m_procedureEnded = fresh && sameCount;
+        return fresh;
     }
 
 private:
@@ -37,6 +42,7 @@ private:
     }
 
     bool m_held = false;
+    bool m_procedureEnded = false; // the last status seen was new
     int m_value = 0;
 };
 

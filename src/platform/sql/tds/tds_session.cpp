@@ -400,7 +400,7 @@ Outcome TdsSession::runCommand(ResultSink& sink, const std::function<bool()>& se
             reportStatus(statuses.observe(dbhasretstat(m_dbproc) != FALSE, dbretstatus(m_dbproc)));
         } else {
             const bool sameCount = countBefore == countAtBoundary;
-            const bool fresh = statuses.observeAtBoundary(flagged, status, sameCount, dbiscount(m_dbproc) != FALSE);
+            const bool fresh = statuses.observeAtBoundary(flagged, status, sameCount);
             procedureEnded = fresh && sameCount;
             if (fresh)
                 sink.returnStatus(status);

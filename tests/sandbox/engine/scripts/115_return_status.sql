@@ -54,13 +54,27 @@ count: 1
 status: 3
 status: 7
 
-=== a status between statements that count rows alike
+=== a status between statements that count rows
 INSERT INTO t VALUES (2)
 EXEC seven
-INSERT INTO t VALUES (3)
+INSERT INTO t VALUES (3), (4)
 UPDATE t SET id = id WHERE id = 3
 ---
 count: 1
 status: 7
+count: 2
 count: 1
-count: 1
+
+=== calls with a catalogue change between them
+EXEC three
+CREATE TABLE u (a int)
+EXEC seven
+---
+result: id:int
+row: 1
+row: 2
+row: 3
+row: 4
+count: 4
+status: 3
+status: 7
