@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
+#include <QTemporaryDir>
+
 #include <QDateTime>
 #include <QUuid>
 
@@ -98,15 +102,29 @@ TEST_F(TdsTransport, LogsInAndRefusesABadPasswordWithTheServersMessage)
 
 TEST_F(TdsTransport, IntegratedSecurityFailsClearlyAndNeverFallsBack)
 {
-    // The listener accepts no integrated logins: whether or not this machine has a Kerberos
-    // ticket, the login fails and says what integrated security needs.
+    // No ticket: the credentials cache is an empty folder's file. The login fails at once, names
+    // the missing ticket and how to get one, and is not tried again as a login by name.
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QByteArray saved = qgetenv("KRB5CCNAME");
+    qputenv("KRB5CCNAME", "FILE:" + empty.filePath(QStringLiteral("no-cache")).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("KRB5CCNAME");
+        else
+            qputenv("KRB5CCNAME", saved);
+    });
     ConnectOptions o = options();
     o.integrated = true;
     try {
         connect(o);
         FAIL() << "an integrated login was let in";
     } catch (const Error& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("Kerberos"))) << e.what();
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QLatin1String("no Kerberos ticket"))) << e.what();
+        EXPECT_TRUE(text.contains(QLatin1String("kinit"))) << e.what();
+        for (const ServerMessage& m : e.messages())
+            EXPECT_NE(m.number, 18456) << "a login by name was tried: " << m.text.toStdString();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/sql/collected_result.h"
 #include "platform/sql/tds/dblib_parameters.h"
 #include "platform/sql/tds/dblib_values.h"
+#include "platform/sql/tds/kerberos_check.h"
 #include "platform/sql/tds/return_status_watch.h"
 #include "platform/sql/tds/server_address.h"
 #include "platform/sql/types.h"
@@ -111,10 +112,18 @@ void TdsSession::open(const ConnectOptions& options)
             reason = libraryErrorText();
         if (reason.isEmpty())
             reason = QStringLiteral("the server did not answer");
-        if (options.integrated)
-            reason = QStringLiteral("integrated security uses Kerberos, which needs a ticket for you (kinit) "
-                                    "and a service principal the server accepts; %1")
-                         .arg(reason);
+        if (options.integrated) {
+            // FreeTDS fails such a login rather than falling back to another kind; say which part is missing.
+            const QString missing = missingKerberosPiece();
+            reason = missing.isEmpty()
+                         ? QStringLiteral("integrated security uses Kerberos; the server did not accept this "
+                                          "machine's ticket (does it know the service principal "
+                                          "MSSQLSvc/%1?): %2")
+                               .arg(address.port ? QStringLiteral("%1:%2").arg(address.host).arg(address.port)
+                                                 : address.host,
+                                    reason)
+                         : QStringLiteral("integrated security uses Kerberos, and %1 (%2)").arg(missing, reason);
+        }
         QList<ServerMessage> messages = std::exchange(m_messages, {});
         throw Error(QStringLiteral("Cannot connect to %1: %2").arg(options.server, reason), messages);
     }
