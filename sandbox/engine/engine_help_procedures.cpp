@@ -530,8 +530,9 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
     const ObjectInfo o = requireObject(a.text(0, "objname"));
     Rows uses;
     {
-        Statement s(m_db, QStringLiteral("SELECT DISTINCT r.name, r.uid, r.xtype, d.resultobj, d.readobj, d.depnumber, d.depid FROM %1.sysdepends d "
-                                         "JOIN %1.sysobjects r ON r.id = d.depid WHERE d.id = ?1").arg(q));
+        Statement s(m_db, QStringLiteral("SELECT DISTINCT r.name, r.uid, r.xtype, d.resultobj, coalesce(d.readobj, 0) | coalesce(d.selall, 0), "
+                                         "d.depnumber, d.depid FROM %1.sysdepends d JOIN %1.sysobjects r ON r.id = d.depid "
+                                         "WHERE d.id = ?1 AND coalesce(d.deptype, 0) < 2").arg(q));
         s.bind(1, o.id);
         while (s.step()) {
             QVariant column;
@@ -543,7 +544,8 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
     }
     Rows usedBy;
     {
-        Statement s(m_db, QStringLiteral("SELECT DISTINCT r.name, r.uid, r.xtype FROM %1.sysdepends d JOIN %1.sysobjects r ON r.id = d.id WHERE d.depid = ?1").arg(q));
+        Statement s(m_db, QStringLiteral("SELECT DISTINCT r.name, r.uid, r.xtype FROM %1.sysdepends d JOIN %1.sysobjects r ON r.id = d.id "
+                                         "WHERE d.depid = ?1 AND coalesce(d.deptype, 0) < 2").arg(q));
         s.bind(1, o.id);
         while (s.step())
             usedBy.append({ownerOf(int(s.integer(1))) + u'.' + s.text(0), objectTypeName(s.text(2))});
@@ -563,13 +565,13 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
         return true;
     }
     if (!uses.isEmpty()) {
-        reportInfo(sink, 0, QStringLiteral("In the current database, the specified object references the following:"), 0, 1, 1);
+        info(15459, QStringLiteral("In the current database, the specified object references the following:"));
         emitRows(sink, {col("nvarchar", 257, "name"), col("nvarchar", 16, "type"), col("nvarchar", 7, "updated"), col("nvarchar", 8, "selected"),
                         col("sysname", 0, "column")},
                  uses);
     }
     if (!usedBy.isEmpty()) {
-        reportInfo(sink, 0, QStringLiteral("In the current database, the specified object is referenced by the following:"), 0, 1, 1);
+        info(15460, QStringLiteral("In the current database, the specified object is referenced by the following:"));
         emitRows(sink, {col("nvarchar", 257, "name"), col("nvarchar", 16, "type")}, usedBy);
     }
     return true;
