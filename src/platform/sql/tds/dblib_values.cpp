@@ -147,10 +147,12 @@ QVariant valueFromDblib(int type, const BYTE* data, int length)
                      data[10], data[11], data[12], data[13], data[14], data[15]);
     }
     case SYBVARIANT:
-        // db-lib keeps a sql_variant's base type to itself: dbcoltype answers SYBVARIANT, dbdata points
-        // at the base value in db-lib's own form (text already in the client charset, numerics as
-        // DBNUMERIC), and neither dbconvert nor dbbind accepts the type. The bytes are the one form
-        // that loses nothing; reading them as some guessed type could show a wrong value.
+        // db-lib (FreeTDS 1.3) reads a sql_variant's base type off the wire and keeps it to itself:
+        // dbcoltype answers SYBVARIANT, dbdata points at the base value in db-lib's own form (text
+        // in the client charset, a decimal as DBNUMERIC whose length dbdatlen gives as the wire's),
+        // and dbconvert, dbbind and dbspr1row all refuse the type. Two base types can share these
+        // bytes (int and real, varchar and varbinary), so the value is handed on as its bytes rather
+        // than read as a guessed type; a query that needs the value typed converts it in SQL.
     case SYBBINARY:
     case SYBVARBINARY:
     case SYBIMAGE:
