@@ -1,4 +1,5 @@
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/trigger_status.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -595,6 +596,16 @@ QVariant objectProperty(FunctionHost& h, qint64 id, const QString& rawProperty)
         return b(count(QStringLiteral("SELECT count(*) FROM %1.syscolumns WHERE id = ?1 AND xtype IN (34, 35, 99)")) > 0);
     if (p == QLatin1String("tablehastimestamp"))
         return b(count(QStringLiteral("SELECT count(*) FROM %1.syscolumns WHERE id = ?1 AND xtype = 189")) > 0);
+    if (x == QLatin1String("TR") && p.startsWith(QLatin1String("execis")) && p.endsWith(QLatin1String("trigger"))) {
+        const int status = int(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1")));
+        if (p == QLatin1String("execisinserttrigger")) return b(status & trigger_status::Insert);
+        if (p == QLatin1String("execisupdatetrigger")) return b(status & trigger_status::Update);
+        if (p == QLatin1String("execisdeletetrigger")) return b(status & trigger_status::Delete);
+        if (p == QLatin1String("execisaftertrigger")) return b(!(status & trigger_status::InsteadOf));
+        if (p == QLatin1String("execisinsteadoftrigger")) return b(status & trigger_status::InsteadOf);
+    }
+    if (p == QLatin1String("execistriggerdisabled"))
+        return x == QLatin1String("TR") ? b(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1")) & trigger_status::Disabled) : QVariant();
     if (p == QLatin1String("execisquotedidenton") || p == QLatin1String("execisansinullson")
         || p == QLatin1String("isquotedidenton") || p == QLatin1String("isansinullson")
         || p == QLatin1String("isdeterministic") || p == QLatin1String("isprecise"))

@@ -522,6 +522,10 @@ void EngineSession::rebuildTable(const QString& schema, qint64 objectId, const Q
 void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
 {
     (void)sink;
+    if (plan.alterAction.endsWith(QLatin1String(" TRIGGER"))) {
+        setTriggersEnabled(plan);
+        return;
+    }
     const TableTarget target = resolveTable(plan.objectName, true);
     if (target.temporary)
         throw SqlError(40000, 16, QStringLiteral("The sandbox server does not alter temporary tables."));

@@ -181,6 +181,7 @@ sql::Outcome EngineSession::callProcedure(const QString& name, const QList<sql::
     ensureOpen();
     m_cancelled = false;
     m_timedOut = false;
+    m_abortBatch = false;
     QList<QPair<QString, QVariant>> args;
     for (int i = 0; i < parameters.size(); ++i)
         args.append({parameters[i].name.isEmpty() ? QString() : parameterName(parameters[i], i), storageValue(parameters[i].value)});
@@ -241,6 +242,8 @@ void EngineSession::runExecute(Plan& plan, sql::ResultSink& sink, int nesting)
     }
     if (compareCaseInsensitive(database, m_database) != 0)
         runUse(database, nullptr);
+    if (m_abortBatch)
+        return; // the batch ended inside a trigger the procedure fired
     for (int i = 0; i < plan.procArguments.size() && i < args.size(); ++i) {
         const QString var = plan.procArguments[i].outputVariable;
         if (var.isEmpty())
@@ -299,6 +302,8 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
 
     if (int status = 0; runMaintenanceProcedure(name, args, sink, &status))
         return status;
+    if (name == QLatin1String("sp_helptrigger"))
+        return helpTrigger(arg(0, "tabname"), arg(1, "triggertype"), sink);
     if (name == QLatin1String("sp_executesql")) {
         const QString statement = text(0, "statement");
         const QString declarations = text(1, "params");
@@ -715,6 +720,10 @@ int readModuleHeader(const QList<Token>& tokens, const QString& text, int start,
 
 void EngineSession::createModule(const Plan& plan, const QString& text, const QList<Token>& tokens)
 {
+    if (plan.option == QLatin1String("TRIGGER")) {
+        createTrigger(plan, text, tokens);
+        return;
+    }
     const QStringList& parts = plan.objectName;
     const QString database = databaseOf(parts);
     const QString schema = schemaForDatabase(database);
@@ -790,6 +799,8 @@ void EngineSession::dropModules(const Plan& plan)
         if (o.xtype == QLatin1String("R") || o.xtype == QLatin1String("D"))
             refuseBoundDrop(schema, o);
         removeObject(m_db, schema, o.id);
+        if (o.xtype == QLatin1String("TR"))
+            refreshTableTriggers(schema, o.parent);
     }
 }
 
@@ -907,9 +918,14 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
     qint64 inBatch = 0;
     const int batchSize = options.batchSize > 0 ? options.batchSize : INT_MAX;
     bool open = false;
+    // triggers fire only when the caller asks, once per batch
+    TriggerCapture capture;
+    MessageCollector triggerOutput;
     auto beginBatch = [&]() {
         execSql(m_db, m_trancount > 0 ? QStringLiteral("SAVEPOINT tsql_bulk") : QStringLiteral("BEGIN IMMEDIATE"));
         open = true;
+        if (options.fireTriggers)
+            beginCapture(capture, plan, false);
         if (!t.temporary && t.objectId) {
             Statement s(m_db, QStringLiteral("SELECT seed, increment, last_value FROM %1.sysidentities WHERE id = ?1").arg(quoteId(t.schema)));
             s.bind(1, t.objectId);
@@ -934,6 +950,22 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
             Statement upd(m_db, QStringLiteral("UPDATE %1.sysindexes SET rows = rows + ?1, rowcnt = rowcnt + ?1 WHERE id = ?2 AND indid < 2").arg(quoteId(t.schema)));
             upd.bind(1, inBatch).bind(2, t.objectId);
             upd.run();
+        }
+        if (capture.active) {
+            endCapture(capture);
+            const bool nocount = m_nocount;
+            m_nocount = true;
+            try {
+                fireTriggers(capture, inBatch, triggerOutput, 0);
+            } catch (const BatchAborted&) {
+                m_nocount = nocount;
+                releaseCapture(capture);
+                open = false;
+                messages.append(triggerOutput.messages);
+                throw SqlError(3609, 16, QStringLiteral("The transaction ended in the trigger. The batch has been aborted."));
+            }
+            m_nocount = nocount;
+            releaseCapture(capture);
         }
         execSql(m_db, m_trancount > 0 ? QStringLiteral("RELEASE tsql_bulk") : QStringLiteral("COMMIT"));
         open = false;
@@ -968,11 +1000,13 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
         }
         commitBatch();
     } catch (const SqlError& e) {
+        releaseCapture(capture);
         if (open)
             sqlite3_exec(m_db, m_trancount > 0 ? "ROLLBACK TO tsql_bulk; RELEASE tsql_bulk" : "ROLLBACK", nullptr, nullptr, nullptr);
         m_identity.remove(key);
         throw failure(e);
     } catch (const SqliteFailure& f) {
+        releaseCapture(capture);
         if (open)
             sqlite3_exec(m_db, m_trancount > 0 ? "ROLLBACK TO tsql_bulk; RELEASE tsql_bulk" : "ROLLBACK", nullptr, nullptr, nullptr);
         m_identity.remove(key);

@@ -538,6 +538,8 @@ QString EngineSession::databaseOf(const QStringList& parts) const
 TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColumns)
 {
     TableTarget t;
+    if (triggerTable(parts, &t))
+        return t;
     t.name = parts.last();
     if (parts.size() > 3 && !parts.first().isEmpty())
         throw SqlError(7202, 11, QStringLiteral("Could not find server '%1' in sysservers. Execute sp_addlinkedserver to add the server to sysservers.").arg(parts.first()), Abort::Batch);
@@ -716,7 +718,9 @@ QString EngineSession::systemVariable(const QString& rawName)
         v = qlonglong(server::microsoftVersion());
     else if (name == QLatin1String("@@LANGUAGE"))
         v = QStringLiteral("us_english");
-    else if (name == QLatin1String("@@LANGID") || name == QLatin1String("@@NESTLEVEL") || name == QLatin1String("@@PROCID")
+    else if (name == QLatin1String("@@NESTLEVEL"))
+        v = qlonglong(m_nestLevel);
+    else if (name == QLatin1String("@@LANGID") || name == QLatin1String("@@PROCID")
              || name == QLatin1String("@@CONNECTIONS") || name == QLatin1String("@@CPU_BUSY") || name == QLatin1String("@@IDLE")
              || name == QLatin1String("@@IO_BUSY") || name == QLatin1String("@@PACK_RECEIVED") || name == QLatin1String("@@PACK_SENT")
              || name == QLatin1String("@@PACKET_ERRORS") || name == QLatin1String("@@TOTAL_ERRORS") || name == QLatin1String("@@TOTAL_READ")
@@ -952,6 +956,7 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
     }
     m_cancelled = false;
     m_timedOut = false;
+    m_abortBatch = false;
     m_hasDeadline = m_queryTimeout > 0;
     if (m_hasDeadline)
         m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_queryTimeout);
@@ -972,6 +977,12 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
 
 sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink, int nesting)
 {
+    struct NestLevel {
+        int& level;
+        int saved;
+        ~NestLevel() { level = saved; }
+    } nestLevel{m_nestLevel, m_nestLevel};
+    m_nestLevel = nesting;
     if (nesting > MaxNesting) {
         reportError(SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).")), 1, sink);
         return sql::Outcome::Completed;
@@ -1027,7 +1038,7 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
 {
     if (m_hasDeadline && !m_timedOut && std::chrono::steady_clock::now() > m_deadline)
         m_timedOut = true;
-    if (m_cancelled || m_timedOut)
+    if (m_cancelled || m_timedOut || m_abortBatch)
         return Flow::Stop;
     switch (node.kind) {
     case BatchNode::Label:
@@ -1184,10 +1195,15 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         if (plan.kind == Plan::RaisError && m_error == 0) {
         }
         return Flow::Next;
+    } catch (const BatchAborted&) {
+        if (begun)
+            endStatement(false);
+        return Flow::Stop;
     } catch (const SqlError& e) {
         if (begun)
             endStatement(false);
         reportError(e, plan.line, sink);
+        failInTrigger(e);
         if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_trancount = 0;
@@ -1200,6 +1216,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         if (e.number == 0)
             return Flow::Stop; // cancelled
         reportError(e, plan.line, sink);
+        failInTrigger(e);
         if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_trancount = 0;
@@ -1527,8 +1544,6 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
     TableTarget& t = plan.target;
     const QString key = t.schema + u'.' + QString::number(t.objectId);
     const QString identityKey = (t.schema + u'.' + t.name).toLower();
-    if (t.view && plan.kind != Plan::Update)
-        throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'.").arg(t.name));
     if (plan.kind == Plan::Insert) {
         if (plan.explicitIdentity && m_identityInsertTable != identityKey)
             throw SqlError(544, 16, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(t.name));
@@ -1556,6 +1571,19 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
         }
         m_identity.insert(key, st);
     }
+    // INSTEAD OF triggers take the statement's place; values they were given are not kept as identities
+    try {
+        if (runInsteadOfTriggers(plan, sink, nesting)) {
+            m_identity.remove(key);
+            return;
+        }
+    } catch (...) {
+        m_identity.remove(key);
+        throw;
+    }
+    if (t.view && plan.kind != Plan::Update)
+        throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'.").arg(t.name));
+    TriggerCapture capture;
     qint64 changes = 0;
     try {
         if (plan.kind == Plan::Insert && plan.option == QLatin1String("EXEC")) {
@@ -1567,6 +1595,7 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
             exec.objectName = splitName(plan.procedure);
             exec.procArguments = plan.procArguments;
             runExecute(exec, collected, nesting + 1);
+            beginCapture(capture, plan, false);
             Statement ins(m_db, plan.sql);
             for (const QList<QVariant>& row : collected.rows) {
                 ins.reset();
@@ -1592,6 +1621,7 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
                 throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support assigning variables in UPDATE."));
             // SET ROWCOUNT n stops UPDATE, DELETE and INSERT … SELECT after n rows
             const bool limited = m_rowcountLimit > 0 && !plan.limitedSql.isEmpty();
+            beginCapture(capture, plan, false);
             Statement s(m_db, limited ? plan.limitedSql : plan.sql);
             s.bindAll(m_params);
             if (limited)
@@ -1600,9 +1630,11 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
             changes = sqlite3_changes64(m_db);
         }
     } catch (...) {
+        releaseCapture(capture);
         m_identity.remove(key);
         throw;
     }
+    endCapture(capture);
     if (plan.kind == Plan::Insert && t.temporary) {
         const auto it = m_identity.constFind(key);
         if (it != m_identity.constEnd() && it->used) {
@@ -1646,6 +1678,14 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
             }
         }
     }
+    // AFTER triggers fire once for the statement, also when it changed no rows
+    try {
+        fireTriggers(capture, changes, sink, nesting);
+    } catch (...) {
+        releaseCapture(capture);
+        throw;
+    }
+    releaseCapture(capture);
     m_rowcount = changes;
     if (!m_nocount)
         sink.rowCount(changes);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "platform/sql/session.h"
+#include "sandbox/engine/engine_triggers.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/instance_impl.h"
@@ -65,6 +66,8 @@ public:
     QString literal(const QVariant& value) override;
     QString unqualifiedSchema() const override { return m_unqualifiedSchema; }
     std::shared_ptr<const UpdatableView> updatableView(const TableTarget& view) override;
+    QString triggerColumnUpdated(const QString& column) override;
+    QString triggerColumnsUpdated() override;
 
     struct Variable {
         TypeSpec type;
@@ -126,6 +129,23 @@ private:
     void runMaintenance(const Plan& plan, sql::ResultSink& sink);
     bool runMaintenanceProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
     TableTarget liveProcesses(bool withColumns);
+
+    // triggers (engine_triggers.cpp)
+    void createTrigger(const Plan& plan, const QString& text, const QList<Token>& tokens);
+    void refreshTableTriggers(const QString& schema, qint64 tableId);
+    void setTriggersEnabled(const Plan& plan);
+    int helpTrigger(const QVariant& tableName, const QVariant& triggerType, sql::ResultSink& sink);
+    QList<TriggerDef> triggersOf(const TableTarget& table, Plan::Kind action, bool insteadOf);
+    bool triggerTable(const QStringList& parts, TableTarget* out) const;
+    void beginCapture(TriggerCapture& capture, const Plan& plan, bool insteadOf);
+    void endCapture(TriggerCapture& capture);
+    void releaseCapture(TriggerCapture& capture);
+    qint64 capturedRows(const TriggerCapture& capture);
+    bool recursiveTriggers(const QString& database);
+    void fireTriggers(TriggerCapture& capture, qint64 rows, sql::ResultSink& sink, int nesting);
+    void runTriggerBody(const TriggerDef& trigger, const TriggerFrame& frame, sql::ResultSink& sink, int nesting);
+    void failInTrigger(const SqlError& error, bool force = false);
+    bool runInsteadOfTriggers(Plan& plan, sql::ResultSink& sink, int nesting);
 
     // helpers
     QVariant evaluate(const QString& sqlExpression);
@@ -207,6 +227,10 @@ private:
     bool m_timedOut = false;
     int m_returnStatus = 0;
     bool m_hasReturnStatus = false;
+    QList<TriggerFrame> m_triggerFrames; // the triggers running, innermost last
+    int m_captureDepth = 0;
+    bool m_abortBatch = false; // the batch ended inside a trigger
+    int m_nestLevel = 0;       // @@NESTLEVEL
 };
 
 } // namespace tessaly::sandbox

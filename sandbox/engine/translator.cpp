@@ -1031,6 +1031,30 @@ Expr Translator::primary()
             ++m_pos;
             return Expr{QStringLiteral("tsql_session('login')"), functionHint(QStringLiteral("SUSER_SNAME"))};
         }
+        if (upper == QLatin1String("UPDATE") && peek(1).isOp("(")) {
+            // UPDATE(column) inside a trigger
+            m_pos += 2;
+            const QString column = name();
+            expectOp(")");
+            if (!m_ctx)
+                return Expr{QStringLiteral("0"), numberHint()};
+            const QString value = m_ctx->triggerColumnUpdated(column);
+            if (value.isEmpty())
+                syntaxError(t);
+            return Expr{value, numberHint()};
+        }
+        if (upper == QLatin1String("COLUMNS_UPDATED") && peek(1).isOp("(") && peek(2).isOp(")")) {
+            m_pos += 3;
+            Hint h;
+            h.kind = Hint::Typed;
+            h.type = TypeSpec::parse("varbinary", 8000);
+            if (!m_ctx)
+                return Expr{QStringLiteral("NULL"), h};
+            const QString value = m_ctx->triggerColumnsUpdated();
+            if (value.isEmpty())
+                syntaxError(t);
+            return Expr{value, h};
+        }
         if (peek(1).isOp("(")) {
             static const QSet<QString> reservedFunctions = {"CONVERT", "COALESCE", "NULLIF", "LEFT", "RIGHT", "USER"};
             if (isReservedWord(t.text) && !reservedFunctions.contains(upper))
@@ -1168,6 +1192,10 @@ QString Translator::tableSource()
         base = tableReference(parts);
         if (parts.size() > 1 && (!m_ctx || m_ctx->unqualifiedSchema().isEmpty()))
             alias = quoteId(parts.last());
+        // a trigger's inserted and deleted tables keep their names in the statement
+        if (parts.size() == 1 && (parts.first().compare(QLatin1String("inserted"), Qt::CaseInsensitive) == 0
+                                  || parts.first().compare(QLatin1String("deleted"), Qt::CaseInsensitive) == 0))
+            alias = quoteId(parts.first());
     }
     if (acceptWord("AS"))
         alias = quoteId(name());
@@ -1896,6 +1924,7 @@ Plan Translator::updateStatement()
         if (!a.variable.isEmpty())
             plan.setVariables.append({a.variable, value});
         if (!a.column.isEmpty()) {
+            plan.updatedColumns.append(column ? column->name : a.column);
             setColumns.append(quoteId(column ? column->name : a.column));
             setValues.append(column ? castValue(value, column->type) : value);
         }
@@ -2464,6 +2493,19 @@ Plan Translator::alterStatement()
     plan.kind = Plan::AlterTable;
     plan.line = peek().line;
     expectWord("ALTER");
+    if (peek().isWord("TRIGGER")) {
+        const int start = m_pos - 1;
+        ++m_pos;
+        plan.kind = Plan::CreateProcedure;
+        plan.option = QStringLiteral("TRIGGER");
+        plan.alterAction = QStringLiteral("ALTER");
+        plan.value = QString::number(start);
+        plan.objectName = multipartName();
+        plan.text = m_text.mid(m_tokens[start].offset);
+        while (!atEnd())
+            ++m_pos;
+        return plan;
+    }
     if (!peek().isWord("TABLE")) {
         if (peek().isWord("DATABASE") || peek().isWord("VIEW") || peek().isWord("PROCEDURE") || peek().isWord("PROC")
             || peek().isWord("TRIGGER") || peek().isWord("FUNCTION"))
@@ -2514,6 +2556,16 @@ Plan Translator::alterStatement()
             c.nullGiven = true;
         }
         plan.table->columns.append(c);
+        return plan;
+    }
+    if ((peek().isWord("ENABLE") || peek().isWord("DISABLE")) && peek(1).isWord("TRIGGER")) {
+        plan.alterAction = peek().text.toUpper() + QStringLiteral(" TRIGGER");
+        m_pos += 2;
+        if (!acceptWord("ALL")) {
+            do {
+                plan.alterNames.append(name());
+            } while (acceptOp(","));
+        }
         return plan;
     }
     if (acceptWord("NOCHECK") || acceptWord("CHECK")) {

@@ -100,6 +100,7 @@ struct Plan {
     QList<QPair<QString, QString>> setVariables; // UPDATE … SET @v = expr (name, sql)
     // the statement under SET ROWCOUNT: as `sql`, changing at most :rowcount_limit rows
     QString limitedSql;
+    QStringList updatedColumns; // UPDATE … SET: the columns given values
 
     // Declare: name, type, initial value sql (may be empty)
     struct Variable {
@@ -168,6 +169,9 @@ public:
     // The base table a data change through `view` reaches (see updatable_view.h); null when data
     // cannot change through views here. Throws the server's error for a view that is not updatable.
     virtual std::shared_ptr<const UpdatableView> updatableView(const TableTarget& view) { (void)view; return nullptr; }
+    // UPDATE(column) and COLUMNS_UPDATED() of the trigger running; empty outside a trigger.
+    virtual QString triggerColumnUpdated(const QString& column) { (void)column; return QString(); }
+    virtual QString triggerColumnsUpdated() { return QString(); }
 };
 
 // Parses T-SQL statements from tokens and translates them to SQLite SQL. Without a context it only

@@ -97,6 +97,7 @@ public:
 struct BulkOptions {
     int batchSize = 1000;                       // rows per committed batch; 0: one batch
     std::function<void(qint64 rowsSent)> progress; // after each committed batch
+    bool fireTriggers = false;                  // the table's insert triggers fire once per batch
 };
 
 // The transport failed: no connection, lost connection, login refused. The messages the server
