@@ -153,7 +153,8 @@ void EngineSession::createTrigger(const Plan& plan, const QString& text, const Q
                                                   actionWord(bit)));
         }
     }
-    QString stored = plan.text.trimmed();
+    // the text as sent, comments before CREATE included
+    QString stored = text;
     qint64 id = existing.id;
     if (alter) {
         // ALTER keeps the object and whether it is enabled; the stored text says CREATE, as scripts expect
@@ -165,9 +166,7 @@ void EngineSession::createTrigger(const Plan& plan, const QString& text, const Q
         Statement d(m_db, QStringLiteral("DELETE FROM %1.syscomments WHERE id = ?1").arg(q));
         d.bind(1, id);
         d.run();
-        const int at = int(stored.indexOf(QLatin1String("ALTER"), 0, Qt::CaseInsensitive));
-        if (at >= 0 && at < 64)
-            stored.replace(at, 5, QStringLiteral("CREATE"));
+        stored.replace(tokens[plan.value.toInt()].offset, 5, QStringLiteral("CREATE"));
     } else {
         id = addObject(m_db, schema, plan.objectName.last(), QStringLiteral("TR"), table.id);
         Statement u(m_db, QStringLiteral("UPDATE %1.sysobjects SET status = ?1 WHERE id = ?2").arg(q));

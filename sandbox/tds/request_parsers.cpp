@@ -1,5 +1,7 @@
 #include "sandbox/tds/request_parsers.h"
 
+#include <QRegularExpression>
+
 #include "sandbox/tds/tds_constants.h"
 
 namespace tessaly::sandbox::tds {
@@ -133,6 +135,19 @@ std::optional<QString> parseInsertBulk(const QString& batch)
     if (i == start)
         return std::nullopt;
     return batch.mid(start, i - start);
+}
+
+bool insertBulkFiresTriggers(const QString& batch)
+{
+    // the hints are the last WITH ( … ) of the statement
+    static const QRegularExpression with(QStringLiteral("\\bwith\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    qsizetype at = -1;
+    for (auto it = with.globalMatch(batch); it.hasNext();)
+        at = it.next().capturedEnd();
+    if (at < 0)
+        return false;
+    static const QRegularExpression fire(QStringLiteral("(^|[\\s,])fire_triggers($|[\\s,)])"), QRegularExpression::CaseInsensitiveOption);
+    return fire.match(batch.mid(at)).hasMatch();
 }
 
 namespace {

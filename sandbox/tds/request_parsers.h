@@ -38,6 +38,8 @@ QList<RpcCall> parseRpc(const QByteArray& payload, uint32_t version);
 
 // "INSERT BULK table (columns) WITH (…)": the target table as the client wrote it.
 std::optional<QString> parseInsertBulk(const QString& batch);
+// Whether the hints of "INSERT BULK … WITH (…)" ask for the table's triggers to fire.
+bool insertBulkFiresTriggers(const QString& batch);
 
 // The row stream of a bulk load: COLMETADATA, then ROW tokens, ended by DONE or the end of the
 // message. Bytes are pulled on demand from `more` (false at the end of the message), so rows

@@ -363,6 +363,7 @@ void TdsConnection::handleBatch(const Message& message)
     const QString text = parseSqlBatch(message.payload, m_version);
     if (const auto table = parseInsertBulk(text)) {
         m_pendingBulkTable = *table;
+        m_pendingBulkFiresTriggers = insertBulkFiresTriggers(text);
         m_tokens.done(Token::Done, DoneStatus::Final, 0);
         m_packets.finish();
         return;
@@ -497,6 +498,7 @@ void TdsConnection::handleBulkLoad(const QByteArray& firstPayload, bool complete
     try {
         sql::BulkOptions options;
         options.batchSize = 0;
+        options.fireTriggers = m_pendingBulkFiresTriggers;
         inserted = m_session->bulkInsert(table, rows, options);
     } catch (const sql::Error& e) {
         failed = true;

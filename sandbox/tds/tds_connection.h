@@ -62,6 +62,7 @@ private:
     uint32_t m_version = 0;
     QString m_database;
     QString m_pendingBulkTable;
+    bool m_pendingBulkFiresTriggers = false;
     QHash<int, QPair<QString, QString>> m_prepared; // handle → statement, declarations
     int m_nextHandle = 1;
 };

@@ -213,6 +213,40 @@ TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
     EXPECT_EQ(run(*s, QStringLiteral("SELECT count(*) FROM b")).scalar().toInt(), 6);
 }
 
+TEST_P(SessionTest, BulkInsertFiresTriggersOnlyWhenAsked)
+{
+    auto s = connect();
+    run(*s, QStringLiteral("CREATE TABLE bt (id int NOT NULL, name nvarchar(20) NULL) CREATE TABLE bt_log (rows_seen int)"));
+    run(*s, QStringLiteral("CREATE TRIGGER trBt ON bt FOR INSERT AS INSERT INTO bt_log SELECT count(*) FROM inserted"));
+    Rows rows;
+    rows.rows = {{QVariant(1), QStringLiteral("a")}, {QVariant(2), QStringLiteral("b")}, {QVariant(3), QStringLiteral("c")}};
+    EXPECT_EQ(s->bulkInsert(QStringLiteral("bt"), rows, {}), 3);
+    EXPECT_EQ(run(*s, QStringLiteral("SELECT count(*) FROM bt_log")).scalar().toInt(), 0);
+    rows.at = 0;
+    sql::BulkOptions options;
+    options.batchSize = 0;
+    options.fireTriggers = true;
+    EXPECT_EQ(s->bulkInsert(QStringLiteral("bt"), rows, options), 3);
+    const QList<QVariant> log = run(*s, QStringLiteral("SELECT count(*), sum(rows_seen) FROM bt_log")).resultSets.value(0).rows.value(0);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0].toInt(), 1); // once for the batch
+    EXPECT_EQ(log[1].toInt(), 3);
+
+    // a trigger that refuses the rows undoes the batch and says why
+    run(*s, QStringLiteral("CREATE TRIGGER trBtRefuse ON bt FOR INSERT AS RAISERROR ('No more rows.', 16, 1) ROLLBACK TRANSACTION"));
+    rows.at = 0;
+    try {
+        s->bulkInsert(QStringLiteral("bt"), rows, options);
+        FAIL() << "the trigger's rollback was not reported";
+    } catch (const sql::Error& e) {
+        QList<int> numbers;
+        for (const sql::ServerMessage& m : e.messages())
+            numbers.append(m.number);
+        EXPECT_TRUE(numbers.contains(50000)) << e.what();
+    }
+    EXPECT_EQ(run(*s, QStringLiteral("SELECT count(*) FROM bt")).scalar().toInt(), 6);
+}
+
 TEST_P(SessionTest, CancelAndTimeOutEndTheBatch)
 {
     auto s = connect();

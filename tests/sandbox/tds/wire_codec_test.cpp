@@ -205,6 +205,10 @@ TEST(Requests, InsertBulkNamesItsTable)
     for (const QString& batch : {QStringLiteral("insert into t values (1)"), QStringLiteral("insert bulkx t"),
                                 QStringLiteral("insert bulk [unterminated"), QStringLiteral("select 1")})
         EXPECT_FALSE(parseInsertBulk(batch).has_value()) << batch.toStdString();
+    EXPECT_TRUE(insertBulkFiresTriggers(QStringLiteral("insert bulk t (a varchar(5)) with (TABLOCK, FIRE_TRIGGERS)")));
+    EXPECT_TRUE(insertBulkFiresTriggers(QStringLiteral("INSERT BULK t (a int) WITH (fire_triggers)")));
+    EXPECT_FALSE(insertBulkFiresTriggers(QStringLiteral("insert bulk fire_triggers (a int) with (TABLOCK)")));
+    EXPECT_FALSE(insertBulkFiresTriggers(QStringLiteral("insert bulk t (fire_triggers int)")));
 }
 
 TEST(Requests, RpcCallsAndTheirParametersAreRead)

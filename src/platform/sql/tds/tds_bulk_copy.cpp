@@ -77,6 +77,11 @@ qint64 TdsSession::bulkInsert(const QString& table, BulkRowSource& rows, const B
 
     if (bcp_init(m_dbproc, table.toUtf8().constData(), nullptr, nullptr, DB_IN) != SUCCEED)
         fail(QStringLiteral("the table could not be prepared for bulk copy"));
+    if (options.fireTriggers) {
+        static char hint[] = "FIRE_TRIGGERS";
+        if (bcp_options(m_dbproc, BCPHINTS, reinterpret_cast<BYTE*>(hint), int(sizeof(hint) - 1)) != SUCCEED)
+            fail(QStringLiteral("the server was not asked to fire triggers"));
+    }
     // db-lib passes bound character bytes through to character columns unconverted (binary ones it
     // would spell in hex), so text is bound as the bytes the column keeps: UTF-16LE for the Unicode
     // types, the code page for the others.

@@ -75,12 +75,17 @@ SET @before = object_id('trPartsIns')
 EXEC ('ALTER TRIGGER trPartsIns ON Parts FOR INSERT AS INSERT INTO PriceLog SELECT id, price * 100 FROM inserted')
 INSERT INTO Parts VALUES (3, 30)
 SELECT price, CASE WHEN object_id('trPartsIns') = @before THEN 'same' ELSE 'new' END AS object FROM PriceLog WHERE id = 3
+EXEC sp_helptext 'trPartsIns'
 ---
 count: 1
 count: 1
 result: price:int | object:varchar(4)
 row: 3000 | same
 count: 1
+result: Text:nvarchar(255)
+row: CREATE TRIGGER trPartsIns ON Parts FOR INSERT AS INSERT INTO PriceLog SELECT id, price * 100 FROM inserted
+count: 1
+status: 0
 
 === 
 ALTER TRIGGER trNoSuch ON Parts FOR INSERT AS RETURN
