@@ -68,6 +68,7 @@ public:
     std::shared_ptr<const UpdatableView> updatableView(const TableTarget& view) override;
     QString triggerColumnUpdated(const QString& column) override;
     QString triggerColumnsUpdated() override;
+    bool viewHasInsteadOfTrigger(const TableTarget& view, int planKind) override;
 
     struct Variable {
         TypeSpec type;

@@ -313,6 +313,18 @@ QString EngineSession::triggerColumnUpdated(const QString& column)
     return f.updatedColumns.contains(column.toLower()) ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+bool EngineSession::viewHasInsteadOfTrigger(const TableTarget& view, int planKind)
+{
+    const QList<TriggerDef> triggers = triggersOf(view, Plan::Kind(planKind), true);
+    if (triggers.isEmpty())
+        return false;
+    // the trigger's own statement on its view goes through to the base table
+    for (const TriggerFrame& f : m_triggerFrames)
+        if (f.triggerId == triggers.first().id)
+            return false;
+    return true;
+}
+
 QString EngineSession::triggerColumnsUpdated()
 {
     if (m_triggerFrames.isEmpty())

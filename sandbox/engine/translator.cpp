@@ -1544,7 +1544,7 @@ QString Translator::orderForm(const Expr& e, const SelectItems& items) const
 // ---------------------------------------------------------------- DML
 
 // The view a data change names, when it names one the change can go through.
-std::shared_ptr<const UpdatableView> Translator::viewTarget(const QStringList& target)
+std::shared_ptr<const UpdatableView> Translator::viewTarget(const QStringList& target, Plan::Kind kind)
 {
     if (!m_ctx)
         return nullptr;
@@ -1554,7 +1554,8 @@ std::shared_ptr<const UpdatableView> Translator::viewTarget(const QStringList& t
     } catch (const SqlError&) {
         return nullptr; // an alias of UPDATE … FROM, or a missing table reported later
     }
-    return t.view ? m_ctx->updatableView(t) : nullptr;
+    // an INSTEAD OF trigger gets the view's own rows
+    return t.view && !m_ctx->viewHasInsteadOfTrigger(t, kind) ? m_ctx->updatableView(t) : nullptr;
 }
 
 // Inside a data change through a view, a view column stands for its base column, and the view's name
@@ -1625,7 +1626,7 @@ Plan Translator::insertStatement()
         columns = columnList();
     if (m_ctx)
         plan.target = m_ctx->resolveTable(target, true);
-    if (plan.target.view) {
+    if (plan.target.view && !m_ctx->viewHasInsteadOfTrigger(plan.target, Plan::Insert)) {
         // through a view: its columns name the base table's
         const auto view = m_ctx->updatableView(plan.target);
         if (!view)
@@ -1788,7 +1789,7 @@ Plan Translator::updateStatement()
     plan.line = peek().line;
     expectWord("UPDATE");
     const QStringList target = multipartName();
-    m_view = viewTarget(target);
+    m_view = viewTarget(target, Plan::Update);
     const ViewGuard viewGuard{this};
     pushColumnScope(target);
     const ColumnScopeGuard popScope{m_columnScopes};
@@ -1884,7 +1885,7 @@ Plan Translator::updateStatement()
             }
         }
         plan.target = m_ctx->resolveTable(realTarget, true);
-        if (plan.target.view) {
+        if (plan.target.view && !m_ctx->viewHasInsteadOfTrigger(plan.target, Plan::Update)) {
             if (!m_view || hasFrom)
                 throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'%2.")
                                               .arg(plan.target.name, hasFrom ? QStringLiteral(" with a FROM clause") : QString()));
@@ -1973,7 +1974,7 @@ Plan Translator::deleteStatement()
     expectWord("DELETE");
     acceptWord("FROM");
     const QStringList target = multipartName();
-    m_view = viewTarget(target);
+    m_view = viewTarget(target, Plan::Delete);
     const ViewGuard viewGuard{this};
     pushColumnScope(target);
     const ColumnScopeGuard popScope{m_columnScopes};
@@ -2012,7 +2013,7 @@ Plan Translator::deleteStatement()
     }
     if (m_ctx)
         plan.target = m_ctx->resolveTable(realTarget, true);
-    if (plan.target.view) {
+    if (plan.target.view && !m_ctx->viewHasInsteadOfTrigger(plan.target, Plan::Delete)) {
         if (!m_view || hasFrom)
             throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'%2.")
                                           .arg(plan.target.name, hasFrom ? QStringLiteral(" with a FROM clause") : QString()));

@@ -172,6 +172,8 @@ public:
     // UPDATE(column) and COLUMNS_UPDATED() of the trigger running; empty outside a trigger.
     virtual QString triggerColumnUpdated(const QString& column) { (void)column; return QString(); }
     virtual QString triggerColumnsUpdated() { return QString(); }
+    // Whether an INSTEAD OF trigger takes the place of this kind of data change on the view.
+    virtual bool viewHasInsteadOfTrigger(const TableTarget& view, int planKind) { (void)view; (void)planKind; return false; }
 };
 
 // Parses T-SQL statements from tokens and translates them to SQLite SQL. Without a context it only
@@ -278,7 +280,7 @@ private:
     std::shared_ptr<const UpdatableView> m_view;
     bool m_typedColumns = false; // every column reference carries its type (computed columns)
     bool m_viewWhere = false; // reading the view's own WHERE, written over the base table
-    std::shared_ptr<const UpdatableView> viewTarget(const QStringList& target);
+    std::shared_ptr<const UpdatableView> viewTarget(const QStringList& target, Plan::Kind kind);
     QStringList viewColumnRef(const QStringList& parts) const;
     QString viewCondition(const QString& where);
     struct ViewGuard {

@@ -82,9 +82,9 @@ CREATE TRIGGER trViewAfter ON CustomerOrders AFTER INSERT AS RETURN
 ---
 error 8197.16: The object 'CustomerOrders' does not exist or is invalid for this operation.
 
-=== without its trigger the view cannot take rows
+=== without its trigger a view over two tables takes no rows
 DROP TRIGGER trCustomerOrdersInsert
 INSERT INTO CustomerOrders (id, name, amount) VALUES (1, 'Ann', 5)
 ---
-error 40000.16: The sandbox server cannot modify data through the view 'CustomerOrders'.
+error 4405.16: View or function 'CustomerOrders' is not updatable because the modification affects multiple base tables.
 
