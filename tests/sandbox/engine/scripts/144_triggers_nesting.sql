@@ -53,3 +53,30 @@ SELECT (SELECT n FROM Ping) AS ping, (SELECT n FROM Pong) AS pong, (SELECT count
 result: ping:int | pong:int | levels:int | trancount:int
 row: 5 | 5 | 0 | 0
 
+=== a trigger fires itself again only when the database allows recursive triggers
+CREATE TABLE Countdown (n int NOT NULL)
+INSERT INTO Countdown VALUES (5)
+---
+
+
+=== 
+CREATE TRIGGER trCountdown ON Countdown FOR UPDATE AS
+SET NOCOUNT ON
+IF (SELECT n FROM inserted) > 0
+    UPDATE Countdown SET n = n - 1
+---
+
+
+=== 
+UPDATE Countdown SET n = n
+SELECT n AS once FROM Countdown
+ALTER DATABASE master SET RECURSIVE_TRIGGERS ON
+UPDATE Countdown SET n = n
+SELECT n AS recursive, DATABASEPROPERTYEX('master', 'IsRecursiveTriggersEnabled') AS enabled FROM Countdown
+ALTER DATABASE master SET RECURSIVE_TRIGGERS OFF
+---
+result: once:int
+row: 4
+result: recursive:int | enabled:int
+row: 0 | 1
+
