@@ -391,7 +391,7 @@ void MaintenanceRunner::helpDb(const QString& name)
         qint64 pages = 0;
         for (const DatabaseFile& f : files(schema))
             pages += f.fileid == 1 ? qMax(f.size, filePages(e.file)) : f.size;
-        Statement s(m_s.m_db, QStringLiteral("SELECT SUSER_SNAME(sid), crdate, cmptlevel, status FROM d1.sysdatabases WHERE dbid = ?1"));
+        Statement s(m_s.m_db, QStringLiteral("SELECT l.name, d.crdate, d.cmptlevel, d.status FROM d1.sysdatabases d LEFT JOIN d1.syslogins l ON l.sid = d.sid WHERE d.dbid = ?1"));
         s.bind(1, e.dbid);
         s.step();
         QDateTime created;
@@ -401,12 +401,12 @@ void MaintenanceRunner::helpDb(const QString& name)
             collation = QString::fromLatin1(server::Collation);
         QStringList status;
         for (const char* property : {"Status", "Updateability", "UserAccess", "Recovery"})
-            status.append(QStringLiteral("%1=%2").arg(QLatin1String(property), value(QStringLiteral("DATABASEPROPERTYEX(%1, '%2')").arg(quoteLiteral(e.name), QLatin1String(property)))));
+            status.append(QStringLiteral("%1=%2").arg(QLatin1String(property), valueToText(catalogFunction(m_s, QStringLiteral("databasepropertyex"), {e.name, QLatin1String(property)}))));
         status.append(QStringLiteral("Version=539"));
         status.append(QStringLiteral("Collation=%1").arg(collation));
         status.append(QStringLiteral("SQLSortOrder=52"));
         for (const char* flag : {"IsAutoClose", "IsAutoShrink", "IsTornPageDetectionEnabled", "IsAutoCreateStatistics", "IsAutoUpdateStatistics"})
-            if (value(QStringLiteral("DATABASEPROPERTYEX(%1, '%2')").arg(quoteLiteral(e.name), QLatin1String(flag))) == QLatin1String("1"))
+            if (catalogFunction(m_s, QStringLiteral("databasepropertyex"), {e.name, QLatin1String(flag)}).toInt() == 1)
                 status.append(QLatin1String(flag));
         rows.append({e.name, megabytes(double(pages)).rightJustified(13, u' '), s.value(0), e.dbid,
                      QLocale::c().toString(created.date(), QStringLiteral("MMM d yyyy")), status.join(QStringLiteral(", ")), s.value(2)});
@@ -495,7 +495,7 @@ void MaintenanceRunner::spaceUsed(const QString& object)
         return;
     }
     const QStringList parts = splitName(object);
-    const ObjectInfo o = findObject(m_s.m_db, schema, parts.last());
+    const ObjectInfo o = findObject(m_s.m_db, m_s.schemaForDatabase(e.name), parts.last());
     if (!o.valid() || (o.xtype != QLatin1String("U") && o.xtype != QLatin1String("S")))
         throw SqlError(15009, 16, QStringLiteral("The object '%1' does not exist in database '%2'.").arg(object, e.name));
     const qint64 rows = queryValue(m_s.m_db, QStringLiteral("SELECT count(*) FROM %1.%2").arg(schema, quoteId(o.name))).toLongLong();
@@ -597,7 +597,7 @@ void MaintenanceRunner::shrink(const DatabaseEntry& entry, const QString& schema
                 continue;
             const qint64 minimum = f.isLog() ? qMax<qint64>(walPages, 63) : f.fileid == 1 ? used : 8;
             qint64 size = f.size;
-            const qint64 estimated = percent > 0 && percent < 100 ? minimum * 100 / (100 - percent) : minimum;
+            const qint64 estimated = qMin(qMax(f.size, minimum), percent > 0 && percent < 100 ? minimum * 100 / (100 - percent) : minimum);
             if (mode != QLatin1String("NOTRUNCATE")) {
                 size = qMax(targetPages >= 0 ? targetPages : estimated, minimum);
                 size = qMin(size, qMax(f.size, minimum));
@@ -680,7 +680,7 @@ void MaintenanceRunner::dbReindex(const MaintenanceSpec& spec)
     const QStringList parts = splitName(tableName);
     const DatabaseEntry entry = requireDatabase(parts.size() >= 3 && !parts[parts.size() - 3].isEmpty() ? parts[parts.size() - 3] : m_s.m_database);
     const QString schema = schemaOf(entry);
-    const ObjectInfo o = parts.isEmpty() ? ObjectInfo() : findObject(m_s.m_db, schema, parts.last());
+    const ObjectInfo o = parts.isEmpty() ? ObjectInfo() : findObject(m_s.m_db, m_s.schemaForDatabase(entry.name), parts.last());
     if (!o.valid() || o.xtype != QLatin1String("U"))
         throw SqlError(2501, 16, QStringLiteral("Could not find a table or object named '%1'. Check sysobjects.").arg(tableName));
     requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC DBREINDEX.").arg(m_s.m_login));

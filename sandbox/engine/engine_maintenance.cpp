@@ -1,5 +1,6 @@
 // Backups and restores, attaching and detaching databases.
 #include <chrono>
+#include <memory>
 #include <sqlite3.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -809,7 +810,13 @@ void MaintenanceRunner::attachDatabase(const QString& name, const QStringList& r
     for (const DatabaseEntry& e : m_s.m_impl.databases())
         dbid = qMax(dbid, e.dbid + 1);
     {
-        FileConnection c(dataFile);
+        std::unique_ptr<FileConnection> opened;
+        try {
+            opened = std::make_unique<FileConnection>(dataFile);
+        } catch (const SqlError&) {
+            throw SqlError(5172, 16, QStringLiteral("The header for file '%1' is not a valid database file header. The PageAudit property is incorrect.").arg(requestedFiles.first()));
+        }
+        FileConnection& c = *opened;
         QVariant catalogue;
         try {
             catalogue = queryValue(c.get(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('sysobjects', 'sysfiles', 'sysusers')"));

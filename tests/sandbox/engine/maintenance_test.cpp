@@ -1,0 +1,187 @@
+// Backups, restores, detach and attach through sql::Session on every transport: what a database
+// administrator relies on, with the files they leave in the instance folder.
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include "platform/sql/collected_result.h"
+#include "sandbox/support/sandbox_fixture.h"
+
+namespace tessaly::sandbox::test {
+namespace {
+
+sql::CollectedResult run(sql::Session& s, const QString& batch)
+{
+    sql::CollectedResult r;
+    s.execute(batch, r);
+    return r;
+}
+
+QList<int> errorNumbers(const sql::CollectedResult& r)
+{
+    QList<int> numbers;
+    for (const sql::ServerMessage& m : r.messages)
+        if (m.severity > 10)
+            numbers.append(m.number);
+    return numbers;
+}
+
+class MaintenanceTest : public SandboxFixture {
+protected:
+    void createShop(sql::Session& s)
+    {
+        const auto r = run(s, QStringLiteral("CREATE DATABASE shop\n"
+                                             "EXEC ('CREATE TABLE shop.dbo.items (id int PRIMARY KEY, name varchar(20))')\n"
+                                             "INSERT INTO shop.dbo.items VALUES (1, 'pen')\n"
+                                             "INSERT INTO shop.dbo.items VALUES (2, 'ink')"));
+        ASSERT_TRUE(errorNumbers(r).isEmpty()) << r.errorText().toStdString();
+    }
+};
+
+TEST_P(MaintenanceTest, RestoreBringsBackTheBackedUpState)
+{
+    auto sa = connect();
+    createShop(*sa);
+    auto backup = run(*sa, QStringLiteral("BACKUP DATABASE shop TO DISK = 'shop.bak' WITH INIT, NAME = 'nightly', DESCRIPTION = 'before the sale'"));
+    ASSERT_TRUE(errorNumbers(backup).isEmpty()) << backup.errorText().toStdString();
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/Backup/shop.bak")));
+    run(*sa, QStringLiteral("UPDATE shop.dbo.items SET name = 'sold' WHERE id = 1\nDELETE FROM shop.dbo.items WHERE id = 2\n"
+                            "EXEC ('CREATE TABLE shop.dbo.later (x int)')"));
+
+    // another session in the database keeps the restore out
+    auto other = connect(QStringLiteral("sa"), SaPassword, QStringLiteral("shop"));
+    const auto refused = run(*sa, QStringLiteral("RESTORE DATABASE shop FROM DISK = 'shop.bak'"));
+    EXPECT_EQ(errorNumbers(refused), (QList<int>{3101, 3013}));
+    other.reset();
+
+    // a session closed over TDS leaves the server a moment later
+    sql::CollectedResult restored;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        restored = run(*sa, QStringLiteral("RESTORE DATABASE shop FROM DISK = 'shop.bak' WITH REPLACE"));
+        if (errorNumbers(restored).value(0) != 3101)
+            break;
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(errorNumbers(restored).isEmpty()) << restored.errorText().toStdString();
+    const auto rows = run(*sa, QStringLiteral("SELECT id, name FROM shop.dbo.items ORDER BY id"));
+    ASSERT_EQ(rows.resultSets.size(), 1);
+    ASSERT_EQ(rows.resultSets[0].rows.size(), 2);
+    EXPECT_EQ(rows.resultSets[0].rows[0][1].toString(), QStringLiteral("pen"));
+    EXPECT_EQ(rows.resultSets[0].rows[1][1].toString(), QStringLiteral("ink"));
+    EXPECT_EQ(run(*sa, QStringLiteral("SELECT OBJECT_ID('shop.dbo.later')")).scalar(), QVariant());
+
+    // the backup set describes itself
+    const auto header = run(*sa, QStringLiteral("RESTORE HEADERONLY FROM DISK = 'shop.bak'"));
+    ASSERT_EQ(header.resultSets.size(), 1);
+    const auto& h = header.resultSets[0];
+    ASSERT_EQ(h.rows.size(), 1);
+    QStringList names;
+    for (const auto& c : h.columns)
+        names.append(c.name);
+    for (const char* column : {"BackupName", "BackupDescription", "BackupType", "Position", "DatabaseName", "BackupStartDate"})
+        ASSERT_TRUE(names.contains(QLatin1String(column))) << column;
+    EXPECT_EQ(h.rows[0][names.indexOf(QStringLiteral("BackupName"))].toString(), QStringLiteral("nightly"));
+    EXPECT_EQ(h.rows[0][names.indexOf(QStringLiteral("BackupDescription"))].toString(), QStringLiteral("before the sale"));
+    EXPECT_EQ(h.rows[0][names.indexOf(QStringLiteral("BackupType"))].toInt(), 1);
+    EXPECT_EQ(h.rows[0][names.indexOf(QStringLiteral("DatabaseName"))].toString(), QStringLiteral("shop"));
+    EXPECT_TRUE(h.rows[0][names.indexOf(QStringLiteral("BackupStartDate"))].toDateTime().isValid());
+
+    const auto files = run(*sa, QStringLiteral("RESTORE FILELISTONLY FROM DISK = 'shop.bak'"));
+    ASSERT_EQ(files.resultSets.size(), 1);
+    ASSERT_EQ(files.resultSets[0].rows.size(), 2);
+    EXPECT_EQ(files.resultSets[0].rows[0][0].toString(), QStringLiteral("shop"));
+    EXPECT_EQ(files.resultSets[0].rows[0][2].toString(), QStringLiteral("D"));
+    EXPECT_EQ(files.resultSets[0].rows[0][3].toString(), QStringLiteral("PRIMARY"));
+    EXPECT_EQ(files.resultSets[0].rows[1][2].toString(), QStringLiteral("L"));
+}
+
+TEST_P(MaintenanceTest, DetachedDatabaseAttachesUnderAnotherName)
+{
+    auto sa = connect();
+    createShop(*sa);
+    const auto detached = run(*sa, QStringLiteral("EXEC sp_detach_db 'shop'"));
+    ASSERT_TRUE(errorNumbers(detached).isEmpty()) << detached.errorText().toStdString();
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("SELECT count(*) FROM shop.dbo.items"))), QList<int>{911});
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/shop.mdf")));
+
+    const auto attached = run(*sa, QStringLiteral("EXEC sp_attach_db @dbname = N'store', @filename1 = N'shop.mdf'"));
+    ASSERT_TRUE(errorNumbers(attached).isEmpty()) << attached.errorText().toStdString();
+    EXPECT_EQ(run(*sa, QStringLiteral("SELECT count(*) FROM store.dbo.items")).scalar().toInt(), 2);
+    EXPECT_EQ(run(*sa, QStringLiteral("SELECT count(*) FROM master.dbo.sysdatabases WHERE name = 'store'")).scalar().toInt(), 1);
+
+    // a database in use is not detached; a file in use is not attached twice
+    auto user = connect(QStringLiteral("sa"), SaPassword, QStringLiteral("store"));
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("EXEC sp_detach_db 'store'"))), QList<int>{3703});
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("EXEC sp_attach_db 'again', 'shop.mdf'"))), QList<int>{1834});
+}
+
+TEST_P(MaintenanceTest, ServerPathsStayInsideTheInstance)
+{
+    auto sa = connect();
+    createShop(*sa);
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    // a link inside the instance that leads out of it is outside too
+    ASSERT_TRUE(QFile::link(outside.path(), folder() + QStringLiteral("/Backup/elsewhere")));
+    for (const QString& device : {outside.path() + QStringLiteral("/shop.bak"), QStringLiteral("elsewhere/shop.bak"),
+                                  QStringLiteral("../../shop.bak"), QStringLiteral("C:\\Backup\\shop.bak")}) {
+        const auto r = run(*sa, QStringLiteral("BACKUP DATABASE shop TO DISK = N'%1'").arg(QString(device).replace(u'\'', QStringLiteral("''"))));
+        EXPECT_EQ(errorNumbers(r), (QList<int>{3201, 3013})) << device.toStdString();
+        EXPECT_TRUE(r.errorText().contains(QStringLiteral("outside the server's data folder"))) << r.errorText().toStdString();
+    }
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files).isEmpty());
+    // nor may a backup overwrite the server's own files or a file that is not a backup
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("BACKUP DATABASE shop TO DISK = '../master.mdf' WITH INIT"))), (QList<int>{3201, 3013}));
+    QFile foreign(folder() + QStringLiteral("/Backup/notes.txt"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("keep me");
+    foreign.close();
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("BACKUP DATABASE shop TO DISK = 'notes.txt' WITH INIT"))), (QList<int>{3241, 3013}));
+    ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
+    EXPECT_EQ(foreign.readAll(), QByteArray("keep me"));
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("EXEC sp_attach_db 'x', '/etc/hosts'"))), QList<int>{5105});
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("RESTORE DATABASE y FROM DISK = 'elsewhere/shop.bak'"))), (QList<int>{3201, 3013}));
+}
+
+TEST_P(MaintenanceTest, HelpProceduresDescribeDatabasesAndFiles)
+{
+    auto sa = connect();
+    createShop(*sa);
+    run(*sa, QStringLiteral("ALTER DATABASE shop ADD FILE (NAME = shop_more, FILENAME = 'shop_more.ndf', SIZE = 2MB, MAXSIZE = 4MB, FILEGROWTH = 1MB)"));
+    const auto db = run(*sa, QStringLiteral("EXEC sp_helpdb 'shop'"));
+    ASSERT_EQ(db.resultSets.size(), 2) << db.errorText().toStdString();
+    const auto& info = db.resultSets[0];
+    ASSERT_EQ(info.rows.size(), 1);
+    EXPECT_EQ(info.rows[0][0].toString(), QStringLiteral("shop"));
+    EXPECT_EQ(info.rows[0][1].toString().trimmed(), QStringLiteral("3.50 MB"));
+    EXPECT_EQ(info.rows[0][2].toString(), QStringLiteral("sa"));
+    EXPECT_TRUE(info.rows[0][5].toString().contains(QStringLiteral("Recovery=FULL"))) << info.rows[0][5].toString().toStdString();
+    const auto& files = db.resultSets[1];
+    ASSERT_EQ(files.rows.size(), 3);
+    EXPECT_EQ(files.rows[2][0].toString().trimmed(), QStringLiteral("shop_more"));
+    EXPECT_EQ(files.rows[2][2].toString().trimmed(), folder() + QStringLiteral("/shop_more.ndf"));
+    EXPECT_EQ(files.rows[2][4].toString(), QStringLiteral("2048 KB"));
+    EXPECT_EQ(files.rows[2][5].toString(), QStringLiteral("4096 KB"));
+    EXPECT_EQ(files.rows[2][6].toString(), QStringLiteral("1024 KB"));
+    EXPECT_EQ(files.rows[1][7].toString(), QStringLiteral("log only"));
+    EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("EXEC sp_helpdb 'nosuch'"))), QList<int>{15010});
+
+    const auto all = run(*sa, QStringLiteral("EXEC sp_helpdb"));
+    ASSERT_EQ(all.resultSets.size(), 1);
+    EXPECT_EQ(all.resultSets[0].rows.size(), 5);
+
+    const auto file = run(*sa, QStringLiteral("USE shop\nEXEC sp_helpfile 'shop_log'"));
+    ASSERT_EQ(file.resultSets.size(), 1);
+    ASSERT_EQ(file.resultSets[0].rows.size(), 1);
+    EXPECT_EQ(file.resultSets[0].rows[0][1].toInt(), 2);
+    EXPECT_EQ(file.resultSets[0].rows[0][6].toString(), QStringLiteral("10%"));
+    const auto space = run(*sa, QStringLiteral("EXEC sp_spaceused"));
+    ASSERT_EQ(space.resultSets.size(), 2);
+    EXPECT_EQ(space.resultSets[0].rows[0][0].toString(), QStringLiteral("shop"));
+    EXPECT_EQ(space.resultSets[0].rows[0][1].toString(), QStringLiteral("3.50 MB"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, MaintenanceTest, ::testing::ValuesIn(transportValues()), TransportNamer());
+
+} // namespace
+} // namespace tessaly::sandbox::test
