@@ -604,6 +604,21 @@ QVariant objectProperty(FunctionHost& h, qint64 id, const QString& rawProperty)
         if (p == QLatin1String("execisaftertrigger")) return b(!(status & trigger_status::InsteadOf));
         if (p == QLatin1String("execisinsteadoftrigger")) return b(status & trigger_status::InsteadOf);
     }
+    if (x == QLatin1String("U") || x == QLatin1String("V")) {
+        // the triggers a table or view has, of an action or kind
+        static const QHash<QString, QPair<int, int>> has = {
+            {"hasinserttrigger", {trigger_status::Insert, 0}}, {"tablehasinserttrigger", {trigger_status::Insert, 0}},
+            {"hasupdatetrigger", {trigger_status::Update, 0}}, {"tablehasupdatetrigger", {trigger_status::Update, 0}},
+            {"hasdeletetrigger", {trigger_status::Delete, 0}}, {"tablehasdeletetrigger", {trigger_status::Delete, 0}},
+            {"hasinsteadoftrigger", {trigger_status::InsteadOf, trigger_status::InsteadOf}},
+            {"hasaftertrigger", {trigger_status::Insert | trigger_status::Update | trigger_status::Delete, -1}}};
+        const auto it = has.constFind(p);
+        if (it != has.constEnd()) {
+            const QString extra = it->second < 0 ? QStringLiteral(" AND (status & %1) = 0").arg(trigger_status::InsteadOf) : QString();
+            return b(count(QStringLiteral("SELECT count(*) FROM %1.sysobjects WHERE parent_obj = ?1 AND xtype = 'TR' AND (status & ")
+                           + QString::number(it->first) + QStringLiteral(") <> 0") + extra) > 0);
+        }
+    }
     if (p == QLatin1String("execistriggerdisabled"))
         return x == QLatin1String("TR") ? b(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1")) & trigger_status::Disabled) : QVariant();
     if (p == QLatin1String("execisquotedidenton") || p == QLatin1String("execisansinullson")

@@ -64,11 +64,11 @@ public:
             auto node = statement(0);
             if (node->kind == BatchNode::Statement) {
                 const Token& t = m_tokens[node->begin];
-                if (!first && t.isWord("CREATE")) {
+                if (!first && (t.isWord("CREATE") || (t.isWord("ALTER") && m_tokens[node->begin + 1].isWord("TRIGGER")))) {
                     const Token& k = m_tokens[node->begin + 1];
                     for (const char* w : {"VIEW", "PROCEDURE", "PROC", "TRIGGER", "FUNCTION", "RULE", "DEFAULT"})
                         if (k.isWord(w)) {
-                            SqlError e(111, 15, QStringLiteral("'CREATE %1' must be the first statement in a query batch.").arg(k.text.toUpper()),
+                            SqlError e(111, 15, QStringLiteral("'%1 %2' must be the first statement in a query batch.").arg(t.text.toUpper(), k.text.toUpper()),
                                        Abort::Batch);
                             e.line = t.line;
                             throw e;
@@ -1061,6 +1061,7 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
                 condition = evaluateCondition(tokens, text, node.condBegin, node.condEnd);
             } catch (const SqlError& e) {
                 reportError(e, node.line, sink);
+                failInTrigger(e);
                 if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
                     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
                     m_trancount = 0;

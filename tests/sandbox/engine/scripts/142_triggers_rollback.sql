@@ -110,3 +110,9 @@ result: outside:int
 row: 0
 count: 1
 
+=== ALTER TRIGGER must be the first statement of its batch
+PRINT 'first'
+ALTER TRIGGER trLimits ON Limits FOR DELETE AS RETURN
+---
+error 111.15: 'ALTER TRIGGER' must be the first statement in a query batch.
+

@@ -28,6 +28,9 @@ SELECT name, OBJECTPROPERTY(id, 'ExecIsInsertTrigger') AS ins, OBJECTPROPERTY(id
        OBJECTPROPERTY(id, 'ExecIsInsteadOfTrigger') AS instead, OBJECTPROPERTY(id, 'ExecIsTriggerDisabled') AS disabled
 FROM sysobjects WHERE type = 'TR' ORDER BY name
 SELECT object_name(instrig) AS instrig, object_name(updtrig) AS updtrig, object_name(deltrig) AS deltrig FROM sysobjects WHERE name = 'Parts'
+SELECT OBJECTPROPERTY(object_id('Parts'), 'HasInsertTrigger') AS hasins, OBJECTPROPERTY(object_id('Parts'), 'TableHasDeleteTrigger') AS hasdel,
+       OBJECTPROPERTY(object_id('Parts'), 'HasAfterTrigger') AS hasafter, OBJECTPROPERTY(object_id('Parts'), 'HasInsteadOfTrigger') AS hasinstead,
+       OBJECTPROPERTY(object_id('PriceLog'), 'HasInsertTrigger') AS other
 ---
 result: name:nvarchar(128) | ins:int | upd:int | del:int | aft:int | instead:int | disabled:int
 row: trPartsIns | 1 | 0 | 0 | 1 | 0 | 0
@@ -35,6 +38,9 @@ row: trPartsUpdDel | 0 | 1 | 1 | 1 | 0 | 0
 count: 2
 result: instrig:nvarchar(128) | updtrig:nvarchar(128) | deltrig:nvarchar(128)
 row: trPartsIns | trPartsUpdDel | trPartsUpdDel
+count: 1
+result: hasins:int | hasdel:int | hasafter:int | hasinstead:int | other:int
+row: 1 | 1 | 1 | 0 | 0
 count: 1
 
 === sp_helptrigger lists a table's triggers, of one type when asked
