@@ -219,3 +219,11 @@ FROM OrderTotals
 WHERE CustomerID = @CustomerID
 RETURN 0
 GO
+-- Ordered units leave the shelf as the lines are written
+CREATE TRIGGER dbo.trOrderLines_Stock ON dbo.OrderLines
+FOR INSERT
+AS
+UPDATE Products
+SET UnitsInStock = UnitsInStock - (SELECT sum(i.Quantity) FROM inserted i WHERE i.ProductID = Products.ProductID)
+WHERE ProductID IN (SELECT ProductID FROM inserted)
+GO

@@ -160,6 +160,23 @@ TEST_P(DemoTest, ARuleGuardsCustomersPostalCodesAndADefaultSetsReorderLevels)
               QStringLiteral("Customers|PostalCode|FrenchPostalCode|NULL Products|ReorderLevel|NULL|StandardReorderLevel"));
 }
 
+TEST_P(DemoTest, ATriggerTakesOrderedUnitsOffTheShelf)
+{
+    auto s = demo();
+    sql::CollectedResult r;
+    s->execute(QStringLiteral("INSERT INTO OrderLines (OrderID, LineNumber, ProductID, Quantity, UnitPrice) VALUES "
+                              "(10250, 4, 7, 2, 21.50), (10250, 5, 7, 3, 21.50), (10250, 6, 8, 1, 8.75)\n"
+                              "SELECT ProductID, UnitsInStock FROM Products WHERE ProductID IN (7, 8, 9) ORDER BY ProductID\n"
+                              "DECLARE @order int\n"
+                              "EXEC dbo.PlaceOrder 'C0002', 4, 9, 5, @order OUTPUT\n"
+                              "SELECT UnitsInStock FROM Products WHERE ProductID = 9"),
+               r);
+    ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    ASSERT_EQ(r.resultSets.size(), 2);
+    EXPECT_EQ(rowsText(r.resultSets[0]), QStringLiteral("7|35 8|69 9|15")) << "one update for the rows of a statement";
+    EXPECT_EQ(rowsText(r.resultSets[1]), QStringLiteral("10")) << "the procedure's insert fires it too";
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DemoTest, ::testing::ValuesIn(transportValues()), TransportNamer());
 
 } // namespace

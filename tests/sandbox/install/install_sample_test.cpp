@@ -174,6 +174,8 @@ TEST_P(InstallSample, RunsTwiceCleanlyAndLeavesTheLibrary)
         {"loans and fines", "SELECT count(*), count(ReturnedOn), CONVERT(varchar(20), sum(Fine)) FROM Loans", "150|120|70.25"},
         {"the view", "SELECT count(*), count(DISTINCT MemberNo), CONVERT(varchar(10), min(DueOn), 120) FROM CurrentLoans",
          "30|30|2024-03-29"},
+        {"copies by status, kept by the triggers", "SELECT Status, count(*) FROM Copies GROUP BY Status ORDER BY Status",
+         "A|57 L|30 M|1 W|2"},
         {"members through the procedure",
          "SELECT min(MemberNo), max(MemberNo), count(Phone), count(FirstName) FROM Members", "M00001|M00060|40|54"},
     };
@@ -210,9 +212,10 @@ TEST_P(InstallSample, ProceduresAnswerThroughOutputParameters)
                                     "SELECT @rc, CONVERT(varchar(10), @due, 120)\n"
                                     "EXEC @rc = dbo.CheckOut 1009, 'M00002', '2024-05-02', @due OUTPUT\n"
                                     "SELECT @rc\n"
-                                    "EXEC dbo.MemberLoans 'M00002', 1"),
+                                    "EXEC dbo.MemberLoans 'M00002', 1\n"
+                                    "SELECT Status FROM Copies WHERE CopyID = 1031"),
                      loans);
-    ASSERT_EQ(loans.resultSets.size(), 3) << loans.errorText().toStdString();
+    ASSERT_EQ(loans.resultSets.size(), 4) << loans.errorText().toStdString();
     EXPECT_EQ(rowsText(loans.resultSets[0]), QStringLiteral("0|2024-05-23"));
     EXPECT_EQ(loans.errorText(), QStringLiteral("Copy 1009 is not available for loan."));
     ASSERT_EQ(loans.messages.size(), 1);
@@ -221,6 +224,7 @@ TEST_P(InstallSample, ProceduresAnswerThroughOutputParameters)
     EXPECT_EQ(rowsText(loans.resultSets[1]), QStringLiteral("2")) << "a withdrawn copy is refused";
     ASSERT_EQ(loans.resultSets[2].rows.size(), 1);
     EXPECT_EQ(loans.resultSets[2].rows[0][1].toString(), QStringLiteral("The Salt Road"));
+    EXPECT_EQ(rowsText(loans.resultSets[3]), QStringLiteral("L")) << "back, then out again";
 
     sql::CollectedResult member;
     session->callProcedure(QStringLiteral("dbo.AddMember"),
