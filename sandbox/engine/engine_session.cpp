@@ -472,6 +472,14 @@ void EngineSession::attach(const DatabaseEntry& entry)
     const QString schema = QStringLiteral("d%1").arg(entry.dbid);
     if (m_attached.contains(entry.name.toLower()))
         return;
+    // the alias may still be held under the name of a database since renamed, detached or dropped
+    for (auto it = m_attached.begin(); it != m_attached.end(); ++it)
+        if (*it == schema && sqlite3_get_autocommit(m_db)) {
+            execSql(m_db, QStringLiteral("DETACH DATABASE %1").arg(schema));
+            m_attachOrder.removeOne(it.key());
+            m_attached.erase(it);
+            break;
+        }
     if (m_attached.size() >= 9) {
         // detach the least recently used database that is not master or current
         if (m_trancount > 0 || !sqlite3_get_autocommit(m_db))

@@ -181,6 +181,20 @@ TEST_P(MaintenanceTest, HelpProceduresDescribeDatabasesAndFiles)
     EXPECT_EQ(space.resultSets[0].rows[0][1].toString(), QStringLiteral("3.50 MB"));
 }
 
+TEST_P(MaintenanceTest, RenamedDatabaseIsReachedByItsNewNameFromEverySession)
+{
+    auto sa = connect();
+    createShop(*sa);
+    auto other = connect();
+    EXPECT_EQ(run(*other, QStringLiteral("SELECT count(*) FROM shop.dbo.items")).scalar().toInt(), 2);
+    const auto renamed = run(*sa, QStringLiteral("ALTER DATABASE shop MODIFY NAME = store"));
+    ASSERT_TRUE(errorNumbers(renamed).isEmpty()) << renamed.errorText().toStdString();
+    const auto reached = run(*other, QStringLiteral("SELECT count(*) FROM store.dbo.items"));
+    EXPECT_TRUE(errorNumbers(reached).isEmpty()) << reached.errorText().toStdString();
+    EXPECT_EQ(reached.scalar().toInt(), 2);
+    EXPECT_EQ(errorNumbers(run(*other, QStringLiteral("SELECT count(*) FROM shop.dbo.items"))), QList<int>{911});
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, MaintenanceTest, ::testing::ValuesIn(transportValues()), TransportNamer());
 
 } // namespace

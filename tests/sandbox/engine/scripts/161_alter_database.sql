@@ -123,3 +123,19 @@ result: :smallint | :smallint
 row: NULL | 5
 count: 1
 
+=== a renamed database is reached by its new name after its old one was used
+CREATE DATABASE oldname
+SELECT count(*) FROM oldname.dbo.sysfiles
+ALTER DATABASE oldname MODIFY NAME = newname
+SELECT count(*) FROM newname.dbo.sysfiles
+---
+info 0: The CREATE DATABASE process is allocating 0.63 MB on disk 'oldname'.
+info 0: The CREATE DATABASE process is allocating 0.49 MB on disk 'oldname_log'.
+result: :int
+row: 2
+count: 1
+info 0: The database name 'newname' has been set.
+result: :int
+row: 2
+count: 1
+
