@@ -95,9 +95,4 @@ std::unique_ptr<sql::Session> openSandboxOverTds(const QString& folder, sql::Con
     return std::make_unique<SessionOverTds>(sql::connect(options), std::move(listener));
 }
 
-bool isSessionOverTds(const sql::Session& session)
-{
-    return dynamic_cast<const SessionOverTds*>(&session) != nullptr;
-}
-
 } // namespace tessaly::sandbox::tds::testing

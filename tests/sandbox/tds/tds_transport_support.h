@@ -13,7 +13,4 @@ namespace tessaly::sandbox::tds::testing {
 // Throws sql::Error like any connect.
 std::unique_ptr<sql::Session> openSandboxOverTds(const QString& folder, sql::ConnectOptions options);
 
-// Whether `session` was opened by openSandboxOverTds.
-bool isSessionOverTds(const sql::Session& session);
-
 } // namespace tessaly::sandbox::tds::testing
