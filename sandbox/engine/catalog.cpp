@@ -519,6 +519,14 @@ QVariant objectId(FunctionHost& h, const QString& rawName, const QString& type)
     if (parts.size() > 4)
         return QVariant();
     QString object;
+    if (parts.last().startsWith(QLatin1String("##"))) {
+        // global temporary tables live in tempdb, which every session keeps attached
+        const QString tempdb = h.attachedSchema(QStringLiteral("tempdb"));
+        if (tempdb.isEmpty())
+            return QVariant();
+        const QVariant r = one(h, QStringLiteral("SELECT rowid FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(quoteId(tempdb)), {parts.last()});
+        return r.isValid() ? QVariant(-r.toLongLong() - 500000) : QVariant();
+    }
     if (isTempName(parts.last())) {
         const QVariant r = one(h, QStringLiteral("SELECT rowid FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"), {parts.last()});
         return r.isValid() ? QVariant(-r.toLongLong() - 1000) : QVariant();

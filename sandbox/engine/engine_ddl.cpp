@@ -405,7 +405,8 @@ void EngineSession::createTable(const Plan& plan)
         throw SqlError(102, 15, QStringLiteral("Incorrect syntax near ')'."), Abort::Batch);
     typeComputedColumns(columns);
     if (name.startsWith(u'#')) {
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE name = ?1"), {name}).isValid())
+        const QString tempSchema = temporarySchema(name);
+        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = ?1").arg(quoteId(tempSchema)), {name}).isValid())
             throw err::alreadyExists(name);
         QStringList defs;
         QList<ColumnDef> cols = columns;
@@ -442,7 +443,9 @@ void EngineSession::createTable(const Plan& plan)
             else if (con.kind == ConstraintSpec::Check)
                 defs.append(QStringLiteral("CHECK (%1)").arg(translateSchemaExpression(wrapParens(con.text))));
         }
-        execSql(m_db, QStringLiteral("CREATE TABLE temp.%1 (%2)").arg(quoteId(name), defs.join(QStringLiteral(", "))));
+        execSql(m_db, QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(quoteId(tempSchema), quoteId(name), defs.join(QStringLiteral(", "))));
+        if (tempSchema != QLatin1String("temp"))
+            m_globalTempTables.insert(name);
         return;
     }
     const QString database = databaseOf(parts);
@@ -711,10 +714,12 @@ void EngineSession::dropTables(const Plan& plan)
     for (const QStringList& parts : plan.objectNames) {
         const QString name = parts.last();
         if (name.startsWith(u'#')) {
-            if (!queryValue(m_db, QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"), {name}).isValid())
+            const QString tempSchema = temporarySchema(name);
+            if (!queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(quoteId(tempSchema)), {name}).isValid())
                 throw err::cannotDrop(QStringLiteral("table"), name);
-            execSql(m_db, QStringLiteral("DROP TABLE temp.%1").arg(quoteId(name)));
+            execSql(m_db, QStringLiteral("DROP TABLE %1.%2").arg(quoteId(tempSchema), quoteId(name)));
             m_tempIdentity.remove(name.toLower());
+            m_globalTempTables.remove(name);
             continue;
         }
         const QString schema = schemaForDatabase(databaseOf(parts));
@@ -807,9 +812,9 @@ void EngineSession::createIndex(const Plan& plan)
         QStringList keys;
         for (const QString& c : plan.indexColumns)
             keys.append(quoteId(c));
-        execSql(m_db, QStringLiteral("CREATE %1INDEX temp.%2 ON %3 (%4)")
+        execSql(m_db, QStringLiteral("CREATE %1INDEX %5.%2 ON %3 (%4)")
                           .arg(plan.unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(t.name + u'.' + plan.option), quoteId(t.name),
-                               keys.join(u',')));
+                               keys.join(u','), quoteId(t.schema)));
         return;
     }
     const QString q = quoteId(t.schema);
@@ -878,7 +883,7 @@ void EngineSession::dropIndexes(const Plan& plan)
             throw SqlError(3703, 11, QStringLiteral("Cannot drop the index '%1', because it does not exist in the system catalog.").arg(parts.join(u'.')));
         }
         if (t.temporary) {
-            execSql(m_db, QStringLiteral("DROP INDEX temp.%1").arg(quoteId(t.name + u'.' + indexName)));
+            execSql(m_db, QStringLiteral("DROP INDEX %1.%2").arg(quoteId(t.schema), quoteId(t.name + u'.' + indexName)));
             continue;
         }
         const QString q = quoteId(t.schema);

@@ -4,6 +4,7 @@
 
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_session.h"
+#include "sandbox/engine/module_text.h"
 #include "sandbox/engine/procedure_arguments.h"
 #include "sandbox/engine/sqlite_util.h"
 
@@ -329,6 +330,10 @@ bool EngineSession::callHelpProcedure(const QString& name, QList<QPair<QString, 
     if (name == QLatin1String("sp_helptext")) {
         const QString objname = a.text(0, "objname");
         const ObjectInfo o = requireObject(objname);
+        if (moduleEncrypted(m_db, schema, o.id)) {
+            reportInfo(sink, 15471, QStringLiteral("The object comments have been encrypted."), 10, 1, 1);
+            return true;
+        }
         const QString body = queryValue(m_db, QStringLiteral("SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments WHERE id = ?1 ORDER BY colid)").arg(q),
                                         {o.id}).toString();
         if (body.isEmpty() || o.xtype == QLatin1String("U") || o.xtype == QLatin1String("S")) {

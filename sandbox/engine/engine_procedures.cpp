@@ -10,6 +10,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_rules.h"
 #include "sandbox/engine/engine_session.h"
+#include "sandbox/engine/module_text.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -143,6 +144,7 @@ sql::Outcome EngineSession::execute(const QString& statement, const QList<sql::P
         const Variable v = m_variables.value(name.toLower());
         sink.outputParameter(name, toWireValue(v.value, v.type));
     }
+    releaseTableVariables(saved);
     m_variables = saved;
     // a parameterised statement runs as sp_executesql, whose status is 0
     if (m_db)
@@ -213,8 +215,12 @@ void EngineSession::runExecute(Plan& plan, sql::ResultSink& sink, int nesting)
         const QString text = valueToText(evaluate(plan.sql));
         const QHash<QString, Variable> saved = m_variables;
         const QString database = m_database;
+        const QString callerModule = m_moduleName;
         m_variables.clear();
+        m_moduleName.clear();
         runBatch(text, sink, nesting + 1);
+        m_moduleName = callerModule;
+        releaseTableVariables(saved);
         m_variables = saved;
         if (compareCaseInsensitive(database, m_database) != 0 && m_impl.findDatabase(database, nullptr))
             runUse(database, nullptr);
@@ -338,12 +344,17 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
             if (!t.atEnd())
                 t.syntaxError(t.peek());
         }
-        runBatch(statement, sink, nesting + 1);
+        // sp_executesql is a procedure running a batch: two levels deeper
+        const QString callerModule = m_moduleName;
+        m_moduleName.clear();
+        runBatch(statement, sink, nesting + 2);
+        m_moduleName = callerModule;
         for (auto& a : args) {
             for (const auto& o : outputs)
                 if (a.first.compare(o.first, Qt::CaseInsensitive) == 0)
                     a.second = m_variables.value(o.first.toLower()).value;
         }
+        releaseTableVariables(saved);
         m_variables = saved;
         return 0;
     }
@@ -646,7 +657,6 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
     throw err::unknownProcedure(rawName);
 }
 
-namespace {
 struct ProcedureParameter {
     QString name;
     TypeSpec type;
@@ -654,13 +664,16 @@ struct ProcedureParameter {
     bool output = false;
 };
 
+namespace {
+
 // Reads a module's header: CREATE kind name [ (params) ] … AS; returns the body's offset in the text.
 int readModuleHeader(const QList<Token>& tokens, const QString& text, int start, QList<ProcedureParameter>* parameters,
-                     QStringList* onTable, QString* functionKind)
+                     QStringList* onTable, QString* functionKind, bool* encrypted = nullptr)
 {
     Translator t(tokens, text, nullptr);
     t.setPosition(start);
-    t.expectWord("CREATE");
+    if (!t.acceptWord("ALTER"))
+        t.expectWord("CREATE");
     const Token kind = t.peek();
     t.setPosition(t.position() + 1);
     t.multipartName();
@@ -708,9 +721,12 @@ int readModuleHeader(const QList<Token>& tokens, const QString& text, int start,
         else
             *functionKind = QStringLiteral("FN");
     }
-    // the body follows the AS that ends the header
-    while (!t.atEnd() && !t.peek().isWord("AS"))
+    // the body follows the AS that ends the header (after WITH RECOMPILE, ENCRYPTION …)
+    while (!t.atEnd() && !t.peek().isWord("AS")) {
+        if (encrypted && t.peek().kind == Token::Identifier && t.peek().text.compare(QLatin1String("ENCRYPTION"), Qt::CaseInsensitive) == 0)
+            *encrypted = true;
         t.setPosition(t.position() + 1);
+    }
     if (t.atEnd())
         t.syntaxError(t.peek());
     t.setPosition(t.position() + 1);
@@ -727,12 +743,28 @@ void EngineSession::createModule(const Plan& plan, const QString& text, const QL
     const QStringList& parts = plan.objectName;
     const QString database = databaseOf(parts);
     const QString schema = schemaForDatabase(database);
-    if (findObject(m_db, schema, parts.last()).valid())
+    const bool altering = plan.alterAction == QLatin1String("ALTER");
+    const ObjectInfo existing = findObject(m_db, schema, parts.last());
+    if (altering && !existing.valid())
+        throw err::invalidObject(parts.last());
+    if (altering && existing.xtype != QLatin1String("P"))
+        throw SqlError(2010, 16, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(existing.name));
+    if (!altering && existing.valid())
         throw err::alreadyExists(parts.last());
     QList<ProcedureParameter> parameters;
     QStringList onTable;
     QString functionKind;
-    readModuleHeader(tokens, text, plan.value.toInt(), &parameters, &onTable, &functionKind);
+    bool encrypted = false;
+    readModuleHeader(tokens, text, plan.value.toInt(), &parameters, &onTable, &functionKind, &encrypted);
+    if (altering) {
+        // the procedure keeps its id (and so its permissions); its text and parameters are replaced
+        Statement drop(m_db, QStringLiteral("DELETE FROM %1.syscolumns WHERE id = ?1").arg(quoteId(schema)));
+        drop.bind(1, existing.id);
+        drop.run();
+        storeModuleText(m_db, schema, existing.id, text, encrypted);
+        addParameterColumns(schema, existing.id, parameters);
+        return;
+    }
     QString xtype;
     qint64 parent = 0;
     const QString kind = plan.option;
@@ -754,7 +786,12 @@ void EngineSession::createModule(const Plan& plan, const QString& text, const QL
         checkBindableText(xtype == QLatin1String("R"), plan.text);
     const qint64 id = addObject(m_db, schema, parts.last(), xtype, parent);
     // the text as sent: CREATE comes first in its batch, after the comments that describe it
-    addComment(m_db, schema, id, text);
+    storeModuleText(m_db, schema, id, text, encrypted);
+    addParameterColumns(schema, id, parameters);
+}
+
+void EngineSession::addParameterColumns(const QString& schema, qint64 id, const QList<ProcedureParameter>& parameters)
+{
     int colid = 0;
     for (const ProcedureParameter& p : parameters) {
         ColumnDef c;
@@ -807,10 +844,9 @@ void EngineSession::dropModules(const Plan& plan)
 int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& procedure, QList<QPair<QString, QVariant>>& arguments,
                                     sql::ResultSink& sink, int nesting)
 {
-    if (nesting >= 32)
-        throw SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."));
-    const QString text = queryValue(m_db, QStringLiteral("SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments WHERE id = ?1 ORDER BY colid)")
-                                              .arg(quoteId(schema)), {procedure.id}).toString();
+    if (m_nestLevel >= 32)
+        throw SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), Abort::Batch);
+    const QString text = moduleText(m_db, schema, procedure.id);
     const QList<Token> tokens = tokenize(text);
     QList<ProcedureParameter> parameters;
     QStringList onTable;
@@ -857,7 +893,15 @@ int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& pro
     const bool nocount = m_nocount;
     const qint64 rowcountLimit = m_rowcountLimit;
     const QString dateFormat = m_dateFormat;
-    runBatch(text.mid(bodyOffset), sink, nesting + 1);
+    // the body keeps its place in the text, so messages give lines as the procedure's text counts them
+    QString body = text;
+    for (int i = 0; i < bodyOffset && i < body.size(); ++i)
+        if (body[i] != u'\n')
+            body[i] = u' ';
+    const QString callerModule = m_moduleName;
+    m_moduleName = procedure.name;
+    runBatch(body, sink, nesting + 1);
+    m_moduleName = callerModule;
     m_nocount = nocount;
     m_rowcountLimit = rowcountLimit;
     m_dateFormat = dateFormat;
@@ -865,6 +909,7 @@ int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& pro
     for (int i = 0; i < parameters.size(); ++i)
         if (parameters[i].output && argumentOf[i] >= 0)
             arguments[argumentOf[i]].second = m_variables.value(parameters[i].name.toLower()).value;
+    releaseTableVariables(saved);
     m_variables = saved;
     m_hasReturnStatus = savedHas;
     return status;

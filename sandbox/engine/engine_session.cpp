@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/cursors.h"
 #include "sandbox/engine/instance.h"
 #include "sandbox/engine/sqlite_util.h"
 
@@ -25,8 +26,9 @@ namespace TI = sql::TypeId;
 
 // A statement or a control-of-flow construct of a batch, as token ranges.
 struct BatchNode {
-    enum Kind { Statement, Block, If, While, Label };
+    enum Kind { Statement, Block, If, While, Label, Goto };
     Kind kind = Statement;
+    QString label; // Label, Goto: the label's name
     int begin = 0;
     int end = 0;
     int line = 1;
@@ -64,7 +66,7 @@ public:
             auto node = statement(0);
             if (node->kind == BatchNode::Statement) {
                 const Token& t = m_tokens[node->begin];
-                if (!first && (t.isWord("CREATE") || (t.isWord("ALTER") && m_tokens[node->begin + 1].isWord("TRIGGER")))) {
+                if (!first && (t.isWord("CREATE") || t.isWord("ALTER"))) {
                     const Token& k = m_tokens[node->begin + 1];
                     for (const char* w : {"VIEW", "PROCEDURE", "PROC", "TRIGGER", "FUNCTION", "RULE", "DEFAULT"})
                         if (k.isWord(w)) {
@@ -77,6 +79,7 @@ public:
             }
             nodes.append(node);
         }
+        checkLabels();
         return nodes;
     }
 
@@ -124,8 +127,18 @@ private:
         } else if (t.kind == Token::Identifier && m_t.peek(1).isOp(":") && !isReservedWord(t.text)) {
             m_t.setPosition(m_t.position() + 2);
             node->kind = BatchNode::Label;
+            node->label = t.text;
+            if (m_labels.contains(t.text.toLower())) {
+                SqlError e(132, 15, QStringLiteral("The label '%1' has already been declared. Label names must be unique within a query batch or stored procedure.").arg(t.text), Abort::Batch);
+                e.line = t.line;
+                throw e;
+            }
+            m_labels.insert(t.text.toLower());
         } else if (t.isWord("GOTO")) {
-            throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support GOTO."), Abort::Batch);
+            m_t.expectWord("GOTO");
+            node->kind = BatchNode::Goto;
+            node->label = m_t.name();
+            m_gotos.append({node->label, node->line});
         } else {
             node->kind = BatchNode::Statement;
             m_t.statement();
@@ -134,9 +147,32 @@ private:
         return node;
     }
 
+    // every GOTO names a label of the same batch
+    void checkLabels() const
+    {
+        for (const auto& [label, line] : m_gotos)
+            if (!m_labels.contains(label.toLower())) {
+                SqlError e(133, 15, QStringLiteral("A GOTO statement references the label '%1' but the label has not been declared.").arg(label), Abort::Batch);
+                e.line = line;
+                throw e;
+            }
+    }
+
     const QList<Token>& m_tokens;
     Translator m_t;
+    QSet<QString> m_labels; // lower-case
+    QList<QPair<QString, int>> m_gotos;
 };
+
+bool containsLabel(const BatchNode& node, const QString& label)
+{
+    if (node.kind == BatchNode::Label)
+        return compareCaseInsensitive(node.label, label) == 0;
+    for (const auto& child : node.children)
+        if (containsLabel(*child, label))
+            return true;
+    return false;
+}
 
 // Collects rows of an inner call (INSERT … EXEC, procedure results).
 class CollectSink : public sql::ResultSink {
@@ -225,6 +261,15 @@ QVariant toWire(const QVariant& v, const sql::ColumnInfo& c)
         return v;
     }
 }
+
+} // namespace
+
+QVariant wireValue(const QVariant& value, const sql::ColumnInfo& column)
+{
+    return toWire(value, column);
+}
+
+namespace {
 
 bool isStoredDateTime(const QString& s)
 {
@@ -382,6 +427,11 @@ void EngineSession::open(const sql::ConnectOptions& options)
         m_database = QStringLiteral("master");
     }
     m_hasDeadline = false;
+    try {
+        schemaForDatabase(QStringLiteral("tempdb")); // where ##tables live for every session
+    } catch (const SqlError&) {
+    } catch (const SqliteFailure&) {
+    }
     ProcessInfo info;
     info.spid = m_spid;
     info.login = m_login;
@@ -407,6 +457,10 @@ void EngineSession::close()
     if (m_trancount > 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_trancount = 0;
+    dropOwnGlobalTemporaryTables();
+    m_globalCursors.clear();
+    m_localCursors.clear();
+    m_tableVariables.clear();
     m_impl.unregisterProcess(m_spid);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -486,7 +540,7 @@ void EngineSession::attach(const DatabaseEntry& entry)
             throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot open more databases inside a transaction."));
         for (int i = 0; i < m_attachOrder.size(); ++i) {
             const QString victim = m_attachOrder[i];
-            if (victim == QLatin1String("master") || victim == m_database.toLower())
+            if (victim == QLatin1String("master") || victim == QLatin1String("tempdb") || victim == m_database.toLower())
                 continue;
             execSql(m_db, QStringLiteral("DETACH DATABASE %1").arg(m_attached.value(victim)));
             m_attached.remove(victim);
@@ -551,17 +605,19 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
     t.name = parts.last();
     if (parts.size() > 3 && !parts.first().isEmpty())
         throw SqlError(7202, 11, QStringLiteral("Could not find server '%1' in sysservers. Execute sp_addlinkedserver to add the server to sysservers.").arg(parts.first()), Abort::Batch);
+    if (t.name.startsWith(u'@') && parts.size() == 1)
+        return resolveTable({tableVariableName(t.name)}, withColumns);
     if (t.name.startsWith(u'#')) {
         t.temporary = true;
-        t.schema = QStringLiteral("temp");
+        t.schema = temporarySchema(t.name);
         t.database = QStringLiteral("tempdb");
-        t.sqlName = QStringLiteral("temp.") + quoteId(t.name);
-        const QVariant exists = queryValue(m_db, QStringLiteral("SELECT sql FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"), {t.name});
+        t.sqlName = quoteId(t.schema) + u'.' + quoteId(t.name);
+        const QVariant exists = queryValue(m_db, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(quoteId(t.schema)), {t.name});
         if (!exists.isValid())
             throw err::invalidObject(parts.join(u'.'));
         if (withColumns) {
-            Statement s(m_db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?1, 'temp')"));
-            s.bind(1, t.name);
+            Statement s(m_db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?1, ?2)"));
+            s.bind(1, t.name).bind(2, t.schema);
             int colid = 1;
             while (s.step()) {
                 ColumnDef c;
@@ -728,17 +784,21 @@ QString EngineSession::systemVariable(const QString& rawName)
         v = QStringLiteral("us_english");
     else if (name == QLatin1String("@@NESTLEVEL"))
         v = qlonglong(m_nestLevel);
+    else if (name == QLatin1String("@@FETCH_STATUS"))
+        v = qlonglong(m_fetchStatus);
+    else if (name == QLatin1String("@@CURSOR_ROWS"))
+        v = qlonglong(m_cursorRows);
     else if (name == QLatin1String("@@LANGID") || name == QLatin1String("@@PROCID")
              || name == QLatin1String("@@CONNECTIONS") || name == QLatin1String("@@CPU_BUSY") || name == QLatin1String("@@IDLE")
              || name == QLatin1String("@@IO_BUSY") || name == QLatin1String("@@PACK_RECEIVED") || name == QLatin1String("@@PACK_SENT")
              || name == QLatin1String("@@PACKET_ERRORS") || name == QLatin1String("@@TOTAL_ERRORS") || name == QLatin1String("@@TOTAL_READ")
-             || name == QLatin1String("@@TOTAL_WRITE") || name == QLatin1String("@@CURSOR_ROWS"))
+             || name == QLatin1String("@@TOTAL_WRITE"))
         v = qlonglong(0);
     else if (name == QLatin1String("@@DATEFIRST"))
         v = qlonglong(7);
     else if (name == QLatin1String("@@TEXTSIZE"))
         v = qlonglong(2147483647);
-    else if (name == QLatin1String("@@LOCK_TIMEOUT") || name == QLatin1String("@@FETCH_STATUS"))
+    else if (name == QLatin1String("@@LOCK_TIMEOUT"))
         v = qlonglong(-1);
     else if (name == QLatin1String("@@MAX_CONNECTIONS"))
         v = qlonglong(32767);
@@ -787,8 +847,11 @@ void EngineSession::reportError(const SqlError& e, int line, sql::ResultSink& si
     m.state = e.state;
     m.line = e.line > 0 ? e.line : line;
     m.server = m_impl.serverName();
+    m.procedure = m_moduleName;
     m.text = e.text;
     sink.message(m);
+    if (e.number == 217)
+        m_abortBatch = true; // every level of the batch ends
     if (e.severity > 10)
         m_error = e.number;
     static const QSet<int> terminating = {2627, 2601, 547, 513, 515, 8152, 544, 545, 8115, 213, 120, 121};
@@ -804,6 +867,7 @@ void EngineSession::reportInfo(sql::ResultSink& sink, int number, const QString&
     m.state = state;
     m.line = line;
     m.server = m_impl.serverName();
+    m.procedure = m_moduleName;
     m.text = text;
     sink.message(m);
 }
@@ -970,10 +1034,14 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
         m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_queryTimeout);
     m_impl.updateProcess(m_spid, m_database, QStringLiteral("runnable"), QStringLiteral("SELECT"));
     ++m_schemaChanges; // another session may have changed the schema since the last batch
+    m_nestLevel = 0;
+    m_moduleName.clear();
     const sql::Outcome outcome = runBatch(batch, sink, 0);
     // a batch's variables end with it; parameters of a parameterised call are read back by the caller
-    if (!m_keepVariables)
+    if (!m_keepVariables) {
+        releaseTableVariables({});
         m_variables.clear();
+    }
     m_impl.updateProcess(m_spid, m_database, QStringLiteral("sleeping"), QStringLiteral("AWAITING COMMAND"));
     if (m_killed) {
         m_killed = false;
@@ -1000,6 +1068,12 @@ sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink
         reportError(SqlError(40000, 16, QStringLiteral("The batch is too large for the sandbox server.")), 1, sink);
         return sql::Outcome::Completed;
     }
+    // LOCAL cursors live as long as the batch or procedure that declares them
+    struct CursorScope {
+        EngineSession* session;
+        explicit CursorScope(EngineSession* s) : session(s) { session->pushCursorScope(); }
+        ~CursorScope() { session->popCursorScope(); }
+    } cursorScope(this);
     QList<std::shared_ptr<BatchNode>> nodes;
     try {
         BatchParser parser(tokens, batch);
@@ -1008,7 +1082,8 @@ sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink
         reportError(e, e.line > 0 ? e.line : 1, sink);
         return sql::Outcome::Completed;
     }
-    for (const auto& n : nodes) {
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        const auto& n = nodes[i];
         // SET PARSEONLY takes effect while the batch is parsed: what follows ON is only checked
         if (n->kind == BatchNode::Statement && tokens[n->begin].isWord("SET") && n->begin + 2 < tokens.size()
             && tokens[n->begin + 1].isWord("PARSEONLY")) {
@@ -1017,7 +1092,18 @@ sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink
         }
         if (m_parseOnly)
             continue;
-        const Flow f = runNode(*n, tokens, batch, sink, nesting);
+        Flow f = runNode(*n, tokens, batch, sink, nesting);
+        while (f == Flow::Goto) {
+            // execution goes on after the label, wherever it stands in the batch
+            const QString label = m_gotoLabel;
+            i = -1;
+            for (int k = 0; k < nodes.size() && i < 0; ++k)
+                if (containsLabel(*nodes[k], label))
+                    i = k;
+            if (i < 0)
+                return sql::Outcome::Completed;
+            f = resumeAt(*nodes[i], label, tokens, batch, sink, nesting);
+        }
         if (f == Flow::Return || f == Flow::Stop)
             break;
     }
@@ -1051,6 +1137,9 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
     switch (node.kind) {
     case BatchNode::Label:
         return Flow::Next;
+    case BatchNode::Goto:
+        m_gotoLabel = node.label;
+        return Flow::Goto;
     case BatchNode::Statement:
         return runStatement(node, tokens, text, sink, nesting);
     case BatchNode::Block:
@@ -1071,7 +1160,7 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
                 reportError(e, node.line, sink);
                 failInTrigger(e);
                 if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
-                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    rollbackKeepingTableVariables();
                     m_trancount = 0;
                 }
                 return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
@@ -1094,7 +1183,7 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
             const Flow f = runNode(*node.children[0], tokens, text, sink, nesting);
             if (f == Flow::Break)
                 return Flow::Next;
-            if (f == Flow::Return || f == Flow::Stop)
+            if (f == Flow::Return || f == Flow::Stop || f == Flow::Goto)
                 return f;
             if (m_hasDeadline && std::chrono::steady_clock::now() > m_deadline)
                 m_timedOut = true;
@@ -1105,6 +1194,40 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
     }
     }
     return Flow::Next;
+}
+
+EngineSession::Flow EngineSession::resumeAt(const BatchNode& node, const QString& label, const QList<Token>& tokens,
+                                            const QString& text, sql::ResultSink& sink, int nesting)
+{
+    switch (node.kind) {
+    case BatchNode::Block: {
+        qsizetype i = 0;
+        while (i < node.children.size() && !containsLabel(*node.children[i], label))
+            ++i;
+        if (i == node.children.size())
+            return Flow::Next;
+        Flow f = resumeAt(*node.children[i], label, tokens, text, sink, nesting);
+        for (++i; f == Flow::Next && i < node.children.size(); ++i)
+            f = runNode(*node.children[i], tokens, text, sink, nesting);
+        return f;
+    }
+    case BatchNode::If:
+        for (const auto& child : node.children)
+            if (containsLabel(*child, label))
+                return resumeAt(*child, label, tokens, text, sink, nesting);
+        return Flow::Next;
+    case BatchNode::While: {
+        // the rest of the body runs, then the loop goes on with its condition
+        const Flow f = resumeAt(*node.children[0], label, tokens, text, sink, nesting);
+        if (f == Flow::Break)
+            return Flow::Next;
+        if (f == Flow::Return || f == Flow::Stop || f == Flow::Goto)
+            return f;
+        return runNode(node, tokens, text, sink, nesting);
+    }
+    default:
+        return Flow::Next;
+    }
 }
 
 void EngineSession::beginStatement(bool writes)
@@ -1214,7 +1337,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         reportError(e, plan.line, sink);
         failInTrigger(e);
         if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollbackKeepingTableVariables();
             m_trancount = 0;
         }
         return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
@@ -1227,7 +1350,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         reportError(e, plan.line, sink);
         failInTrigger(e);
         if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollbackKeepingTableVariables();
             m_trancount = 0;
         }
         return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
@@ -1251,6 +1374,9 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
         return;
     case Plan::Declare:
         runDeclare(plan);
+        return;
+    case Plan::DeclareTable:
+        declareTableVariable(plan);
         return;
     case Plan::SetVariable: {
         const auto it = m_variables.find(plan.option.toLower());
@@ -1338,7 +1464,9 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
         }
         throw SqlError(2526, 16, QStringLiteral("Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and options."));
     case Plan::WaitFor: {
-        const QVariant v = evaluate(plan.sql);
+        QVariant v = evaluate(plan.sql);
+        if (isStoredDateTime(v.toString()))
+            v = v.toString().section(u' ', 1); // a datetime variable waits for its time of day
         QTime t = QTime::fromString(v.toString().trimmed(), QStringLiteral("H:mm:ss"));
         if (!t.isValid())
             t = QTime::fromString(v.toString().trimmed(), QStringLiteral("H:mm:ss.zzz"));
@@ -1346,8 +1474,12 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
             t = QTime::fromString(v.toString().trimmed(), QStringLiteral("H:mm"));
         if (!t.isValid())
             throw SqlError(148, 15, QStringLiteral("Incorrect time syntax in time string '%1' used with WAITFOR.").arg(v.toString()));
-        qint64 ms = plan.option == QLatin1String("DELAY") ? QTime(0, 0).msecsTo(t)
-                                                          : (QTime::currentTime().msecsTo(t) + 86400000) % 86400000;
+        const qint64 ms = plan.option == QLatin1String("DELAY") ? QTime(0, 0).msecsTo(t)
+                                                                : (QTime::currentTime().msecsTo(t) + 86400000) % 86400000;
+        const int limit = m_impl.waitForLimitSeconds();
+        if (ms > qint64(limit) * 1000)
+            throw SqlError(40000, 16, QStringLiteral("WAITFOR would wait %1 seconds; the sandbox server waits at most %2 seconds.")
+                                          .arg((ms + 999) / 1000).arg(limit));
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
             checkInterrupted();
@@ -1363,6 +1495,13 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
         return;
     case Plan::Grant:
         throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1 yet.").arg(plan.option));
+    case Plan::DeclareCursor:
+    case Plan::OpenCursor:
+    case Plan::FetchCursor:
+    case Plan::CloseCursor:
+    case Plan::DeallocateCursor:
+        runCursorStatement(plan, sink);
+        return;
     default:
         return;
     }
@@ -1868,6 +2007,7 @@ void EngineSession::runRaisError(const Plan& plan, sql::ResultSink& sink)
     m.state = state;
     m.line = plan.line;
     m.server = m_impl.serverName();
+    m.procedure = m_moduleName;
     m.text = text.left(2047);
     sink.message(m);
     m_error = severity > 10 || plan.setError ? number : 0;
@@ -1922,10 +2062,10 @@ void EngineSession::runTransaction(const Plan& plan)
         if (!plan.value.isEmpty()) {
             const QString sp = QStringLiteral("tsql_save_") + plan.value.toLower();
             const QByteArray sql = QStringLiteral("ROLLBACK TO %1").arg(quoteId(sp)).toUtf8();
-            if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            if (rollbackKeepingTableVariables(sql.constData()) == SQLITE_OK)
                 return;
         }
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackKeepingTableVariables();
         m_trancount = 0;
         return;
     case Plan::SaveTran:

@@ -25,6 +25,11 @@ namespace tessaly::sandbox {
 class Instance;
 class InstanceImpl;
 struct BatchNode;
+struct ProcedureParameter;
+struct Cursor;
+
+// A value in SQLite's storage form as the wire carries it in a column of the given type.
+QVariant wireValue(const QVariant& value, const sql::ColumnInfo& column);
 
 // One session of the sandbox engine: one SQLite connection, the session's options, variables and
 // transaction, and the executor of T-SQL batches.
@@ -69,17 +74,21 @@ public:
     QString triggerColumnUpdated(const QString& column) override;
     QString triggerColumnsUpdated() override;
     bool viewHasInsteadOfTrigger(const TableTarget& view, int planKind) override;
+    QString currentOfCursor(const QString& name, bool global, const QStringList& table) override;
 
     struct Variable {
         TypeSpec type;
         QVariant value; // SQLite storage form
+        QString table;  // a table variable: its temporary table
     };
 
 private:
-    enum class Flow { Next, Break, Continue, Return, Stop };
+    enum class Flow { Next, Break, Continue, Return, Stop, Goto };
 
     sql::Outcome runBatch(const QString& batch, sql::ResultSink& sink, int nesting);
     Flow runNode(const BatchNode& node, const QList<Token>& tokens, const QString& text, sql::ResultSink& sink, int nesting);
+    Flow resumeAt(const BatchNode& node, const QString& label, const QList<Token>& tokens, const QString& text,
+                  sql::ResultSink& sink, int nesting);
     Flow runStatement(const BatchNode& node, const QList<Token>& tokens, const QString& text, sql::ResultSink& sink, int nesting);
     bool evaluateCondition(const QList<Token>& tokens, const QString& text, int begin, int end);
     void runPlan(Plan& plan, sql::ResultSink& sink, int nesting, const QString& text, const QList<Token>& tokens);
@@ -100,6 +109,7 @@ private:
     void createTable(const Plan& plan);
     ColumnDef resolveUserType(ColumnDef column, const ColumnSpec& spec, const QString& database);
     void createModule(const Plan& plan, const QString& text, const QList<Token>& tokens);
+    void addParameterColumns(const QString& schema, qint64 id, const QList<ProcedureParameter>& parameters);
     void dropModules(const Plan& plan);
     int runUserProcedure(const QString& schema, const ObjectInfo& procedure, QList<QPair<QString, QVariant>>& arguments,
                          sql::ResultSink& sink, int nesting);
@@ -129,6 +139,22 @@ private:
     friend class MaintenanceRunner;
     void runMaintenance(const Plan& plan, sql::ResultSink& sink);
     bool runMaintenanceProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
+
+    // cursors (engine_cursors.cpp)
+    void runCursorStatement(Plan& plan, sql::ResultSink& sink);
+    void openCursor(Cursor& cursor);
+    void fetchCursor(Cursor& cursor, const Plan& plan, sql::ResultSink& sink);
+    std::shared_ptr<Cursor> findCursor(const QString& name, bool global) const;
+    void pushCursorScope();
+    void popCursorScope();
+
+    // table variables and ##tables (engine_control_table_variables.cpp)
+    void declareTableVariable(const Plan& plan);
+    QString tableVariableName(const QString& variable) const;
+    void releaseTableVariables(const QHash<QString, Variable>& kept);
+    int rollbackKeepingTableVariables(const char* rollbackSql = "ROLLBACK");
+    QString temporarySchema(const QString& name);
+    void dropOwnGlobalTemporaryTables();
     TableTarget liveProcesses(bool withColumns);
 
     // triggers (engine_triggers.cpp)
@@ -232,6 +258,14 @@ private:
     int m_captureDepth = 0;
     bool m_abortBatch = false; // the batch ended inside a trigger
     int m_nestLevel = 0;       // @@NESTLEVEL
+    QString m_gotoLabel;      // the label a GOTO jumps to, while the jump unwinds
+    QString m_moduleName;     // the procedure running, named in its messages
+    int m_fetchStatus = -1;   // @@FETCH_STATUS
+    QHash<QString, std::shared_ptr<Cursor>> m_globalCursors;       // by lower-case name
+    QList<QHash<QString, std::shared_ptr<Cursor>>> m_localCursors; // one scope per batch or procedure
+    QSet<QString> m_tableVariables;   // the temporary tables of live table variables
+    QSet<QString> m_globalTempTables; // ##tables this session created
+    qint64 m_cursorRows = 0;  // @@CURSOR_ROWS
 };
 
 } // namespace tessaly::sandbox

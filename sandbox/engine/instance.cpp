@@ -390,6 +390,11 @@ QString Instance::serverName() const
     return m_impl->serverName();
 }
 
+void Instance::setWaitForLimit(int seconds)
+{
+    m_impl->setWaitForLimitSeconds(qMax(0, seconds));
+}
+
 InstanceImpl& Instance::impl()
 {
     return *m_impl;

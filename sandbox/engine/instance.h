@@ -34,6 +34,10 @@ public:
     QString folder() const;
     QString serverName() const; // @@SERVERNAME
 
+    // The longest a WAITFOR DELAY or WAITFOR TIME may wait (600 seconds unless set); longer waits
+    // are refused.
+    void setWaitForLimit(int seconds);
+
     InstanceImpl& impl();
 
 private:

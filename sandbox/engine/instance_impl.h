@@ -75,6 +75,10 @@ public:
 
     std::mutex& ddlMutex() { return m_ddl; }
 
+    // The longest a WAITFOR may wait, so that no batch sleeps the sandbox away.
+    int waitForLimitSeconds() const { return m_waitForLimitSeconds; }
+    void setWaitForLimitSeconds(int seconds) { m_waitForLimitSeconds = seconds; }
+
 private:
     void loadDatabases(sqlite3* db);
     void rotateLog();
@@ -87,6 +91,7 @@ private:
     QHash<QString, DatabaseEntry> m_databases; // by lower-case name
     QHash<int, ProcessInfo> m_processes;
     int m_nextSpid = 51;
+    std::atomic<int> m_waitForLimitSeconds{600};
 };
 
 } // namespace tessaly::sandbox

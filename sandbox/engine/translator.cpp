@@ -1,4 +1,5 @@
 #include "sandbox/engine/translator.h"
+#include "sandbox/engine/cursors.h"
 
 #include <iterator>
 
@@ -427,6 +428,12 @@ QString Translator::name()
 QStringList Translator::multipartName()
 {
     QStringList parts;
+    // a table variable stands where a table's name does
+    if (peek().kind == Token::Variable && !peek(1).isOp(".")) {
+        parts.append(peek().text);
+        ++m_pos;
+        return parts;
+    }
     // leading empty parts: "db..t"
     parts.append(name());
     while (peek().isOp(".")) {
@@ -456,7 +463,7 @@ bool Translator::isStatementStart(const Token& t) const
         "BEGIN", "COMMIT", "ROLLBACK", "SAVE", "IF", "WHILE", "EXEC", "EXECUTE", "USE", "RETURN", "BREAK",
         "CONTINUE", "TRUNCATE", "GRANT", "REVOKE", "DENY", "KILL", "CHECKPOINT", "DBCC", "WAITFOR", "GOTO", "END",
         "BACKUP", "RESTORE",
-        "ELSE", nullptr};
+        "ELSE", "OPEN", "FETCH", "CLOSE", "DEALLOCATE", nullptr};
     for (int i = 0; words[i]; ++i)
         if (t.isWord(words[i]))
             return true;
@@ -1112,7 +1119,12 @@ void Translator::pushColumnScope(const QStringList& seedTable)
             inFrom = true;
             int k = i + 1;
             QStringList name;
-            while (k < m_tokens.size() && (m_tokens[k].kind == Token::QuotedIdentifier || (m_tokens[k].kind == Token::Identifier && !isReservedWord(m_tokens[k].text)))) {
+            const bool tableVariable = m_tokens[k].kind == Token::Variable;
+            if (tableVariable) {
+                name.append(m_tokens[k].text);
+                ++k;
+            }
+            while (!tableVariable && k < m_tokens.size() && (m_tokens[k].kind == Token::QuotedIdentifier || (m_tokens[k].kind == Token::Identifier && !isReservedWord(m_tokens[k].text)))) {
                 name.append(m_tokens[k].text);
                 ++k;
                 if (k < m_tokens.size() && m_tokens[k].isOp("."))
@@ -1845,11 +1857,8 @@ Plan Translator::updateStatement()
         hasFrom = true;
         from = fromClause();
     }
-    if (acceptWord("WHERE")) {
-        if (peek().isWord("CURRENT") && peek(1).isWord("OF"))
-            throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support cursors."));
-        where = expression().sql;
-    }
+    if (acceptWord("WHERE"))
+        where = isCurrentOf(*this) ? currentOfCondition(*this, m_ctx, target) : expression().sql;
     const int end = m_pos;
     if (peek().isWord("OPTION") && peek(1).isOp("(")) {
         m_pos += 2;
@@ -1987,7 +1996,7 @@ Plan Translator::deleteStatement()
         from = fromClause();
     }
     if (acceptWord("WHERE"))
-        where = expression().sql;
+        where = isCurrentOf(*this) ? currentOfCondition(*this, m_ctx, target) : expression().sql;
     const int end = m_pos;
     QStringList realTarget = target;
     if (m_ctx && hasFrom && target.size() == 1) {
@@ -2493,9 +2502,9 @@ Plan Translator::alterStatement()
     Plan plan;
     plan.kind = Plan::AlterTable;
     plan.line = peek().line;
+    const int start = m_pos;
     expectWord("ALTER");
     if (peek().isWord("TRIGGER")) {
-        const int start = m_pos - 1;
         ++m_pos;
         plan.kind = Plan::CreateProcedure;
         plan.option = QStringLiteral("TRIGGER");
@@ -2507,9 +2516,21 @@ Plan Translator::alterStatement()
             ++m_pos;
         return plan;
     }
+    if (peek().isWord("PROCEDURE") || peek().isWord("PROC")) {
+        // ALTER PROCEDURE replaces the text of an existing procedure, read as CREATE reads it
+        ++m_pos;
+        plan.kind = Plan::CreateProcedure;
+        plan.option = QStringLiteral("PROCEDURE");
+        plan.alterAction = QStringLiteral("ALTER");
+        plan.value = QString::number(start);
+        plan.objectName = multipartName();
+        plan.text = m_text.mid(m_tokens[start].offset);
+        while (!atEnd())
+            ++m_pos;
+        return plan;
+    }
     if (!peek().isWord("TABLE")) {
-        if (peek().isWord("DATABASE") || peek().isWord("VIEW") || peek().isWord("PROCEDURE") || peek().isWord("PROC")
-            || peek().isWord("TRIGGER") || peek().isWord("FUNCTION"))
+        if (peek().isWord("DATABASE") || peek().isWord("VIEW") || peek().isWord("TRIGGER") || peek().isWord("FUNCTION"))
             throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support ALTER %1 yet.").arg(peek().text.toUpper()), Abort::Batch);
         syntaxError(peek());
     }
@@ -2595,6 +2616,17 @@ Plan Translator::declareStatement()
         v.name = peek().text;
         ++m_pos;
         acceptWord("AS");
+        if (peek().isWord("TABLE") && plan.variables.isEmpty()) {
+            // a table variable: a table of its own, declared alone
+            ++m_pos;
+            plan.kind = Plan::DeclareTable;
+            plan.option = v.name;
+            plan.table = std::make_shared<TableSpec>();
+            expectOp("(");
+            tableElements(*plan.table, false);
+            expectOp(")");
+            return plan;
+        }
         if (peek().isWord("CURSOR") || peek().isWord("TABLE"))
             throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1 variables.").arg(peek().text.toLower()), Abort::Batch);
         QString written;
@@ -2839,6 +2871,8 @@ Plan Translator::statement()
         return maintenanceStatement(*this);
     if (t.isWord("ALTER"))
         return alterStatement();
+    if (isCursorStatement(*this))
+        return cursorStatement(*this);
     if (t.isWord("DECLARE"))
         return declareStatement();
     if (t.isWord("SET"))

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/errors.h"
 #include "sandbox/engine/lexer.h"
 #include "sandbox/engine/type_spec.h"
 
@@ -80,6 +81,7 @@ struct Plan {
         CreateDatabase, DropDatabase, Execute, ExecuteString, Return, Break, Continue, Kill,
         Checkpoint, Dbcc, WaitFor, Nothing, CreateProcedure, DropProcedure, Grant,
         Maintenance,
+        DeclareCursor, OpenCursor, FetchCursor, CloseCursor, DeallocateCursor, DeclareTable,
     };
     Kind kind = Nothing;
     int line = 1;
@@ -174,6 +176,13 @@ public:
     virtual QString triggerColumnsUpdated() { return QString(); }
     // Whether an INSTEAD OF trigger takes the place of this kind of data change on the view.
     virtual bool viewHasInsteadOfTrigger(const TableTarget& view, int planKind) { (void)view; (void)planKind; return false; }
+    // WHERE CURRENT OF a cursor: the condition on `table` that picks the cursor's current row.
+    virtual QString currentOfCursor(const QString& name, bool global, const QStringList& table)
+    {
+        (void)global;
+        (void)table;
+        throw SqlError(16916, 16, QStringLiteral("A cursor with the name '%1' does not exist.").arg(name));
+    }
 };
 
 // Parses T-SQL statements from tokens and translates them to SQLite SQL. Without a context it only
