@@ -92,27 +92,27 @@ const OptionBit OptionBits[] = {
 
 // ---------------------------------------------------------------- ALTER DATABASE
 
-void MaintenanceRunner::alterDatabase(const MaintenanceSpec& spec)
+void MaintenanceRunner::alterDatabase(const MaintenanceCommand& cmd)
 {
-    const DatabaseEntry entry = requireDatabase(value(spec.database));
+    const DatabaseEntry entry = requireDatabase(value(cmd.database));
     requireDatabaseOwner(entry, 5011, QStringLiteral("User does not have permission to alter database '%1'.").arg(entry.name));
     requireNoTransaction(QStringLiteral("ALTER DATABASE"));
-    if (spec.action == QLatin1String("MODIFY NAME")) {
-        renameDatabase(entry, spec.target);
+    if (cmd.action == QLatin1String("MODIFY NAME")) {
+        renameDatabase(entry, cmd.target);
         return;
     }
-    if (spec.action == QLatin1String("SET")) {
-        alterOptions(spec, entry);
+    if (cmd.action == QLatin1String("SET")) {
+        alterOptions(cmd, entry);
         return;
     }
     const QString schema = schemaOf(entry);
-    if (spec.action == QLatin1String("COLLATE")) {
+    if (cmd.action == QLatin1String("COLLATE")) {
         QString known;
         for (const auto& c : knownCollations())
-            if (spec.target.compare(QLatin1String(c.first), Qt::CaseInsensitive) == 0)
+            if (cmd.target.compare(QLatin1String(c.first), Qt::CaseInsensitive) == 0)
                 known = QString::fromLatin1(c.first);
         if (known.isEmpty())
-            throw SqlError(448, 16, QStringLiteral("Invalid collation '%1'.").arg(spec.target));
+            throw SqlError(448, 16, QStringLiteral("Invalid collation '%1'.").arg(cmd.target));
         if (entry.dbid <= 4)
             throw SqlError(3708, 16, QStringLiteral("Cannot alter the database '%1' because it is a system database.").arg(entry.name));
         setDatabaseOption(schema, QStringLiteral("collation"), known);
@@ -121,7 +121,7 @@ void MaintenanceRunner::alterDatabase(const MaintenanceSpec& spec)
     std::lock_guard lock(m_s.m_impl.ddlMutex());
     execSql(m_s.m_db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        alterFiles(spec, schema);
+        alterFiles(cmd, schema);
         execSql(m_s.m_db, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(m_s.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -129,7 +129,7 @@ void MaintenanceRunner::alterDatabase(const MaintenanceSpec& spec)
     }
 }
 
-void MaintenanceRunner::alterFiles(const MaintenanceSpec& spec, const QString& schema)
+void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString& schema)
 {
     const QList<DatabaseFile> current = files(schema);
     auto findFile = [&](const QString& logical) -> const DatabaseFile* {
@@ -143,18 +143,18 @@ void MaintenanceRunner::alterFiles(const MaintenanceSpec& spec, const QString& s
     };
     const ServerPaths p = paths();
 
-    if (spec.action == QLatin1String("ADD FILE") || spec.action == QLatin1String("ADD LOG FILE")) {
-        const bool log = spec.action == QLatin1String("ADD LOG FILE");
+    if (cmd.action == QLatin1String("ADD FILE") || cmd.action == QLatin1String("ADD LOG FILE")) {
+        const bool log = cmd.action == QLatin1String("ADD LOG FILE");
         int group = 0;
         if (!log) {
-            const QVariant g = groupId(spec.target.isEmpty() ? QStringLiteral("PRIMARY") : spec.target);
+            const QVariant g = groupId(cmd.target.isEmpty() ? QStringLiteral("PRIMARY") : cmd.target);
             if (!g.isValid())
-                throw SqlError(5043, 16, QStringLiteral("The filegroup '%1' cannot be found in sysfilegroups.").arg(spec.target));
+                throw SqlError(5043, 16, QStringLiteral("The filegroup '%1' cannot be found in sysfilegroups.").arg(cmd.target));
             group = g.toInt();
         }
         int fileid = queryValue(m_s.m_db, QStringLiteral("SELECT max(fileid) FROM %1.sysfiles").arg(schema)).toInt();
         QStringList added;
-        for (const auto& f : spec.files) {
+        for (const auto& f : cmd.files) {
             const QString logical = f.value(QStringLiteral("NAME"));
             if (findFile(logical) || added.contains(logical, Qt::CaseInsensitive))
                 throw SqlError(1828, 16, QStringLiteral("The file named '%1' is already in use. Choose another name.").arg(logical));
@@ -185,8 +185,8 @@ void MaintenanceRunner::alterFiles(const MaintenanceSpec& spec, const QString& s
         }
         return;
     }
-    if (spec.action == QLatin1String("REMOVE FILE")) {
-        const DatabaseFile* f = findFile(spec.target);
+    if (cmd.action == QLatin1String("REMOVE FILE")) {
+        const DatabaseFile* f = findFile(cmd.target);
         if (!f)
             throw SqlError(5009, 16, QStringLiteral("One or more files listed in the statement could not be found or could not be initialized."));
         int logs = 0;
@@ -200,8 +200,8 @@ void MaintenanceRunner::alterFiles(const MaintenanceSpec& spec, const QString& s
         info(0, QStringLiteral("The file '%1' has been removed.").arg(f->name));
         return;
     }
-    if (spec.action == QLatin1String("MODIFY FILE")) {
-        const auto& f = spec.files.first();
+    if (cmd.action == QLatin1String("MODIFY FILE")) {
+        const auto& f = cmd.files.first();
         const DatabaseFile* existing = findFile(f.value(QStringLiteral("NAME")));
         if (!existing)
             throw SqlError(5041, 16, QStringLiteral("MODIFY FILE failed. File '%1' does not exist.").arg(f.value(QStringLiteral("NAME"))));
@@ -234,34 +234,34 @@ void MaintenanceRunner::alterFiles(const MaintenanceSpec& spec, const QString& s
         u.run();
         return;
     }
-    if (spec.action == QLatin1String("ADD FILEGROUP")) {
-        if (groupId(spec.target).isValid())
-            throw SqlError(5035, 16, QStringLiteral("Filegroup '%1' already exists in this database.").arg(spec.target));
+    if (cmd.action == QLatin1String("ADD FILEGROUP")) {
+        if (groupId(cmd.target).isValid())
+            throw SqlError(5035, 16, QStringLiteral("Filegroup '%1' already exists in this database.").arg(cmd.target));
         const int id = queryValue(m_s.m_db, QStringLiteral("SELECT max(groupid) + 1 FROM %1.sysfilegroups").arg(schema)).toInt();
         Statement ins(m_s.m_db, QStringLiteral("INSERT INTO %1.sysfilegroups (groupid, allocpolicy, status, groupname) VALUES (?1, 0, 0, ?2)").arg(schema));
-        ins.bindAll({id, spec.target});
+        ins.bindAll({id, cmd.target});
         ins.run();
         return;
     }
-    const QVariant group = groupId(spec.target);
+    const QVariant group = groupId(cmd.target);
     if (!group.isValid())
-        throw SqlError(5043, 16, QStringLiteral("The filegroup '%1' cannot be found in sysfilegroups.").arg(spec.target));
-    if (spec.action == QLatin1String("REMOVE FILEGROUP")) {
+        throw SqlError(5043, 16, QStringLiteral("The filegroup '%1' cannot be found in sysfilegroups.").arg(cmd.target));
+    if (cmd.action == QLatin1String("REMOVE FILEGROUP")) {
         if (group.toInt() == 1)
             throw SqlError(5042, 16, QStringLiteral("The filegroup 'PRIMARY' cannot be removed."));
         for (const DatabaseFile& c : current)
             if (!c.isLog() && c.groupid == group.toInt())
-                throw SqlError(5042, 16, QStringLiteral("The filegroup '%1' cannot be removed because it is not empty.").arg(spec.target));
+                throw SqlError(5042, 16, QStringLiteral("The filegroup '%1' cannot be removed because it is not empty.").arg(cmd.target));
         Statement d(m_s.m_db, QStringLiteral("DELETE FROM %1.sysfilegroups WHERE groupid = ?1").arg(schema));
         d.bind(1, group);
         d.run();
-        info(0, QStringLiteral("The filegroup '%1' has been removed.").arg(spec.target));
+        info(0, QStringLiteral("The filegroup '%1' has been removed.").arg(cmd.target));
         return;
     }
     // MODIFY FILEGROUP
-    const QString property = spec.options.value(0).first;
+    const QString property = cmd.options.value(0).first;
     if (property == QLatin1String("NAME")) {
-        const QString newName = spec.options.value(0).second;
+        const QString newName = cmd.options.value(0).second;
         if (groupId(newName).isValid())
             throw SqlError(5035, 16, QStringLiteral("Filegroup '%1' already exists in this database.").arg(newName));
         Statement u(m_s.m_db, QStringLiteral("UPDATE %1.sysfilegroups SET groupname = ?1 WHERE groupid = ?2").arg(schema));
@@ -288,11 +288,11 @@ void MaintenanceRunner::alterFiles(const MaintenanceSpec& spec, const QString& s
     info(0, QStringLiteral("The filegroup property '%1' has been set.").arg(property));
 }
 
-void MaintenanceRunner::alterOptions(const MaintenanceSpec& spec, const DatabaseEntry& entry)
+void MaintenanceRunner::alterOptions(const MaintenanceCommand& cmd, const DatabaseEntry& entry)
 {
     int statusWord = status(entry, false);
     int status2 = status(entry, true);
-    for (const auto& [option, value] : spec.options) {
+    for (const auto& [option, value] : cmd.options) {
         const bool on = value == QLatin1String("ON");
         if (option == QLatin1String("RECOVERY")) {
             statusWord &= ~(4 | 8);
@@ -513,36 +513,36 @@ void MaintenanceRunner::spaceUsed(const QString& object)
 
 // ---------------------------------------------------------------- DBCC
 
-void MaintenanceRunner::dbcc(const MaintenanceSpec& spec)
+void MaintenanceRunner::dbcc(const MaintenanceCommand& cmd)
 {
-    if (spec.command == QLatin1String("CHECKDB")) {
-        checkDb(spec);
+    if (cmd.command == QLatin1String("CHECKDB")) {
+        checkDb(cmd);
         return;
     }
-    if (spec.command == QLatin1String("DBREINDEX")) {
-        dbReindex(spec);
+    if (cmd.command == QLatin1String("DBREINDEX")) {
+        dbReindex(cmd);
         return;
     }
-    requireNoTransaction(QStringLiteral("DBCC ") + spec.command);
+    requireNoTransaction(QStringLiteral("DBCC ") + cmd.command);
     QString mode;
-    for (int i = 1; i < spec.arguments.size(); ++i) {
-        const QString a = value(spec.arguments[i]).toUpper();
+    for (int i = 1; i < cmd.arguments.size(); ++i) {
+        const QString a = value(cmd.arguments[i]).toUpper();
         if (a == QLatin1String("NOTRUNCATE") || a == QLatin1String("TRUNCATEONLY") || a == QLatin1String("EMPTYFILE"))
             mode = a;
     }
-    if (spec.command == QLatin1String("SHRINKDATABASE")) {
-        const QVariant which = rawValue(spec.arguments.value(0));
+    if (cmd.command == QLatin1String("SHRINKDATABASE")) {
+        const QVariant which = rawValue(cmd.arguments.value(0));
         DatabaseEntry entry;
         if (which.typeId() == QMetaType::LongLong || which.typeId() == QMetaType::Int) {
             if (which.toInt() == 0 ? !m_s.m_impl.findDatabase(m_s.m_database, &entry) : !m_s.m_impl.findDatabase(which.toInt(), &entry))
                 throw err::unknownDatabase(which.toString());
         } else {
-            entry = requireDatabase(value(spec.arguments.value(0)));
+            entry = requireDatabase(value(cmd.arguments.value(0)));
         }
         requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC SHRINKDATABASE.").arg(m_s.m_login));
         int percent = 0;
-        if (spec.arguments.size() > 1) {
-            const QVariant p = rawValue(spec.arguments[1]);
+        if (cmd.arguments.size() > 1) {
+            const QVariant p = rawValue(cmd.arguments[1]);
             if (p.typeId() != QMetaType::QString)
                 percent = p.toInt();
         }
@@ -553,17 +553,17 @@ void MaintenanceRunner::dbcc(const MaintenanceSpec& spec)
         const DatabaseEntry entry = requireDatabase(m_s.m_database);
         requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC SHRINKFILE.").arg(m_s.m_login));
         const QString schema = schemaOf(entry);
-        const QVariant which = rawValue(spec.arguments.value(0));
+        const QVariant which = rawValue(cmd.arguments.value(0));
         int fileid = 0;
         for (const DatabaseFile& f : files(schema))
             if ((which.typeId() == QMetaType::QString && f.name.compare(which.toString(), Qt::CaseInsensitive) == 0)
                 || (which.typeId() != QMetaType::QString && f.fileid == which.toInt()))
                 fileid = f.fileid;
         if (fileid == 0)
-            throw SqlError(8985, 16, QStringLiteral("Could not locate file '%1' in sysfiles.").arg(value(spec.arguments.value(0))));
+            throw SqlError(8985, 16, QStringLiteral("Could not locate file '%1' in sysfiles.").arg(value(cmd.arguments.value(0))));
         qint64 target = -1;
-        if (spec.arguments.size() > 1) {
-            const QVariant t = rawValue(spec.arguments[1]);
+        if (cmd.arguments.size() > 1) {
+            const QVariant t = rawValue(cmd.arguments[1]);
             if (t.typeId() != QMetaType::QString)
                 target = t.toLongLong() * 128;
         }
@@ -621,12 +621,12 @@ void MaintenanceRunner::shrink(const DatabaseEntry& entry, const QString& schema
                  rows);
 }
 
-void MaintenanceRunner::checkDb(const MaintenanceSpec& spec)
+void MaintenanceRunner::checkDb(const MaintenanceCommand& cmd)
 {
-    const DatabaseEntry entry = spec.arguments.isEmpty() ? requireDatabase(m_s.m_database) : requireDatabase(value(spec.arguments.first()));
+    const DatabaseEntry entry = cmd.arguments.isEmpty() ? requireDatabase(m_s.m_database) : requireDatabase(value(cmd.arguments.first()));
     requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC CHECKDB.").arg(m_s.m_login));
     bool quiet = false;
-    for (const auto& o : spec.options)
+    for (const auto& o : cmd.options)
         quiet = quiet || o.first == QLatin1String("NO_INFOMSGS");
     const QString schema = schemaOf(entry);
     const QString bare = m_s.m_attached.value(entry.name.toLower());
@@ -674,9 +674,9 @@ void MaintenanceRunner::checkDb(const MaintenanceSpec& spec)
         info(2528, QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
 }
 
-void MaintenanceRunner::dbReindex(const MaintenanceSpec& spec)
+void MaintenanceRunner::dbReindex(const MaintenanceCommand& cmd)
 {
-    const QString tableName = value(spec.arguments.value(0));
+    const QString tableName = value(cmd.arguments.value(0));
     const QStringList parts = splitName(tableName);
     const DatabaseEntry entry = requireDatabase(parts.size() >= 3 && !parts[parts.size() - 3].isEmpty() ? parts[parts.size() - 3] : m_s.m_database);
     const QString schema = schemaOf(entry);
@@ -684,14 +684,14 @@ void MaintenanceRunner::dbReindex(const MaintenanceSpec& spec)
     if (!o.valid() || o.xtype != QLatin1String("U"))
         throw SqlError(2501, 16, QStringLiteral("Could not find a table or object named '%1'. Check sysobjects.").arg(tableName));
     requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC DBREINDEX.").arg(m_s.m_login));
-    const QString index = spec.arguments.size() > 1 ? value(spec.arguments[1]) : QString();
+    const QString index = cmd.arguments.size() > 1 ? value(cmd.arguments[1]) : QString();
     if (!index.isEmpty()) {
         const QVariant exists = queryValue(m_s.m_db, QStringLiteral("SELECT 1 FROM %1.sysindexes WHERE id = ?1 AND name = ?2 AND indid > 0").arg(schema), {o.id, index});
         if (!exists.isValid())
             throw SqlError(2591, 16, QStringLiteral("Could not find a row in sysindexes for index '%1'.").arg(index));
     }
-    if (spec.arguments.size() > 2) {
-        const int fill = value(spec.arguments[2]).toInt();
+    if (cmd.arguments.size() > 2) {
+        const int fill = value(cmd.arguments[2]).toInt();
         if (fill < 0 || fill > 100)
             throw SqlError(2537, 16, QStringLiteral("The fill factor %1 is not valid; it must be between 0 and 100.").arg(fill));
     }

@@ -105,17 +105,17 @@ QString elapsedText(qint64 pages, qint64 ms)
     return QStringLiteral("%1 seconds (%2 MB/sec)").arg(seconds, 0, 'f', 3).arg(mb / seconds, 0, 'f', 3);
 }
 
-bool hasOption(const MaintenanceSpec& spec, const char* option)
+bool hasOption(const MaintenanceCommand& cmd, const char* option)
 {
-    for (const auto& o : spec.options)
+    for (const auto& o : cmd.options)
         if (o.first == QLatin1String(option))
             return true;
     return false;
 }
 
-QString optionExpression(const MaintenanceSpec& spec, const char* option)
+QString optionExpression(const MaintenanceCommand& cmd, const char* option)
 {
-    for (const auto& o : spec.options)
+    for (const auto& o : cmd.options)
         if (o.first == QLatin1String(option))
             return o.second;
     return QString();
@@ -154,25 +154,25 @@ MaintenanceRunner::MaintenanceRunner(EngineSession& session, sql::ResultSink& si
 {
 }
 
-void MaintenanceRunner::run(const MaintenanceSpec& spec)
+void MaintenanceRunner::run(const MaintenanceCommand& cmd)
 {
-    switch (spec.kind) {
-    case MaintenanceSpec::Backup:
-        backup(spec);
+    switch (cmd.kind) {
+    case MaintenanceCommand::Backup:
+        backup(cmd);
         return;
-    case MaintenanceSpec::Restore:
-        restore(spec);
+    case MaintenanceCommand::Restore:
+        restore(cmd);
         return;
-    case MaintenanceSpec::RestoreHeaderOnly:
-    case MaintenanceSpec::RestoreFileListOnly:
-    case MaintenanceSpec::RestoreVerifyOnly:
-        restoreListing(spec);
+    case MaintenanceCommand::RestoreHeaderOnly:
+    case MaintenanceCommand::RestoreFileListOnly:
+    case MaintenanceCommand::RestoreVerifyOnly:
+        restoreListing(cmd);
         return;
-    case MaintenanceSpec::AlterDatabase:
-        alterDatabase(spec);
+    case MaintenanceCommand::AlterDatabase:
+        alterDatabase(cmd);
         return;
-    case MaintenanceSpec::Dbcc:
-        dbcc(spec);
+    case MaintenanceCommand::Dbcc:
+        dbcc(cmd);
         return;
     }
 }
@@ -346,13 +346,13 @@ void MaintenanceRunner::copyDatabase(sqlite3* from, sqlite3* to, int stats, cons
         throw SqlError(3202, 16, QStringLiteral("Write on '%1' failed: %2").arg(what, QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
-QString MaintenanceRunner::backupDevice(const MaintenanceSpec& spec)
+QString MaintenanceRunner::backupDevice(const MaintenanceCommand& cmd)
 {
-    if (spec.devices.isEmpty())
+    if (cmd.devices.isEmpty())
         throw err::syntaxNearKeyword(QStringLiteral("WITH"));
-    if (spec.devices.size() > 1)
+    if (cmd.devices.size() > 1)
         throw SqlError(40000, 16, QStringLiteral("The sandbox server keeps a backup in one file: name a single DISK device."));
-    const auto& device = spec.devices.first();
+    const auto& device = cmd.devices.first();
     const QString requested = value(device.second);
     if (device.first == QLatin1String("DEVICE"))
         throw SqlError(3206, 16, QStringLiteral("No entry in sysdevices for backup device '%1'. Update sysdevices and rerun statement.").arg(requested));
@@ -371,45 +371,45 @@ QString MaintenanceRunner::backupDevice(const MaintenanceSpec& spec)
     return path;
 }
 
-void MaintenanceRunner::backup(const MaintenanceSpec& spec)
+void MaintenanceRunner::backup(const MaintenanceCommand& cmd)
 {
-    const QString statement = spec.log ? QStringLiteral("BACKUP LOG") : QStringLiteral("BACKUP DATABASE");
+    const QString statement = cmd.log ? QStringLiteral("BACKUP LOG") : QStringLiteral("BACKUP DATABASE");
     try {
-        const DatabaseEntry entry = requireDatabase(value(spec.database));
+        const DatabaseEntry entry = requireDatabase(value(cmd.database));
         requireNoTransaction(statement);
         if (entry.name.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0)
             throw SqlError(3147, 16, QStringLiteral("Backup and restore operations are not allowed on database tempdb."));
         requireDatabaseOwner(entry, 262, QStringLiteral("%1 permission denied in database '%2'.").arg(statement, entry.name));
         const QString schema = schemaOf(entry);
-        if (spec.log && (hasOption(spec, "TRUNCATE_ONLY") || hasOption(spec, "NO_LOG"))) {
+        if (cmd.log && (hasOption(cmd, "TRUNCATE_ONLY") || hasOption(cmd, "NO_LOG"))) {
             sqlite3_wal_checkpoint_v2(m_s.m_db, m_s.m_attached.value(entry.name.toLower()).toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
             setDatabaseOption(schema, QStringLiteral("log_chain"), QStringLiteral("0"));
             return;
         }
-        if (spec.log) {
+        if (cmd.log) {
             if ((status(entry, false) & 8) != 0)
                 throw SqlError(4208, 16, QStringLiteral("The statement BACKUP LOG is not allowed while the recovery model is SIMPLE. "
                                                         "Use BACKUP DATABASE or change the recovery model using ALTER DATABASE."));
             if (databaseOption(schema, QStringLiteral("log_chain")) != QLatin1String("1"))
                 throw SqlError(4214, 16, QStringLiteral("BACKUP LOG cannot be performed because there is no current database backup."));
         }
-        const QString path = backupDevice(spec);
+        const QString path = backupDevice(cmd);
         QList<BackupSet> existing;
         const BackupFile::State state = BackupFile::read(path, &existing);
-        const bool format = hasOption(spec, "FORMAT");
+        const bool format = hasOption(cmd, "FORMAT");
         if (state == BackupFile::State::Foreign && !format)
             throw SqlError(3241, 16, QStringLiteral("The media family on device '%1' is incorrectly formed. SQL Server cannot process this media family.")
-                                         .arg(value(spec.devices.first().second)));
-        const bool initialise = format || hasOption(spec, "INIT");
-        const QString statsExpression = optionExpression(spec, "STATS");
-        const int stats = !hasOption(spec, "STATS") ? 0 : statsExpression.isEmpty() ? 10 : qBound(1, value(statsExpression).toInt(), 100);
+                                         .arg(value(cmd.devices.first().second)));
+        const bool initialise = format || hasOption(cmd, "INIT");
+        const QString statsExpression = optionExpression(cmd, "STATS");
+        const int stats = !hasOption(cmd, "STATS") ? 0 : statsExpression.isEmpty() ? 10 : qBound(1, value(statsExpression).toInt(), 100);
 
         QElapsedTimer timer;
         timer.start();
         BackupSet set;
-        set.name = value(optionExpression(spec, "NAME"));
-        set.description = value(optionExpression(spec, "DESCRIPTION"));
-        set.type = spec.log ? 2 : 1;
+        set.name = value(optionExpression(cmd, "NAME"));
+        set.description = value(optionExpression(cmd, "DESCRIPTION"));
+        set.type = cmd.log ? 2 : 1;
         set.databaseName = entry.name;
         set.serverName = m_s.m_impl.serverName();
         set.userName = m_s.m_login;
@@ -419,7 +419,7 @@ void MaintenanceRunner::backup(const MaintenanceSpec& spec)
         const QList<DatabaseFile> dbFiles = files(schema);
         const QString walFile = entry.file + QStringLiteral("-wal");
         // a database backup carries the one log page its restore needs; a log backup carries the log
-        const qint64 logPages = spec.log ? qMax<qint64>(1, filePages(walFile)) : 1;
+        const qint64 logPages = cmd.log ? qMax<qint64>(1, filePages(walFile)) : 1;
 
         ScratchFile image(QFileInfo(path).absolutePath());
         {
@@ -441,11 +441,11 @@ void MaintenanceRunner::backup(const MaintenanceSpec& spec)
         m_s.checkInterrupted();
         const QString error = BackupFile::write(path, set, image.path(), initialise);
         if (!error.isEmpty())
-            throw SqlError(3202, 16, QStringLiteral("Write on '%1' failed: %2").arg(value(spec.devices.first().second), error));
+            throw SqlError(3202, 16, QStringLiteral("Write on '%1' failed: %2").arg(value(cmd.devices.first().second), error));
 
         qint64 total = logPages;
         for (const DatabaseFile& f : dbFiles)
-            if (!spec.log && f.fileid == 1) {
+            if (!cmd.log && f.fileid == 1) {
                 info(4035, QStringLiteral("Processed %1 pages for database '%2', file '%3' on file %4.").arg(dataPages).arg(entry.name, f.name).arg(set.position));
                 total += dataPages;
             }
@@ -454,13 +454,13 @@ void MaintenanceRunner::backup(const MaintenanceSpec& spec)
                 info(4035, QStringLiteral("Processed %1 pages for database '%2', file '%3' on file %4.").arg(logPages).arg(entry.name, f.name).arg(set.position));
                 break;
             }
-        if (spec.log)
+        if (cmd.log)
             sqlite3_wal_checkpoint_v2(m_s.m_db, m_s.m_attached.value(entry.name.toLower()).toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         else
             setDatabaseOption(schema, QStringLiteral("log_chain"), QStringLiteral("1"));
         info(3014, QStringLiteral("%1 successfully processed %2 pages in %3.").arg(statement).arg(total).arg(elapsedText(total, timer.elapsed())));
         m_s.m_impl.log(QStringLiteral("backup"), QStringLiteral("%1 backed up: database %2, device '%3', position %4.")
-                                                     .arg(spec.log ? QStringLiteral("Log") : QStringLiteral("Database"), entry.name, QDir::toNativeSeparators(path))
+                                                     .arg(cmd.log ? QStringLiteral("Log") : QStringLiteral("Database"), entry.name, QDir::toNativeSeparators(path))
                                                      .arg(set.position));
     } catch (const SqlError& e) {
         if (e.number == 0)
@@ -487,18 +487,18 @@ QList<BackupSet> MaintenanceRunner::readSets(const QString& path, const QString&
     return sets;
 }
 
-void MaintenanceRunner::restoreListing(const MaintenanceSpec& spec)
+void MaintenanceRunner::restoreListing(const MaintenanceCommand& cmd)
 {
-    const QString statement = spec.kind == MaintenanceSpec::RestoreHeaderOnly ? QStringLiteral("RESTORE HEADERONLY")
-                            : spec.kind == MaintenanceSpec::RestoreFileListOnly ? QStringLiteral("RESTORE FILELIST")
+    const QString statement = cmd.kind == MaintenanceCommand::RestoreHeaderOnly ? QStringLiteral("RESTORE HEADERONLY")
+                            : cmd.kind == MaintenanceCommand::RestoreFileListOnly ? QStringLiteral("RESTORE FILELIST")
                                                                                  : QStringLiteral("VERIFY DATABASE");
     try {
-        const QString device = value(spec.devices.value(0).second);
-        const QString path = backupDevice(spec);
+        const QString device = value(cmd.devices.value(0).second);
+        const QString path = backupDevice(cmd);
         const QList<BackupSet> sets = readSets(path, device);
-        const int position = hasOption(spec, "FILE") ? value(optionExpression(spec, "FILE")).toInt() : 1;
+        const int position = hasOption(cmd, "FILE") ? value(optionExpression(cmd, "FILE")).toInt() : 1;
         auto decimal = [](qint64 v) { return QVariant::fromValue(sql::Decimal::fromString(QString::number(v))); };
-        if (spec.kind == MaintenanceSpec::RestoreHeaderOnly) {
+        if (cmd.kind == MaintenanceCommand::RestoreHeaderOnly) {
             QList<QList<QVariant>> rows;
             for (const BackupSet& s : sets)
                 rows.append({s.name.isEmpty() ? QVariant() : QVariant(s.name), s.description.isEmpty() ? QVariant() : QVariant(s.description),
@@ -543,7 +543,7 @@ void MaintenanceRunner::restoreListing(const MaintenanceSpec& spec)
         if (position < 1 || position > sets.size())
             throw SqlError(3246, 16, QStringLiteral("The backup set at position %1 on device '%2' does not exist. Use RESTORE HEADERONLY to list the backup sets.").arg(position).arg(device));
         const BackupSet& set = sets[position - 1];
-        if (spec.kind == MaintenanceSpec::RestoreFileListOnly) {
+        if (cmd.kind == MaintenanceCommand::RestoreFileListOnly) {
             QList<QList<QVariant>> rows;
             for (const BackupFileEntry& f : set.files)
                 rows.append({f.logicalName, f.physicalName, f.type, f.fileGroup.isEmpty() ? QVariant() : QVariant(f.fileGroup),
@@ -575,22 +575,22 @@ void MaintenanceRunner::restoreListing(const MaintenanceSpec& spec)
     }
 }
 
-void MaintenanceRunner::restore(const MaintenanceSpec& spec)
+void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
 {
-    const QString statement = spec.log ? QStringLiteral("RESTORE LOG") : QStringLiteral("RESTORE DATABASE");
+    const QString statement = cmd.log ? QStringLiteral("RESTORE LOG") : QStringLiteral("RESTORE DATABASE");
     try {
-        const QString name = value(spec.database).trimmed();
+        const QString name = value(cmd.database).trimmed();
         if (name.isEmpty())
             throw SqlError(1038, 15, QStringLiteral("Cannot use empty object or column names. Use a single space if necessary."));
         requireNoTransaction(statement);
-        const QString device = value(spec.devices.value(0).second);
-        const QString path = backupDevice(spec);
+        const QString device = value(cmd.devices.value(0).second);
+        const QString path = backupDevice(cmd);
         const QList<BackupSet> sets = readSets(path, device);
-        const int position = hasOption(spec, "FILE") ? value(optionExpression(spec, "FILE")).toInt() : 1;
+        const int position = hasOption(cmd, "FILE") ? value(optionExpression(cmd, "FILE")).toInt() : 1;
         if (position < 1 || position > sets.size())
             throw SqlError(3246, 16, QStringLiteral("The backup set at position %1 on device '%2' does not exist. Use RESTORE HEADERONLY to list the backup sets.").arg(position).arg(device));
         const BackupSet set = sets[position - 1];
-        if (spec.log != (set.type == 2))
+        if (cmd.log != (set.type == 2))
             throw SqlError(3135, 16, QStringLiteral("The backup set in file '%1' was created by %2 and cannot be used for this restore operation.")
                                          .arg(device, set.type == 2 ? QStringLiteral("BACKUP LOG") : QStringLiteral("BACKUP DATABASE")));
         if (name.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0)
@@ -600,13 +600,13 @@ void MaintenanceRunner::restore(const MaintenanceSpec& spec)
 
         DatabaseEntry existing;
         const bool exists = m_s.m_impl.findDatabase(name, &existing);
-        if (spec.log && !exists)
+        if (cmd.log && !exists)
             throw err::unknownDatabase(name);
         if (exists)
             requireDatabaseOwner(existing, 3110, QStringLiteral("User does not have permission to RESTORE database '%1'.").arg(existing.name));
         else if (!canCreateDatabases())
             throw SqlError(3110, 14, QStringLiteral("User does not have permission to RESTORE database '%1'.").arg(name));
-        if (exists && !hasOption(spec, "REPLACE") && set.databaseName.compare(existing.name, Qt::CaseInsensitive) != 0)
+        if (exists && !hasOption(cmd, "REPLACE") && set.databaseName.compare(existing.name, Qt::CaseInsensitive) != 0)
             throw SqlError(3154, 16, QStringLiteral("The backup set holds a backup of a database other than the existing '%1' database.").arg(existing.name));
         if (exists && compareCaseInsensitive(m_s.m_database, existing.name) == 0)
             throw SqlError(3102, 16, QStringLiteral("RESTORE cannot process database '%1' because it is in use by this session. "
@@ -617,7 +617,7 @@ void MaintenanceRunner::restore(const MaintenanceSpec& spec)
         // where each file goes: MOVE first, then the database's current files, then the backup's paths
         const ServerPaths p = paths();
         QHash<QString, QString> moved; // logical name (lower case) → path
-        for (const auto& m : spec.moves) {
+        for (const auto& m : cmd.moves) {
             const QString logical = value(m.first);
             const QString target = value(m.second);
             bool known = false;
@@ -657,14 +657,14 @@ void MaintenanceRunner::restore(const MaintenanceSpec& spec)
                     m_s.reportError(SqlError(1834, 16, QStringLiteral("The file '%1' cannot be overwritten. It is being used by database '%2'.").arg(QDir::toNativeSeparators(dataFile), e.name)), m_line, m_sink);
                     throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, QDir::toNativeSeparators(dataFile)));
                 }
-            if (QFile::exists(dataFile) && !hasOption(spec, "REPLACE")) {
+            if (QFile::exists(dataFile) && !hasOption(cmd, "REPLACE")) {
                 m_s.reportError(SqlError(5170, 16, QStringLiteral("Cannot create file '%1' because it already exists.").arg(QDir::toNativeSeparators(dataFile))), m_line, m_sink);
                 throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, QDir::toNativeSeparators(dataFile)));
             }
         }
 
-        const QString statsExpression = optionExpression(spec, "STATS");
-        const int stats = !hasOption(spec, "STATS") ? 0 : statsExpression.isEmpty() ? 10 : qBound(1, value(statsExpression).toInt(), 100);
+        const QString statsExpression = optionExpression(cmd, "STATS");
+        const int stats = !hasOption(cmd, "STATS") ? 0 : statsExpression.isEmpty() ? 10 : qBound(1, value(statsExpression).toInt(), 100);
         QElapsedTimer timer;
         timer.start();
         std::lock_guard lock(m_s.m_impl.ddlMutex());
@@ -726,7 +726,7 @@ void MaintenanceRunner::restore(const MaintenanceSpec& spec)
         qint64 total = 1;
         const QList<DatabaseFile> restoredFiles = files(schema);
         for (const DatabaseFile& f : restoredFiles)
-            if (!f.isLog() && f.fileid == 1 && !spec.log) {
+            if (!f.isLog() && f.fileid == 1 && !cmd.log) {
                 info(4035, QStringLiteral("Processed %1 pages for database '%2', file '%3' on file %4.").arg(dataPages).arg(restored.name, f.name).arg(position));
                 total += dataPages;
             }

@@ -12,7 +12,7 @@ namespace tessaly::sandbox {
 
 // A statement that maintains a database as a whole: BACKUP, RESTORE, ALTER DATABASE, and the DBCC
 // commands that work on database files. Values are SQL expressions, evaluated when it runs.
-struct MaintenanceSpec {
+struct MaintenanceCommand {
     enum Kind { Backup, Restore, RestoreHeaderOnly, RestoreFileListOnly, RestoreVerifyOnly, AlterDatabase, Dbcc };
     Kind kind = Backup;
     bool log = false;   // BACKUP LOG, RESTORE LOG

@@ -19,22 +19,22 @@ public:
 
     Plan parse()
     {
-        auto spec = std::make_shared<MaintenanceSpec>();
+        auto cmd = std::make_shared<MaintenanceCommand>();
         Plan plan;
         plan.kind = Plan::Maintenance;
         plan.line = m_t.peek().line;
         if (word("BACKUP"))
-            backup(*spec);
+            backup(*cmd);
         else if (word("RESTORE"))
-            restore(*spec);
+            restore(*cmd);
         else if (word("ALTER")) {
             expect("DATABASE");
-            alterDatabase(*spec);
+            alterDatabase(*cmd);
         } else {
             expect("DBCC");
-            dbcc(*spec);
+            dbcc(*cmd);
         }
-        plan.maintenance = spec;
+        plan.maintenance = cmd;
         return plan;
     }
 
@@ -72,21 +72,21 @@ private:
     }
     bool statementEnds() const { return m_t.atEnd() || m_t.peek().isOp(";") || m_t.isStatementStart(m_t.peek()); }
 
-    void devices(MaintenanceSpec& spec)
+    void devices(MaintenanceCommand& cmd)
     {
         do {
             if (isWordToken(m_t.peek(), "DISK") || isWordToken(m_t.peek(), "TAPE")) {
                 const QString kind = m_t.peek().text.toUpper();
                 m_t.setPosition(m_t.position() + 1);
                 m_t.expectOp("=");
-                spec.devices.append({kind, m_t.expression().sql});
+                cmd.devices.append({kind, m_t.expression().sql});
             } else {
-                spec.devices.append({QStringLiteral("DEVICE"), nameValue()});
+                cmd.devices.append({QStringLiteral("DEVICE"), nameValue()});
             }
         } while (m_t.acceptOp(","));
     }
 
-    void withOptions(MaintenanceSpec& spec)
+    void withOptions(MaintenanceCommand& cmd)
     {
         if (!m_t.acceptWord("WITH"))
             return;
@@ -95,56 +95,56 @@ private:
             if (option == QLatin1String("MOVE")) {
                 const QString logical = m_t.expression().sql;
                 expect("TO");
-                spec.moves.append({logical, m_t.expression().sql});
+                cmd.moves.append({logical, m_t.expression().sql});
                 continue;
             }
             QString value;
             if (m_t.acceptOp("="))
                 value = m_t.expression().sql;
-            spec.options.append({option, value});
+            cmd.options.append({option, value});
         } while (m_t.acceptOp(","));
     }
 
-    void backup(MaintenanceSpec& spec)
+    void backup(MaintenanceCommand& cmd)
     {
-        spec.kind = MaintenanceSpec::Backup;
+        cmd.kind = MaintenanceCommand::Backup;
         if (word("LOG") || word("TRANSACTION"))
-            spec.log = true;
+            cmd.log = true;
         else
             expect("DATABASE");
-        spec.database = nameValue();
+        cmd.database = nameValue();
         if (m_t.acceptWord("TO"))
-            devices(spec);
-        else if (!spec.log)
+            devices(cmd);
+        else if (!cmd.log)
             m_t.syntaxError(m_t.peek());
-        withOptions(spec);
+        withOptions(cmd);
     }
 
-    void restore(MaintenanceSpec& spec)
+    void restore(MaintenanceCommand& cmd)
     {
         if (word("HEADERONLY"))
-            spec.kind = MaintenanceSpec::RestoreHeaderOnly;
+            cmd.kind = MaintenanceCommand::RestoreHeaderOnly;
         else if (word("FILELISTONLY"))
-            spec.kind = MaintenanceSpec::RestoreFileListOnly;
+            cmd.kind = MaintenanceCommand::RestoreFileListOnly;
         else if (word("VERIFYONLY"))
-            spec.kind = MaintenanceSpec::RestoreVerifyOnly;
+            cmd.kind = MaintenanceCommand::RestoreVerifyOnly;
         else {
-            spec.kind = MaintenanceSpec::Restore;
+            cmd.kind = MaintenanceCommand::Restore;
             if (word("LOG"))
-                spec.log = true;
+                cmd.log = true;
             else
                 expect("DATABASE");
-            spec.database = nameValue();
+            cmd.database = nameValue();
         }
         if (m_t.acceptWord("FROM"))
-            devices(spec);
-        else if (spec.kind != MaintenanceSpec::Restore)
+            devices(cmd);
+        else if (cmd.kind != MaintenanceCommand::Restore)
             m_t.syntaxError(m_t.peek());
-        withOptions(spec);
+        withOptions(cmd);
     }
 
     // ( NAME = x, FILENAME = 'p', SIZE = 10MB, MAXSIZE = UNLIMITED, FILEGROWTH = 10% )
-    QHash<QString, QString> fileSpec()
+    QHash<QString, QString> fileClause()
     {
         static const QSet<QString> keys = {"NAME", "NEWNAME", "FILENAME", "SIZE", "MAXSIZE", "FILEGROWTH"};
         QHash<QString, QString> file;
@@ -175,70 +175,70 @@ private:
         return file;
     }
 
-    void alterDatabase(MaintenanceSpec& spec)
+    void alterDatabase(MaintenanceCommand& cmd)
     {
-        spec.kind = MaintenanceSpec::AlterDatabase;
-        spec.database = nameValue();
+        cmd.kind = MaintenanceCommand::AlterDatabase;
+        cmd.database = nameValue();
         if (word("ADD")) {
             if (word("LOG")) {
                 expect("FILE");
-                spec.action = QStringLiteral("ADD LOG FILE");
+                cmd.action = QStringLiteral("ADD LOG FILE");
             } else if (word("FILEGROUP")) {
-                spec.action = QStringLiteral("ADD FILEGROUP");
-                spec.target = m_t.name();
+                cmd.action = QStringLiteral("ADD FILEGROUP");
+                cmd.target = m_t.name();
                 return;
             } else {
                 expect("FILE");
-                spec.action = QStringLiteral("ADD FILE");
+                cmd.action = QStringLiteral("ADD FILE");
             }
             do {
-                spec.files.append(fileSpec());
+                cmd.files.append(fileClause());
             } while (m_t.acceptOp(","));
-            if (spec.action == QLatin1String("ADD FILE") && m_t.acceptWord("TO")) {
+            if (cmd.action == QLatin1String("ADD FILE") && m_t.acceptWord("TO")) {
                 expect("FILEGROUP");
-                spec.target = m_t.name();
+                cmd.target = m_t.name();
             }
             return;
         }
         if (word("REMOVE")) {
             if (word("FILEGROUP"))
-                spec.action = QStringLiteral("REMOVE FILEGROUP");
+                cmd.action = QStringLiteral("REMOVE FILEGROUP");
             else {
                 expect("FILE");
-                spec.action = QStringLiteral("REMOVE FILE");
+                cmd.action = QStringLiteral("REMOVE FILE");
             }
-            spec.target = m_t.name();
+            cmd.target = m_t.name();
             return;
         }
         if (word("MODIFY")) {
             if (word("FILE")) {
-                spec.action = QStringLiteral("MODIFY FILE");
-                spec.files.append(fileSpec());
+                cmd.action = QStringLiteral("MODIFY FILE");
+                cmd.files.append(fileClause());
             } else if (word("NAME")) {
-                spec.action = QStringLiteral("MODIFY NAME");
+                cmd.action = QStringLiteral("MODIFY NAME");
                 m_t.expectOp("=");
-                spec.target = m_t.name();
+                cmd.target = m_t.name();
             } else {
                 expect("FILEGROUP");
-                spec.action = QStringLiteral("MODIFY FILEGROUP");
-                spec.target = m_t.name();
+                cmd.action = QStringLiteral("MODIFY FILEGROUP");
+                cmd.target = m_t.name();
                 if (word("NAME")) {
                     m_t.expectOp("=");
-                    spec.options.append({QStringLiteral("NAME"), m_t.name()});
+                    cmd.options.append({QStringLiteral("NAME"), m_t.name()});
                 } else {
-                    spec.options.append({upperName(), QString()});
+                    cmd.options.append({upperName(), QString()});
                 }
             }
             return;
         }
         if (m_t.acceptWord("COLLATE")) {
-            spec.action = QStringLiteral("COLLATE");
-            spec.target = m_t.name();
+            cmd.action = QStringLiteral("COLLATE");
+            cmd.target = m_t.name();
             return;
         }
         if (!m_t.acceptWord("SET"))
             m_t.syntaxError(m_t.peek());
-        spec.action = QStringLiteral("SET");
+        cmd.action = QStringLiteral("SET");
         do {
             const QString option = upperName();
             QString value;
@@ -246,7 +246,7 @@ private:
                 value = m_t.peek().isWord("ON") ? QStringLiteral("ON") : upperName();
             if (value == QLatin1String("ON") && m_t.peek().isWord("ON"))
                 m_t.setPosition(m_t.position() + 1);
-            spec.options.append({option, value});
+            cmd.options.append({option, value});
         } while (m_t.acceptOp(","));
         if (m_t.acceptWord("WITH")) {
             // termination: ROLLBACK IMMEDIATE | ROLLBACK AFTER n [SECONDS] | NO_WAIT
@@ -263,25 +263,25 @@ private:
         }
     }
 
-    void dbcc(MaintenanceSpec& spec)
+    void dbcc(MaintenanceCommand& cmd)
     {
-        spec.kind = MaintenanceSpec::Dbcc;
-        spec.command = upperName();
+        cmd.kind = MaintenanceCommand::Dbcc;
+        cmd.command = upperName();
         if (m_t.acceptOp("(")) {
             if (!m_t.peek().isOp(")")) {
                 do {
                     const Token& a = m_t.peek();
                     if (a.isName() && !m_t.peek(1).isOp("(") && !m_t.peek(1).isOp("."))
-                        spec.arguments.append(quoteLiteral(m_t.name()));
+                        cmd.arguments.append(quoteLiteral(m_t.name()));
                     else
-                        spec.arguments.append(m_t.expression().sql);
+                        cmd.arguments.append(m_t.expression().sql);
                 } while (m_t.acceptOp(","));
             }
             m_t.expectOp(")");
         }
         if (m_t.acceptWord("WITH")) {
             do {
-                spec.options.append({upperName(), QString()});
+                cmd.options.append({upperName(), QString()});
             } while (m_t.acceptOp(","));
         }
     }

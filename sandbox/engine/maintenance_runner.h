@@ -38,34 +38,34 @@ class MaintenanceRunner {
 public:
     MaintenanceRunner(EngineSession& session, sql::ResultSink& sink, int line);
 
-    void run(const MaintenanceSpec& spec);
+    void run(const MaintenanceCommand& cmd);
     // sp_attach_db, sp_detach_db, sp_helpdb, sp_helpfile, sp_spaceused; false for other names.
     bool procedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, int* status);
 
 private:
     // engine_maintenance.cpp: backups, restores, attach and detach
-    void backup(const MaintenanceSpec& spec);
-    void restore(const MaintenanceSpec& spec);
-    void restoreListing(const MaintenanceSpec& spec);
+    void backup(const MaintenanceCommand& cmd);
+    void restore(const MaintenanceCommand& cmd);
+    void restoreListing(const MaintenanceCommand& cmd);
     void attachDatabase(const QString& name, const QStringList& files);
     void detachDatabase(const QString& name);
-    QString backupDevice(const MaintenanceSpec& spec);
+    QString backupDevice(const MaintenanceCommand& cmd);
     QList<BackupSet> readSets(const QString& path, const QString& device);
     // copies the main database of `from` into `to` with SQLite's online backup, reporting STATS
     void copyDatabase(sqlite3* from, sqlite3* to, int stats, const QString& what);
 
     // engine_database_files.cpp: ALTER DATABASE, the help procedures, DBCC
-    void alterDatabase(const MaintenanceSpec& spec);
-    void alterFiles(const MaintenanceSpec& spec, const QString& schema);
-    void alterOptions(const MaintenanceSpec& spec, const DatabaseEntry& entry);
+    void alterDatabase(const MaintenanceCommand& cmd);
+    void alterFiles(const MaintenanceCommand& cmd, const QString& schema);
+    void alterOptions(const MaintenanceCommand& cmd, const DatabaseEntry& entry);
     void renameDatabase(const DatabaseEntry& entry, const QString& newName);
     void helpDb(const QString& name);
     void helpFile(const QString& name);
     void spaceUsed(const QString& object);
-    void dbcc(const MaintenanceSpec& spec);
+    void dbcc(const MaintenanceCommand& cmd);
     void shrink(const DatabaseEntry& entry, const QString& schema, int fileid, int percent, qint64 targetPages, const QString& mode);
-    void checkDb(const MaintenanceSpec& spec);
-    void dbReindex(const MaintenanceSpec& spec);
+    void checkDb(const MaintenanceCommand& cmd);
+    void dbReindex(const MaintenanceCommand& cmd);
 
 public:
     // shared helpers

@@ -13,7 +13,7 @@
 namespace tessaly::sandbox {
 
 struct UpdatableView;
-struct MaintenanceSpec;
+struct MaintenanceCommand;
 
 // What a translated expression is known to be, when the translator can tell.
 struct Hint {
@@ -149,7 +149,7 @@ struct Plan {
     QList<Argument> procArguments;
 
     // Maintenance: BACKUP, RESTORE, ALTER DATABASE, DBCC on database files
-    std::shared_ptr<const MaintenanceSpec> maintenance;
+    std::shared_ptr<const MaintenanceCommand> maintenance;
 };
 
 // What the translator needs from the executing session.
