@@ -339,6 +339,27 @@ TEST_P(SessionTest, KillEndsAnotherSession)
     EXPECT_EQ(run(*admin, QStringLiteral("SELECT count(*) FROM master..sysprocesses WHERE spid = %1").arg(spid)).scalar().toInt(), 0);
 }
 
+TEST_P(SessionTest, GlobalTemporaryTablesAreSharedUntilTheirCreatorLeaves)
+{
+    auto owner = connect();
+    auto other = connect();
+    auto r = run(*owner, QStringLiteral("CREATE TABLE ##shared (id int) INSERT INTO ##shared VALUES (7) CREATE TABLE #own (id int)"));
+    ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    EXPECT_EQ(run(*other, QStringLiteral("SELECT id FROM ##shared")).scalar().toInt(), 7);
+    EXPECT_FALSE(run(*other, QStringLiteral("SELECT OBJECT_ID('tempdb..##shared')")).scalar().isNull());
+    EXPECT_TRUE(run(*other, QStringLiteral("SELECT * FROM #own")).hasErrors());
+    owner->close();
+    // over TDS the server ends the session when it sees the connection go
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = run(*other, QStringLiteral("SELECT OBJECT_ID('tempdb..##shared')")).scalar().isNull();
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(run(*other, QStringLiteral("SELECT id FROM ##shared")).hasErrors());
+}
+
 TEST_P(SessionTest, IntegratedSecurityIsTheAdministrator)
 {
     if (transport() != Transport::InProcess)
