@@ -556,6 +556,7 @@ void EngineSession::attach(const DatabaseEntry& entry)
     execSql(m_db, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema));
     m_attached.insert(entry.name.toLower(), schema);
     m_attachOrder.append(entry.name.toLower());
+    upgradeDecimalColumns(schema);
 }
 
 QString EngineSession::attachedSchema(const QString& database) const

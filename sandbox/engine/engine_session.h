@@ -179,6 +179,8 @@ private:
     QString schemaForDatabase(const QString& database, bool attach = true);
     QString databaseOf(const QStringList& parts) const;
     void attach(const DatabaseEntry& entry);
+    // Decimal, numeric and money columns of databases written before they kept exact text.
+    void upgradeDecimalColumns(const QString& schema);
     void rebuildTable(const QString& schema, qint64 objectId, const QString& tableName, const QHash<QString, QString>& copyExpressions);
     QString sqliteTableSql(const QString& schema, qint64 objectId, const QString& sqliteName);
     void addConstraints(const QString& schema, const QString& databaseName, qint64 tableId, const QString& tableName,

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -175,6 +176,55 @@ TEST_P(SessionTest, SqlVariantDecimalsAndDatesKeepTheirBaseType)
     EXPECT_EQ(rows[1][0].toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), QStringLiteral("2024-02-29 13:45:10.500"));
     EXPECT_EQ(rows[2][0].value<sql::Decimal>().toString(), QStringLiteral("1.5000"));
     EXPECT_EQ(r.resultSets[1].rows[0][0].value<sql::Decimal>().toString(), QStringLiteral("-0.500"));
+}
+
+TEST_P(SessionTest, FloatingDecimalColumnsOfAnOlderDatabaseBecomeExact)
+{
+    QString file, schema;
+    {
+        auto s = connect();
+        run(*s, QStringLiteral("CREATE DATABASE olddec"));
+        run(*s, QStringLiteral("CREATE TABLE olddec..t (id int NOT NULL PRIMARY KEY, d decimal(9,2) NULL, m money NULL, s smallmoney NULL) "
+                               "CREATE INDEX ix_d ON olddec..t (d) "
+                               "INSERT INTO olddec..t VALUES (1, 12.35, 3.5, 1.25), (2, -0.1, 922337203685.4775, NULL), (3, NULL, 0, 0)"));
+        const auto r = run(*s, QStringLiteral("SELECT filename, dbid FROM master..sysdatabases WHERE name = 'olddec'"));
+        ASSERT_EQ(r.resultSets.size(), 1);
+        file = r.resultSets[0].rows[0][0].toString().trimmed();
+        schema = QStringLiteral("d%1").arg(r.resultSets[0].rows[0][1].toInt());
+    }
+    // write the table as an earlier sandbox did: floating-point columns holding doubles
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    const QString older = QStringLiteral(
+        "ATTACH DATABASE '%1' AS %2;"
+        "PRAGMA %2.writable_schema = ON;"
+        "UPDATE %2.sqlite_master SET sql = replace(replace(sql, 'decimal_text(9,2) COLLATE TSQL_DECIMAL', 'decimal_real(9,2)'), "
+        "'money_text COLLATE TSQL_DECIMAL', 'money_real') WHERE name = 't';"
+        "PRAGMA %2.writable_schema = OFF;"
+        "DETACH DATABASE %2;"
+        "ATTACH DATABASE '%1' AS %2;"
+        "UPDATE %2.t SET d = CAST(d AS REAL), m = CAST(m AS REAL);"
+        "REINDEX %2.t;").arg(QString(file).replace(u'\'', QStringLiteral("''")), schema);
+    ASSERT_EQ(sqlite3_exec(raw, older.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+
+    auto s = connect();
+    const auto r = run(*s, QStringLiteral("USE olddec SELECT id, d, m FROM t ORDER BY d "
+                                          "SELECT id FROM t WHERE d = 12.35 "
+                                          "SELECT sum(m) FROM t"));
+    ASSERT_EQ(r.resultSets.size(), 3);
+    const auto& rows = r.resultSets[0].rows;
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][0].toInt(), 3); // NULL first
+    EXPECT_EQ(rows[1][1].value<sql::Decimal>().toString(), QStringLiteral("-0.10"));
+    EXPECT_EQ(rows[2][1].value<sql::Decimal>().toString(), QStringLiteral("12.35"));
+    EXPECT_EQ(rows[1][2].value<sql::Decimal>().toString(), QStringLiteral("922337203685.4775"));
+    ASSERT_EQ(r.resultSets[1].rows.size(), 1);
+    EXPECT_EQ(r.resultSets[2].rows[0][0].value<sql::Decimal>().toString(), QStringLiteral("922337203688.9775"));
+    // the index survives, and the table is upgraded once
+    const auto again = run(*s, QStringLiteral("SELECT count(*) FROM sysindexes WHERE name = 'ix_d' SELECT d FROM t WHERE id = 1"));
+    EXPECT_EQ(again.resultSets[0].rows[0][0].toInt(), 1);
+    EXPECT_EQ(again.resultSets[1].rows[0][0].value<sql::Decimal>().toString(), QStringLiteral("12.35"));
 }
 
 TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
