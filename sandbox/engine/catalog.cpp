@@ -399,7 +399,7 @@ void removeObject(sqlite3* db, const QString& schema, qint64 id)
         "DELETE FROM %1.sysindexes WHERE id = ?1;"
         "DELETE FROM %1.sysindexkeys WHERE id = ?1;"
         "DELETE FROM %1.sysidentities WHERE id = ?1;"
-        "DELETE FROM %1.sysdepends WHERE id = ?1;"
+        "DELETE FROM %1.sysdepends WHERE id = ?1 OR depid = ?1;"
         "DELETE FROM %1.sysprotects WHERE id = ?1;").arg(q);
     for (const QString& one : sql.split(u';', Qt::SkipEmptyParts)) {
         Statement s(db, one);

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/dependencies.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/server_paths.h"
 #include "sandbox/engine/sqlite_util.h"
@@ -766,6 +767,7 @@ void EngineSession::createView(Plan& plan, const QString& text, const QList<Toke
     execSql(m_db, QStringLiteral("CREATE VIEW %1.%2%3 AS %4").arg(quoteId(schema), quoteId(parts.last()), columns, body.sql));
     const qint64 id = addObject(m_db, schema, parts.last(), QStringLiteral("V"), 0);
     addComment(m_db, schema, id, text); // the batch as sent, its comments included
+    recordDependencies(m_db, schema, id, tokens, plan.value.toInt());
     Statement s(m_db, QStringLiteral("SELECT * FROM %1.%2 LIMIT 0").arg(quoteId(schema), quoteId(parts.last())));
     s.step();
     const QList<sql::ColumnInfo> cols = describe(s.handle(), &body);

@@ -9,6 +9,7 @@
 
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_rules.h"
+#include "sandbox/engine/dependencies.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/module_text.h"
 #include "sandbox/engine/sqlite_util.h"
@@ -740,6 +741,10 @@ void EngineSession::createModule(const Plan& plan, const QString& text, const QL
         createTrigger(plan, text, tokens);
         return;
     }
+    if (plan.option == QLatin1String("FUNCTION")) {
+        createFunction(plan, text);
+        return;
+    }
     const QStringList& parts = plan.objectName;
     const QString database = databaseOf(parts);
     const QString schema = schemaForDatabase(database);
@@ -787,6 +792,7 @@ void EngineSession::createModule(const Plan& plan, const QString& text, const QL
     const qint64 id = addObject(m_db, schema, parts.last(), xtype, parent);
     // the text as sent: CREATE comes first in its batch, after the comments that describe it
     storeModuleText(m_db, schema, id, text, encrypted);
+    recordDependencies(m_db, schema, id, tokens, plan.value.toInt() + 2);
     addParameterColumns(schema, id, parameters);
 }
 
@@ -839,6 +845,7 @@ void EngineSession::dropModules(const Plan& plan)
         if (o.xtype == QLatin1String("TR"))
             refreshTableTriggers(schema, o.parent);
     }
+    m_functionCache.clear();
 }
 
 int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& procedure, QList<QPair<QString, QVariant>>& arguments,

@@ -17,6 +17,7 @@
 
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/cursors.h"
+#include "sandbox/engine/engine_functions_udf.h"
 #include "sandbox/engine/instance.h"
 #include "sandbox/engine/sqlite_util.h"
 
@@ -163,6 +164,16 @@ private:
     QSet<QString> m_labels; // lower-case
     QList<QPair<QString, int>> m_gotos;
 };
+
+} // namespace
+
+void checkBatchSyntax(const QString& batch)
+{
+    const QList<Token> tokens = tokenize(batch);
+    BatchParser(tokens, batch).parse();
+}
+
+namespace {
 
 bool containsLabel(const BatchNode& node, const QString& label)
 {
@@ -323,6 +334,7 @@ void EngineSession::open(const sql::ConnectOptions& options)
     bool sysadmin = false;
     sqlite3* db = m_impl.openConnection();
     registerFunctions(db, this);
+    registerUserFunctions(db, this);
     m_db = db;
     m_attached.clear();
     m_attachOrder.clear();
@@ -600,6 +612,11 @@ QString EngineSession::databaseOf(const QStringList& parts) const
 
 TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColumns)
 {
+    if (parts.size() == 1 && parts.first().startsWith(u'@')) {
+        TableTarget returned;
+        if (functionTableVariable(parts.first(), withColumns, &returned))
+            return returned;
+    }
     TableTarget t;
     if (triggerTable(parts, &t))
         return t;
@@ -739,6 +756,9 @@ QVariant boundValue(const QVariant& value, const TypeSpec& type)
 QString EngineSession::variable(const QString& name)
 {
     const QString key = name.toLower();
+    const auto substitution = m_substitutions.constFind(key);
+    if (substitution != m_substitutions.constEnd())
+        return substitution->first;
     const auto it = m_variables.constFind(key);
     if (it == m_variables.constEnd())
         throw err::mustDeclare(name);
@@ -842,6 +862,8 @@ QVariant EngineSession::evaluate(const QString& expr)
 
 void EngineSession::reportError(const SqlError& e, int line, sql::ResultSink& sink)
 {
+    if (reportToFunction(e))
+        return; // a function's error ends the function and the statement that called it
     sql::ServerMessage m;
     m.number = e.number;
     m.severity = e.severity;
@@ -1038,6 +1060,7 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
     m_nestLevel = 0;
     m_moduleName.clear();
     const sql::Outcome outcome = runBatch(batch, sink, 0);
+    dropFunctionTables(0);
     // a batch's variables end with it; parameters of a parameterised call are read back by the caller
     if (!m_keepVariables) {
         releaseTableVariables({});
@@ -1133,7 +1156,7 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
 {
     if (m_hasDeadline && !m_timedOut && std::chrono::steady_clock::now() > m_deadline)
         m_timedOut = true;
-    if (m_cancelled || m_timedOut || m_abortBatch)
+    if (m_cancelled || m_timedOut || m_abortBatch || functionFailed())
         return Flow::Stop;
     switch (node.kind) {
     case BatchNode::Label:
@@ -1278,6 +1301,11 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
     m_params.clear();
     m_paramIndex.clear();
     m_unqualifiedSchema.clear();
+    struct FunctionTablesScope { // the results of multi-statement functions the statement read
+        EngineSession& s;
+        qsizetype keep;
+        ~FunctionTablesScope() { s.dropFunctionTables(keep); }
+    } functionTables{*this, m_functionTables.size()};
     if (m_tableCacheVersion != m_schemaChanges)
         m_tableCache.clear();
     m_tableCacheVersion = m_schemaChanges;
@@ -1299,6 +1327,8 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         if ((m_noExec || (m_fmtOnly && plan.kind != Plan::Select)) && plan.kind != Plan::SetOption)
             return Flow::Next;
         if (plan.kind == Plan::Return) {
+            if (returnFromFunction(plan, nesting))
+                return Flow::Return;
             if (!plan.sql.isEmpty()) {
                 m_returnStatus = int(evaluate(plan.sql).toLongLong());
                 m_hasReturnStatus = true;

@@ -30,6 +30,10 @@ struct Cursor;
 
 // A value in SQLite's storage form as the wire carries it in a column of the given type.
 QVariant wireValue(const QVariant& value, const sql::ColumnInfo& column);
+struct FunctionDefinition;
+
+// Checks a batch's syntax without running it; throws the first error.
+void checkBatchSyntax(const QString& batch);
 
 // One session of the sandbox engine: one SQLite connection, the session's options, variables and
 // transaction, and the executor of T-SQL batches.
@@ -81,6 +85,12 @@ public:
         QVariant value; // SQLite storage form
         QString table;  // a table variable: its temporary table
     };
+
+    // user-defined functions (engine_functions_udf.cpp)
+    FunctionRef resolveFunction(const QStringList& parts) override;
+    QString tableFunction(const FunctionRef& function, const QList<Expr>& arguments, QList<ColumnDef>* columns) override;
+    // Runs a scalar function's body (tsql_udf() calls it while a statement steps); throws its error.
+    QVariant callScalarFunction(const QString& database, const QString& name, const QList<QVariant>& arguments);
 
 private:
     enum class Flow { Next, Break, Continue, Return, Stop, Goto };
@@ -194,6 +204,26 @@ private:
     QString newConstraintName(const QString& prefix, const QString& table, const QString& column, qint64 id) const;
     void ensureOpen() const;
     QVariant toWireValue(const QVariant& value, const TypeSpec& type) const;
+
+    // user-defined functions (engine_functions_udf.cpp)
+    struct FunctionFrame;
+    struct NestedState;
+    std::shared_ptr<const FunctionDefinition> functionDefinition(const QString& database, const QString& name);
+    QHash<QString, Variable> functionScope(const FunctionDefinition& function, const QList<QVariant>& arguments) const;
+    QString runTableFunction(const std::shared_ptr<const FunctionDefinition>& function, const QList<QVariant>& arguments);
+    QList<ColumnDef> inlineFunctionColumns(const FunctionDefinition& function);
+    void createFunction(const Plan& plan, const QString& batch);
+    bool returnFromFunction(const Plan& plan, int nesting);
+    bool reportToFunction(const SqlError& error);
+    bool functionFailed() const;
+    bool functionTableVariable(const QString& name, bool withColumns, TableTarget* out); // the function's RETURNS @table
+    void dropFunctionTables(qsizetype keep);
+    QList<std::shared_ptr<FunctionFrame>> m_functionFrames;
+    QHash<QString, std::shared_ptr<const FunctionDefinition>> m_functionCache;
+    quint64 m_functionCacheVersion = 0;
+    QHash<QString, QPair<QString, TypeSpec>> m_substitutions; // parameter of an inline function → its argument's SQL
+    QStringList m_functionTables; // temporary tables behind multi-statement functions' results
+    int m_functionTableCount = 0;
 
     std::shared_ptr<Instance> m_instance;
     InstanceImpl& m_impl;

@@ -536,7 +536,8 @@ Expr Translator::predicate()
             // an exact decimal result longer than a double travels as text: compare both sides by value
             const auto exactText = [](const Expr& e) {
                 return e.sql.contains(QLatin1String("tsql_decop("))
-                    || (e.sql.startsWith(u'?') && e.hint.type.valid() && e.hint.type.storesDecimalText());
+                    || ((e.sql.startsWith(u'?') || e.sql.startsWith(QLatin1String("tsql_udf("))) && e.hint.type.valid()
+                        && e.hint.type.storesDecimalText());
             };
             if ((exactText(left) || exactText(right)) && isNumberHint(left.hint) && isNumberHint(right.hint))
                 return Expr{QStringLiteral("(tsql_dectext(%1) %2 tsql_dectext(%3) COLLATE TSQL_DECIMAL)").arg(left.sql, *it, right.sql),
@@ -1074,6 +1075,8 @@ Expr Translator::primary()
     }
     // a column reference: name, table.name, owner.table.name, db.owner.table.name
     QStringList parts = multipartName();
+    if (parts.size() >= 2 && peek().isOp("("))
+        return userFunctionCall(parts);
     if (parts.size() > 2)
         parts = parts.mid(parts.size() - 2);
     // a decimal column holds text: it must still count as a number in arithmetic and concatenation
@@ -1201,8 +1204,11 @@ QString Translator::tableSource()
         alias = quoteId(function);
     } else {
         const QStringList parts = multipartName();
-        base = tableReference(parts);
-        if (parts.size() > 1 && (!m_ctx || m_ctx->unqualifiedSchema().isEmpty()))
+        const bool function = peek().isOp("(") && !isTableHint(peek(1));
+        base = function ? tableFunctionSource(parts) : tableReference(parts);
+        if (function)
+            alias = quoteId(parts.last());
+        else if (parts.size() > 1 && (!m_ctx || m_ctx->unqualifiedSchema().isEmpty()))
             alias = quoteId(parts.last());
         // a trigger's inserted and deleted tables keep their names in the statement
         if (parts.size() == 1 && (parts.first().compare(QLatin1String("inserted"), Qt::CaseInsensitive) == 0
@@ -2529,8 +2535,20 @@ Plan Translator::alterStatement()
             ++m_pos;
         return plan;
     }
+    if (peek().isWord("FUNCTION")) {
+        ++m_pos;
+        plan.kind = Plan::CreateProcedure;
+        plan.option = QStringLiteral("FUNCTION");
+        plan.alterAction = QStringLiteral("ALTER");
+        plan.value = QString::number(start);
+        plan.objectName = multipartName();
+        plan.text = m_text.mid(m_tokens[start].offset);
+        while (!atEnd())
+            ++m_pos;
+        return plan;
+    }
     if (!peek().isWord("TABLE")) {
-        if (peek().isWord("DATABASE") || peek().isWord("VIEW") || peek().isWord("TRIGGER") || peek().isWord("FUNCTION"))
+        if (peek().isWord("DATABASE") || peek().isWord("VIEW") || peek().isWord("TRIGGER"))
             throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support ALTER %1 yet.").arg(peek().text.toUpper()), Abort::Batch);
         syntaxError(peek());
     }
@@ -3012,6 +3030,15 @@ public:
         return quoteLiteral(value.toString());
     }
     QString unqualifiedSchema() const override { return QStringLiteral("-"); }
+    FunctionRef resolveFunction(const QStringList& parts) override
+    {
+        // checked when the constraint was created; found in the table's database when it runs
+        FunctionRef f;
+        f.name = parts.last();
+        f.kind = QStringLiteral("FN");
+        f.deferred = true;
+        return f;
+    }
 };
 } // namespace
 

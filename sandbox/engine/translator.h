@@ -152,6 +152,17 @@ struct Plan {
     std::shared_ptr<const MaintenanceCommand> maintenance;
 };
 
+// A user-defined function as a statement calls it.
+struct FunctionRef {
+    QString database;           // T-SQL database name
+    QString name;               // as the catalogue keeps it
+    QString kind;               // "FN" scalar, "IF" inline table, "TF" multi-statement table
+    TypeSpec returnType;        // FN
+    QList<TypeSpec> parameterTypes;
+    QStringList parameterDefaults; // as written; empty when the parameter has none
+    bool deferred = false;      // in a stored expression: looked up when it runs
+};
+
 // What the translator needs from the executing session.
 class TranslateContext {
 public:
@@ -183,6 +194,10 @@ public:
         (void)table;
         throw SqlError(16916, 16, QStringLiteral("A cursor with the name '%1' does not exist.").arg(name));
     }
+    // A user-defined function named by two or more parts (or one, in FROM); throws 208 when there is none.
+    virtual FunctionRef resolveFunction(const QStringList& parts);
+    // A table-valued function called in FROM: the table source's SQL and the columns it returns.
+    virtual QString tableFunction(const FunctionRef& function, const QList<Expr>& arguments, QList<ColumnDef>* columns);
 };
 
 // Parses T-SQL statements from tokens and translates them to SQLite SQL. Without a context it only
@@ -229,6 +244,9 @@ private:
     Expr negativeInteger();
     Expr primary();
     Expr functionCall(const QString& name);
+    Expr userFunctionCall(const QStringList& parts); // after the name, at "("
+    QList<Expr> userFunctionArguments(const FunctionRef& function, const QStringList& written);
+    QString tableFunctionSource(const QStringList& parts);
     Expr caseExpr();
     QString subquery(); // after "(" … consumes ")"
     QString fromClause();
@@ -297,6 +315,9 @@ private:
         ~ViewGuard() { t->m_view.reset(); }
     };
 };
+
+// A word of a table hint ("NOLOCK", "INDEX" …) after a table name's "(".
+bool isTableHint(const Token& t);
 
 // Translates a default or check expression kept in the catalogue into SQLite's form (no variables,
 // unqualified names).
