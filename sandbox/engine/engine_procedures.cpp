@@ -8,8 +8,8 @@
 #include <QUuid>
 
 #include "sandbox/engine/catalog.h"
-#include "sandbox/engine/engine_rules.h"
 #include "sandbox/engine/dependencies.h"
+#include "sandbox/engine/engine_rules.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/module_text.h"
 #include "sandbox/engine/sqlite_util.h"

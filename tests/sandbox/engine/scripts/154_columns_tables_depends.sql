@@ -71,11 +71,21 @@ row: CatDb | dbo | sysobjects | SYSTEM TABLE | NULL
 count: 1
 status: 0
 
-=== sp_depends with nothing recorded
+=== sp_depends on a table a view reads, the view, and a missing object
 EXEC sp_depends 'Parts'
+EXEC sp_depends 'PartNames'
 EXEC sp_depends 'Nothing'
 ---
-info 15461: Object does not reference any object, and no objects reference it.
+info 0: In the current database, the specified object is referenced by the following:
+result: name:nvarchar(257) | type:nvarchar(16)
+row: dbo.PartNames | view
+count: 1
+status: 0
+info 0: In the current database, the specified object references the following:
+result: name:nvarchar(257) | type:nvarchar(16) | updated:nvarchar(7) | selected:nvarchar(8) | column:nvarchar(128)
+row: dbo.Parts | user table | no | yes | id
+row: dbo.Parts | user table | no | yes | name
+count: 2
 status: 0
 error 15009.16: The object 'Nothing' does not exist in database 'CatDb'.
 
