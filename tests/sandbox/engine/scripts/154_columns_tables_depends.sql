@@ -76,12 +76,12 @@ EXEC sp_depends 'Parts'
 EXEC sp_depends 'PartNames'
 EXEC sp_depends 'Nothing'
 ---
-info 0: In the current database, the specified object is referenced by the following:
+info 15460: In the current database, the specified object is referenced by the following:
 result: name:nvarchar(257) | type:nvarchar(16)
 row: dbo.PartNames | view
 count: 1
 status: 0
-info 0: In the current database, the specified object references the following:
+info 15459: In the current database, the specified object references the following:
 result: name:nvarchar(257) | type:nvarchar(16) | updated:nvarchar(7) | selected:nvarchar(8) | column:nvarchar(128)
 row: dbo.Parts | user table | no | yes | id
 row: dbo.Parts | user table | no | yes | name
