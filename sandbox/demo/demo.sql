@@ -227,3 +227,47 @@ UPDATE Products
 SET UnitsInStock = UnitsInStock - (SELECT sum(i.Quantity) FROM inserted i WHERE i.ProductID = Products.ProductID)
 WHERE ProductID IN (SELECT ProductID FROM inserted)
 GO
+-- The amount of an order line, discount taken off
+CREATE FUNCTION dbo.LineAmount (@Quantity smallint, @UnitPrice money, @Discount decimal(4, 2))
+RETURNS money
+AS
+BEGIN
+    RETURN @Quantity * @UnitPrice * (1 - @Discount)
+END
+GO
+CREATE FUNCTION dbo.ProductSales (@From datetime, @To datetime)
+RETURNS TABLE
+AS
+RETURN (
+    SELECT l.ProductID, sum(l.Quantity) AS Units, sum(dbo.LineAmount(l.Quantity, l.UnitPrice, l.Discount)) AS Amount
+    FROM OrderLines l
+    JOIN Orders o ON o.OrderID = l.OrderID
+    WHERE o.OrderDate >= @From AND o.OrderDate < @To
+    GROUP BY l.ProductID
+)
+GO
+CREATE FUNCTION dbo.ProductsToReorder ()
+RETURNS @Reorder TABLE (
+    ProductID int NOT NULL PRIMARY KEY,
+    ProductName nvarchar(60) NOT NULL,
+    UnitsInStock smallint NOT NULL,
+    ReorderLevel smallint NOT NULL,
+    Supplier nvarchar(60) NOT NULL
+)
+AS
+BEGIN
+    INSERT INTO @Reorder (ProductID, ProductName, UnitsInStock, ReorderLevel, Supplier)
+    SELECT p.ProductID, p.ProductName, p.UnitsInStock, p.ReorderLevel, s.CompanyName
+    FROM Products p
+    JOIN Suppliers s ON s.SupplierID = p.SupplierID
+    WHERE p.Discontinued = 0 AND p.UnitsInStock < p.ReorderLevel
+    RETURN
+END
+GO
+-- Sales of 2023 by product, through the function
+CREATE VIEW dbo.ProductSales2023 AS
+SELECT p.ProductName, c.CategoryName, s.Units, s.Amount
+FROM dbo.ProductSales('20230101', '20240101') s
+JOIN Products p ON p.ProductID = s.ProductID
+JOIN Categories c ON c.CategoryID = p.CategoryID
+GO

@@ -177,6 +177,32 @@ TEST_P(DemoTest, ATriggerTakesOrderedUnitsOffTheShelf)
     EXPECT_EQ(rowsText(r.resultSets[1]), QStringLiteral("10")) << "the procedure's insert fires it too";
 }
 
+TEST_P(DemoTest, FunctionsOfTheThreeKindsAndAViewOverOne)
+{
+    auto s = demo();
+    sql::CollectedResult r;
+    s->execute(QStringLiteral(
+                   "SELECT dbo.LineAmount(3, 10.00, 0.10)\n"
+                   "DECLARE @from datetime, @to datetime\n"
+                   "SELECT @from = '20230101', @to = '20240101'\n"
+                   "SELECT count(*), sum(Units), CAST(sum(Amount) AS decimal(12, 2)) FROM dbo.ProductSales(@from, @to)\n"
+                   "SELECT count(DISTINCT l.ProductID), sum(l.Quantity), CAST(sum(l.Quantity * l.UnitPrice * (1 - l.Discount)) AS decimal(12, 2)) "
+                   "FROM OrderLines l JOIN Orders o ON o.OrderID = l.OrderID WHERE o.OrderDate >= @from AND o.OrderDate < @to\n"
+                   "SELECT ProductName, UnitsInStock, ReorderLevel, Supplier FROM dbo.ProductsToReorder() ORDER BY ProductID\n"
+                   "SELECT count(*), sum(Units) FROM dbo.ProductSales2023\n"
+                   "SELECT TOP 1 ProductName, CategoryName FROM dbo.ProductSales2023 ORDER BY Amount DESC\n"
+                   "SELECT name, RTRIM(xtype) FROM sysobjects WHERE xtype IN ('FN', 'IF', 'TF') ORDER BY name"),
+               r);
+    ASSERT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    ASSERT_EQ(r.resultSets.size(), 7);
+    EXPECT_EQ(rowsText(r.resultSets[0]), QStringLiteral("27.0000"));
+    EXPECT_EQ(rowsText(r.resultSets[1]), rowsText(r.resultSets[2])) << "the inline function sums 2023's lines";
+    EXPECT_EQ(rowsText(r.resultSets[3]), QStringLiteral("Window box|4|10|Terra Cotta Works Allium giganteum, 5|8|10|Bloom & Bulb"));
+    EXPECT_EQ(rowsText(r.resultSets[4]), rowsText(r.resultSets[1]).section(u'|', 0, 1)) << "the view over the function";
+    EXPECT_EQ(rowsText(r.resultSets[5]), QStringLiteral("Potting bench|Furniture"));
+    EXPECT_EQ(rowsText(r.resultSets[6]), QStringLiteral("LineAmount|FN ProductSales|IF ProductsToReorder|TF"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DemoTest, ::testing::ValuesIn(transportValues()), TransportNamer());
 
 } // namespace
