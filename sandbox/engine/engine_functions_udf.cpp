@@ -395,7 +395,7 @@ QHash<QString, EngineSession::Variable> EngineSession::functionScope(const Funct
     for (int i = 0; i < f.parameters.size(); ++i) {
         const FunctionParameter& p = f.parameters[i];
         const QVariant v = i < args.size() ? args[i] : QVariant();
-        scope.insert(p.name.toLower(), Variable{p.type, coerceValue(v, p.type, false, m_dateFormat)});
+        scope.insert(p.name.toLower(), Variable{p.type, coerceValue(v, p.type, false, m_dateFormat), QString()});
     }
     return scope;
 }
@@ -494,7 +494,7 @@ QString EngineSession::tableFunction(const FunctionRef& ref, const QList<Expr>& 
         const FunctionParameter& p = f->parameters[i];
         const QString sql = i < arguments.size() ? arguments[i].sql : QStringLiteral("NULL");
         substitutions.insert(p.name.toLower(), {castTo(QStringLiteral("(%1)").arg(sql), p.type), p.type});
-        scope.insert(p.name.toLower(), Variable{p.type, QVariant()});
+        scope.insert(p.name.toLower(), Variable{p.type, QVariant(), QString()});
     }
     const auto savedVariables = m_variables;
     const auto savedIndex = m_paramIndex;
@@ -657,7 +657,7 @@ QList<ColumnDef> EngineSession::inlineFunctionColumns(const FunctionDefinition& 
     QHash<QString, Variable> scope;
     for (const FunctionParameter& p : f.parameters) {
         substitutions.insert(p.name.toLower(), {castTo(QStringLiteral("NULL"), p.type), p.type});
-        scope.insert(p.name.toLower(), Variable{p.type, QVariant()});
+        scope.insert(p.name.toLower(), Variable{p.type, QVariant(), QString()});
     }
     NestedState state(*this);
     state.enter(f, scope);

@@ -338,7 +338,7 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
                 if (!found && index < args.size() && args[index].first.isEmpty())
                     value = args[index].second;
                 ++index;
-                m_variables.insert(pname.toLower(), Variable{type, coerceValue(value, type, type.storesDecimalText(), m_dateFormat)});
+                m_variables.insert(pname.toLower(), Variable{type, coerceValue(value, type, type.storesDecimalText(), m_dateFormat), QString()});
                 if (output)
                     outputs.append({pname, QString()});
             } while (t.acceptOp(","));
@@ -882,7 +882,7 @@ int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& pro
             value = queryValue(m_db, QStringLiteral("SELECT ") + translateSchemaExpression(p.defaultText));
         else
             throw SqlError(201, 16, QStringLiteral("Procedure '%1' expects parameter '%2', which was not supplied.").arg(procedure.name, p.name), Abort::Statement, 4);
-        scope.insert(p.name.toLower(), Variable{p.type, coerceValue(value, p.type, p.type.storesDecimalText(), m_dateFormat)});
+        scope.insert(p.name.toLower(), Variable{p.type, coerceValue(value, p.type, p.type.storesDecimalText(), m_dateFormat), QString()});
     }
     for (const auto& a : arguments)
         if (!a.first.isEmpty()) {
