@@ -780,6 +780,20 @@ TypeSpec Translator::dataType(QString* typeNameOut)
     return type;
 }
 
+// CAST and CONVERT give a character or binary type written without a length 30, not 1.
+TypeSpec Translator::castTargetType()
+{
+    const int start = m_pos;
+    const TypeSpec type = dataType();
+    for (int i = start; i < m_pos; ++i)
+        if (m_tokens[i].isOp("("))
+            return type;
+    static const QStringList sized = {QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("nchar"),
+                                      QStringLiteral("nvarchar"), QStringLiteral("binary"), QStringLiteral("varbinary")};
+    const bool alias = m_tokens[start].text.compare(QLatin1String("sysname"), Qt::CaseInsensitive) == 0;
+    return sized.contains(type.name) && !alias ? TypeSpec::parse(type.name, 30) : type;
+}
+
 QString Translator::castValue(const QString& sql, const TypeSpec& type)
 {
     return QStringLiteral("tsql_cast(%1, '%2', NULL, 1)").arg(sql, type.text());
@@ -792,14 +806,14 @@ Expr Translator::functionCall(const QString& rawName)
     if (name == QLatin1String("CAST")) {
         const Expr e = expression();
         expectWord("AS");
-        const TypeSpec type = dataType();
+        const TypeSpec type = castTargetType();
         expectOp(")");
         if (type.typeId == TI::SqlVariant)
             return Expr{variantValue(e), typedHint(type)};
         return Expr{QStringLiteral("tsql_cast(%1, '%2')").arg(numericSource(e, type), type.text()), typedHint(type)};
     }
     if (name == QLatin1String("CONVERT")) {
-        const TypeSpec type = dataType();
+        const TypeSpec type = castTargetType();
         expectOp(",");
         const Expr e = expression();
         QString style = QStringLiteral("NULL");

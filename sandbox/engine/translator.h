@@ -217,6 +217,7 @@ public:
     // A complete SELECT (with UNION/ORDER BY) from the current position.
     Plan select(bool topLevel);
     TypeSpec dataType(QString* typeNameOut = nullptr);
+    TypeSpec castTargetType();
 
     bool isStatementStart(const Token& t) const;
     [[noreturn]] void syntaxError(const Token& at) const;
