@@ -54,6 +54,10 @@ void createCatalog(sqlite3* db, const QString& schema, const QString& databaseNa
 // Splits "[db].owner.[na.me]" into its parts (empty parts kept: "db..t" → db, "", t).
 QStringList splitName(const QString& name);
 
+// Views written by earlier versions named their tables with the schema the file was attached as
+// ("d5".Products); such a view stops the file from opening under any other alias. Strips the alias.
+void unqualifyStoredViews(sqlite3* db);
+
 ObjectInfo findObject(sqlite3* db, const QString& schema, const QString& name);
 ObjectInfo findObject(sqlite3* db, const QString& schema, qint64 id);
 qint64 newObjectId(sqlite3* db, const QString& schema);

@@ -518,7 +518,16 @@ void EngineSession::rebuildTable(const QString& schema, qint64 objectId, const Q
     else
         execSql(m_db, QStringLiteral("INSERT INTO %1.%2 DEFAULT VALUES").arg(q, quoteId(temp)).left(0) + QStringLiteral("SELECT 1"));
     execSql(m_db, QStringLiteral("DROP TABLE %1.%2").arg(q, quoteId(tableName)));
-    execSql(m_db, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(q, quoteId(temp), quoteId(tableName)));
+    // The views over the table name it as before; the legacy rename neither checks nor rewrites them
+    // (the modern one rejects each view while the table is briefly missing).
+    execSql(m_db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
+    try {
+        execSql(m_db, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(q, quoteId(temp), quoteId(tableName)));
+    } catch (...) {
+        sqlite3_exec(m_db, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+    execSql(m_db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
     recreateIndexes(schema, objectId, tableName);
     refreshRuleChecks(schema, objectId, tableName);
 }

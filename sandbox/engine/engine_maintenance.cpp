@@ -20,31 +20,6 @@ namespace {
 
 constexpr qint64 PageBytes = 8192;
 
-// Database files written before the catalogue's views named their tables unqualified carry the schema
-// they were attached as ("d5".sysobjects); such a view stops the file from opening under any other name.
-void unqualifyCatalogViews(sqlite3* db)
-{
-    static const QRegularExpression qualifier(QStringLiteral("\"d[0-9]+\"\\."));
-    execSql(db, QStringLiteral("PRAGMA writable_schema = ON"));
-    QList<QPair<QString, QString>> fixes;
-    {
-        Statement s(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view'"));
-        while (s.step())
-            if (s.text(1).contains(qualifier))
-                fixes.append({s.text(0), s.text(1).replace(qualifier, QString())});
-    }
-    for (const auto& [name, sql] : fixes) {
-        Statement u(db, QStringLiteral("UPDATE sqlite_master SET sql = ?1 WHERE type = 'view' AND name = ?2"));
-        u.bindAll({sql, name});
-        u.run();
-    }
-    execSql(db, QStringLiteral("PRAGMA writable_schema = OFF"));
-    if (!fixes.isEmpty()) {
-        const qint64 version = queryValue(db, QStringLiteral("PRAGMA schema_version")).toLongLong();
-        execSql(db, QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
-    }
-}
-
 // A connection of its own to one database file, closed on every way out.
 class FileConnection {
 public:
@@ -60,7 +35,7 @@ public:
         sqlite3_busy_timeout(m_db, 5000);
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         try {
-            unqualifyCatalogViews(m_db);
+            unqualifyStoredViews(m_db);
         } catch (const SqliteFailure& f) {
             sqlite3_close(m_db);
             m_db = nullptr;
@@ -146,6 +121,32 @@ QList<DatabaseFile> readFiles(sqlite3* db, const QString& schema)
 }
 
 } // namespace
+
+// Database files written before the catalogue's views named their tables unqualified carry the schema
+// they were attached as ("d5".sysobjects); such a view stops the file from opening under any other name.
+void unqualifyStoredViews(sqlite3* db)
+{
+    static const QRegularExpression qualifier(QStringLiteral("\"d[0-9]+\"\\."));
+    execSql(db, QStringLiteral("PRAGMA writable_schema = ON"));
+    QList<QPair<QString, QString>> fixes;
+    {
+        Statement s(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view'"));
+        while (s.step())
+            if (s.text(1).contains(qualifier))
+                fixes.append({s.text(0), s.text(1).replace(qualifier, QString())});
+    }
+    for (const auto& [name, sql] : fixes) {
+        Statement u(db, QStringLiteral("UPDATE sqlite_master SET sql = ?1 WHERE type = 'view' AND name = ?2"));
+        u.bindAll({sql, name});
+        u.run();
+    }
+    execSql(db, QStringLiteral("PRAGMA writable_schema = OFF"));
+    if (!fixes.isEmpty()) {
+        const qint64 version = queryValue(db, QStringLiteral("PRAGMA schema_version")).toLongLong();
+        execSql(db, QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
+    }
+}
+
 
 // ---------------------------------------------------------------- shared helpers
 

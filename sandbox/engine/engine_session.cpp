@@ -2,6 +2,7 @@
 #include "sandbox/engine/sql_variant.h"
 
 #include <cmath>
+#include <mutex>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <thread>
@@ -42,6 +43,28 @@ namespace {
 
 constexpr int MaxNesting = 32;
 constexpr int MaxTokens = 4 * 1024 * 1024;
+
+// Views of files written by earlier versions may name the alias the file was attached as; they are
+// mended on a connection of their own before the first session attaches the file.
+void repairStoredViewsOnce(const QString& file)
+{
+    static std::mutex mutex;
+    static QSet<QString> checked;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (checked.contains(file))
+        return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        try {
+            unqualifyStoredViews(db);
+            checked.insert(file);
+        } catch (...) {
+            // the ATTACH that follows reports what is wrong with the file
+        }
+    }
+    sqlite3_close_v2(db);
+}
 
 QString osUserName()
 {
@@ -563,6 +586,7 @@ void EngineSession::attach(const DatabaseEntry& entry)
     if (!sqlite3_get_autocommit(m_db))
         throw SqlError(40000, 16, QStringLiteral("Database '%1' cannot be opened inside a transaction in the sandbox server; "
                                                  "use it once before the transaction begins.").arg(entry.name));
+    repairStoredViewsOnce(entry.file);
     execSql(m_db, QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLiteral(entry.file), schema));
     // the file is in WAL mode since its creation; only the sync level is per connection
     execSql(m_db, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema));

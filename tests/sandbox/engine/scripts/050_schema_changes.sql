@@ -171,3 +171,18 @@ info 0: Deleting database file 'ab.mdf'.
 error 3701.11: Cannot drop the database 'a]b', because it does not exist in the system catalog.
 error 3708.16: Cannot drop the database 'master' because it is a system database.
 
+
+=== a table rebuilt under its views keeps them working
+CREATE TABLE Rebuilt (a int, b decimal(9,2))
+INSERT Rebuilt VALUES (1, 2.50)
+EXEC ('CREATE VIEW RebuiltView AS SELECT a, b FROM Rebuilt')
+ALTER TABLE Rebuilt ALTER COLUMN a bigint
+ALTER TABLE Rebuilt ADD c int NULL
+SELECT a, b FROM RebuiltView
+DROP VIEW RebuiltView
+DROP TABLE Rebuilt
+---
+count: 1
+result: a:bigint | b:decimal(9,2)
+row: 1 | 2.50
+count: 1
