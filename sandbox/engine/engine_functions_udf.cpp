@@ -36,44 +36,6 @@ QString castTo(const QString& sql, const TypeSpec& type)
                                     : QStringLiteral("tsql_cast(%1, '%2')").arg(sql, type.text());
 }
 
-QVariant sqliteArgument(sqlite3_value* v)
-{
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(reinterpret_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
-    default: return QVariant();
-    }
-}
-
-void sqliteResult(sqlite3_context* ctx, const QVariant& v)
-{
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::LongLong: case QMetaType::Int: case QMetaType::Bool: case QMetaType::UInt:
-        sqlite3_result_int64(ctx, v.toLongLong());
-        return;
-    case QMetaType::Double: case QMetaType::Float:
-        sqlite3_result_double(ctx, v.toDouble());
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        const QByteArray u = v.toString().toUtf8();
-        sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    }
-    }
-}
-
 void udfCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto* session = static_cast<EngineSession*>(sqlite3_user_data(ctx));
@@ -83,9 +45,9 @@ void udfCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     QList<QVariant> args;
     for (int i = 2; i < argc; ++i)
-        args.append(sqliteArgument(argv[i]));
+        args.append(functionArgument(argv[i]));
     try {
-        sqliteResult(ctx, session->callScalarFunction(sqliteArgument(argv[0]).toString(), sqliteArgument(argv[1]).toString(), args));
+        setFunctionResult(ctx, session->callScalarFunction(functionArgument(argv[0]).toString(), functionArgument(argv[1]).toString(), args));
     } catch (const SqlError& e) {
         resultError(ctx, e);
     } catch (const SqliteFailure& f) {

@@ -15,6 +15,7 @@
 #include "sandbox/engine/decimal_math.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/sql_variant.h"
+#include "sandbox/engine/sqlite_util.h"
 #include "sandbox/engine/type_spec.h"
 
 namespace tessaly::sandbox {
@@ -46,31 +47,6 @@ QString argText(sqlite3_value* v)
     if (sqlite3_value_type(v) == SQLITE_NULL)
         return QString();
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-}
-
-void setResult(sqlite3_context* ctx, const QVariant& v)
-{
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::LongLong: case QMetaType::Int: case QMetaType::Bool: case QMetaType::UInt:
-        sqlite3_result_int64(ctx, v.toLongLong());
-        return;
-    case QMetaType::Double: case QMetaType::Float:
-        sqlite3_result_double(ctx, v.toDouble());
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        const QByteArray u = v.toString().toUtf8();
-        sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    }
-    }
 }
 
 void setText(sqlite3_context* ctx, const QString& s)
@@ -693,7 +669,7 @@ void fnCast(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             return sqlite3_result_value(ctx, argv[0]); // keeps a tagged base value as it is
         const int style = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL ? sqlite3_value_int(argv[2]) : -1;
         const bool storage = argc > 3 && sqlite3_value_int(argv[3]) != 0;
-        setResult(ctx, coerceValue(argValue(argv[0]), type, storage, host(ctx)->dateFormat(), style));
+        setFunctionResult(ctx, coerceValue(argValue(argv[0]), type, storage, host(ctx)->dateFormat(), style));
     });
 }
 
@@ -1143,13 +1119,13 @@ void fnCatalog(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         QList<QVariant> args;
         for (int i = 1; i < argc; ++i)
             args.append(argValue(argv[i]));
-        setResult(ctx, catalogFunction(*h, argText(argv[0]), args));
+        setFunctionResult(ctx, catalogFunction(*h, argText(argv[0]), args));
     });
 }
 
 void fnIdentity(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    guarded(ctx, [&] { setResult(ctx, host(ctx)->nextIdentity(argText(argv[0]), sqlite3_value_int64(argv[1]))); });
+    guarded(ctx, [&] { setFunctionResult(ctx, host(ctx)->nextIdentity(argText(argv[0]), sqlite3_value_int64(argv[1]))); });
 }
 
 // LIKE with the server's case-insensitive comparison and its [ ] character classes.

@@ -8,6 +8,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
+#include "sandbox/engine/sqlite_util.h"
 #include "sandbox/engine/type_spec.h"
 
 namespace tessaly::sandbox {
@@ -26,39 +27,6 @@ bool taggedBase(const TypeSpec& t)
     return t.isExactNumeric() || t.isDateTime();
 }
 
-QVariant rawValue(sqlite3_value* v)
-{
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(reinterpret_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
-    default: return QVariant();
-    }
-}
-
-void setValue(sqlite3_context* ctx, const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return sqlite3_result_null(ctx);
-    switch (v.typeId()) {
-    case QMetaType::LongLong: case QMetaType::Int:
-        return sqlite3_result_int64(ctx, v.toLongLong());
-    case QMetaType::Double:
-        return sqlite3_result_double(ctx, v.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        return sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    }
-    default: {
-        const QByteArray u = v.toString().toUtf8();
-        return sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    }
-    }
-}
-
 template <typename F>
 void guardedCall(sqlite3_context* ctx, F f)
 {
@@ -75,7 +43,7 @@ void guardedCall(sqlite3_context* ctx, F f)
 void fnVariant(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     guardedCall(ctx, [&] {
-        const QVariant value = rawValue(argv[0]);
+        const QVariant value = functionArgument(argv[0]);
         if (value.isNull() || !value.isValid())
             return sqlite3_result_null(ctx);
         if (value.typeId() == QMetaType::QByteArray && isTaggedVariant(value.toByteArray()))
@@ -85,7 +53,7 @@ void fnVariant(sqlite3_context* ctx, int, sqlite3_value** argv)
             return sqlite3_result_value(ctx, argv[0]);
         auto* host = static_cast<FunctionHost*>(sqlite3_user_data(ctx));
         const QVariant stored = coerceValue(value, base, true, host ? host->dateFormat() : QStringLiteral("mdy"));
-        setValue(ctx, encodeVariant(base, valueToText(stored)));
+        setFunctionResult(ctx, encodeVariant(base, valueToText(stored)));
     });
 }
 
@@ -94,7 +62,7 @@ void fnVariantValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) != SQLITE_BLOB)
         return sqlite3_result_value(ctx, argv[0]);
-    const QVariant stored = rawValue(argv[0]);
+    const QVariant stored = functionArgument(argv[0]);
     TypeSpec base;
     QString text;
     if (decodeVariant(stored.toByteArray(), &base, &text) && base.isExactNumeric()) {
@@ -107,7 +75,7 @@ void fnVariantValue(sqlite3_context* ctx, int, sqlite3_value** argv)
                 return sqlite3_result_double(ctx, d);
         }
     }
-    setValue(ctx, variantStorageValue(stored));
+    setFunctionResult(ctx, variantStorageValue(stored));
 }
 
 int decimalBytes(int precision)
@@ -118,7 +86,7 @@ int decimalBytes(int precision)
 // tsql_variant_property(v, 'BaseType' | 'Precision' | 'Scale' | 'TotalBytes' | 'Collation' | 'MaxLength')
 void fnVariantProperty(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const QVariant stored = rawValue(argv[0]);
+    const QVariant stored = functionArgument(argv[0]);
     if (stored.isNull() || !stored.isValid())
         return sqlite3_result_null(ctx);
     const QString property = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1]))).trimmed().toLower();

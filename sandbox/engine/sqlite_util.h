@@ -46,6 +46,9 @@ QVariant queryValue(sqlite3* db, const QString& sql, const QList<QVariant>& args
 // Binds a Qt value in SQLite's storage form.
 void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
 QVariant columnValue(sqlite3_stmt* stmt, int column);
+// An application function's argument as a Qt value, and its result from one.
+QVariant functionArgument(sqlite3_value* v);
+void setFunctionResult(sqlite3_context* ctx, const QVariant& v);
 
 // "name" quoted for SQLite.
 QString quoteId(const QString& name);
