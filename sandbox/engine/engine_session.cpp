@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/collect_sink.h"
 #include "sandbox/engine/cursors.h"
 #include "sandbox/engine/engine_functions_udf.h"
 #include "sandbox/engine/instance.h"
@@ -207,21 +208,6 @@ bool containsLabel(const BatchNode& node, const QString& label)
             return true;
     return false;
 }
-
-// Collects rows of an inner call (INSERT … EXEC, procedure results).
-class CollectSink : public sql::ResultSink {
-public:
-    sql::ResultSink* messages = nullptr;
-    QList<QList<QVariant>> rows;
-    void columns(const QList<sql::ColumnInfo>&) override {}
-    void row(const QList<QVariant>& values) override { rows.append(values); }
-    void rowCount(qint64) override {}
-    void message(const sql::ServerMessage& m) override
-    {
-        if (messages)
-            messages->message(m);
-    }
-};
 
 QVariant toWire(const QVariant& v, const sql::ColumnInfo& c)
 {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "sandbox/engine/catalog.h"
+#include "sandbox/engine/collect_sink.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/sqlite_util.h"
 
@@ -87,21 +88,6 @@ QString columnDeclaration(const ColumnDef& c)
         d += QStringLiteral(" COLLATE TSQL_CI");
     return d;
 }
-
-// Collects the rows of INSERT … EXEC; messages go on to the client.
-class RowCollector : public sql::ResultSink {
-public:
-    sql::ResultSink* messages = nullptr;
-    QList<QList<QVariant>> rows;
-    void columns(const QList<sql::ColumnInfo>&) override {}
-    void row(const QList<QVariant>& values) override { rows.append(values); }
-    void rowCount(qint64) override {}
-    void message(const sql::ServerMessage& m) override
-    {
-        if (messages)
-            messages->message(m);
-    }
-};
 
 } // namespace
 
@@ -522,7 +508,7 @@ bool EngineSession::runInsteadOfTriggers(Plan& plan, sql::ResultSink& sink, int 
     qint64 rows = 0;
     try {
         if (plan.kind == Plan::Insert && plan.option == QLatin1String("EXEC")) {
-            RowCollector collected;
+            CollectSink collected;
             collected.messages = &sink;
             Plan exec;
             exec.kind = Plan::Execute;
