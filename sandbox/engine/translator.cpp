@@ -2524,35 +2524,12 @@ Plan Translator::alterStatement()
     plan.line = peek().line;
     const int start = m_pos;
     expectWord("ALTER");
-    if (peek().isWord("TRIGGER")) {
+    // ALTER TRIGGER, PROCEDURE and FUNCTION replace an existing module's text, read as CREATE reads it
+    const bool proc = peek().isWord("PROCEDURE") || peek().isWord("PROC");
+    if (proc || peek().isWord("TRIGGER") || peek().isWord("FUNCTION")) {
+        plan.option = proc ? QStringLiteral("PROCEDURE") : peek().text.toUpper();
         ++m_pos;
         plan.kind = Plan::CreateProcedure;
-        plan.option = QStringLiteral("TRIGGER");
-        plan.alterAction = QStringLiteral("ALTER");
-        plan.value = QString::number(start);
-        plan.objectName = multipartName();
-        plan.text = m_text.mid(m_tokens[start].offset);
-        while (!atEnd())
-            ++m_pos;
-        return plan;
-    }
-    if (peek().isWord("PROCEDURE") || peek().isWord("PROC")) {
-        // ALTER PROCEDURE replaces the text of an existing procedure, read as CREATE reads it
-        ++m_pos;
-        plan.kind = Plan::CreateProcedure;
-        plan.option = QStringLiteral("PROCEDURE");
-        plan.alterAction = QStringLiteral("ALTER");
-        plan.value = QString::number(start);
-        plan.objectName = multipartName();
-        plan.text = m_text.mid(m_tokens[start].offset);
-        while (!atEnd())
-            ++m_pos;
-        return plan;
-    }
-    if (peek().isWord("FUNCTION")) {
-        ++m_pos;
-        plan.kind = Plan::CreateProcedure;
-        plan.option = QStringLiteral("FUNCTION");
         plan.alterAction = QStringLiteral("ALTER");
         plan.value = QString::number(start);
         plan.objectName = multipartName();
