@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "platform/sql/types.h"
+#include "sandbox/engine/declared_values.h"
 #include "sandbox/engine/dependencies.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/errors.h"
@@ -29,12 +30,6 @@ SqlError invalidUse(const QString& what)
     return SqlError(443, 16, QStringLiteral("Invalid use of '%1' within a function.").arg(what), Abort::Batch);
 }
 
-// A value cast to a declared type, decimal text kept exact.
-QString castTo(const QString& sql, const TypeSpec& type)
-{
-    return type.storesDecimalText() ? QStringLiteral("tsql_cast(%1, '%2', NULL, 1)").arg(sql, type.text())
-                                    : QStringLiteral("tsql_cast(%1, '%2')").arg(sql, type.text());
-}
 
 void udfCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -71,21 +66,6 @@ int closingParen(const QList<Token>& tokens, int open)
     return -1;
 }
 
-// Decimal text a double holds without loss travels as a number, as a decimal column keeps it, so
-// that it compares and orders by value.
-QVariant exactValue(const QVariant& value, const TypeSpec& type)
-{
-    if (!type.storesDecimalText() || value.typeId() != QMetaType::QString)
-        return value;
-    sql::Decimal exact;
-    if (!sql::Decimal::parse(value.toString(), &exact))
-        return value;
-    const double d = exact.toDouble();
-    sql::Decimal back;
-    if (std::isfinite(d) && sql::Decimal::parse(QString::number(d, 'g', 15), &back) && back.rescaled(exact.scale()) == exact)
-        return QVariant(d);
-    return value;
-}
 
 } // namespace
 
@@ -388,7 +368,7 @@ QVariant EngineSession::callScalarFunction(const QString& database, const QStrin
     }
     if (frame->failed)
         throw frame->error;
-    return exactValue(frame->value, f->returnType);
+    return exactAsNumber(frame->value, f->returnType);
 }
 
 QString EngineSession::runTableFunction(const std::shared_ptr<const FunctionDefinition>& function, const QList<QVariant>& args)
@@ -455,7 +435,7 @@ QString EngineSession::tableFunction(const FunctionRef& ref, const QList<Expr>& 
     for (int i = 0; i < f->parameters.size(); ++i) {
         const FunctionParameter& p = f->parameters[i];
         const QString sql = i < arguments.size() ? arguments[i].sql : QStringLiteral("NULL");
-        substitutions.insert(p.name.toLower(), {castTo(QStringLiteral("(%1)").arg(sql), p.type), p.type});
+        substitutions.insert(p.name.toLower(), {castToDeclared(QStringLiteral("(%1)").arg(sql), p.type), p.type});
         scope.insert(p.name.toLower(), Variable{p.type, QVariant(), QString()});
     }
     const auto savedVariables = m_variables;
@@ -498,7 +478,7 @@ bool EngineSession::returnFromFunction(const Plan& plan, int nesting)
         return false;
     FunctionFrame& frame = *m_functionFrames.last();
     if (frame.function && frame.function->xtype == QLatin1String("FN") && !plan.sql.isEmpty())
-        frame.value = evaluate(castTo(plan.sql, frame.function->returnType));
+        frame.value = evaluate(castToDeclared(plan.sql, frame.function->returnType));
     return true;
 }
 
@@ -618,7 +598,7 @@ QList<ColumnDef> EngineSession::inlineFunctionColumns(const FunctionDefinition& 
     QHash<QString, QPair<QString, TypeSpec>> substitutions;
     QHash<QString, Variable> scope;
     for (const FunctionParameter& p : f.parameters) {
-        substitutions.insert(p.name.toLower(), {castTo(QStringLiteral("NULL"), p.type), p.type});
+        substitutions.insert(p.name.toLower(), {castToDeclared(QStringLiteral("NULL"), p.type), p.type});
         scope.insert(p.name.toLower(), Variable{p.type, QVariant(), QString()});
     }
     NestedState state(*this);

@@ -19,6 +19,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/collect_sink.h"
 #include "sandbox/engine/cursors.h"
+#include "sandbox/engine/declared_values.h"
 #include "sandbox/engine/engine_functions_udf.h"
 #include "sandbox/engine/instance.h"
 #include "sandbox/engine/sqlite_util.h"
@@ -739,29 +740,6 @@ TableTarget EngineSession::liveProcesses(bool withColumns)
     return t;
 }
 
-namespace {
-// A decimal or money variable keeps its exact text, as a column of its type would.
-QString variableCast(const QString& sql, const TypeSpec& type)
-{
-    return type.storesDecimalText() ? QStringLiteral("tsql_cast(%1, '%2', NULL, 1)").arg(sql, type.text())
-                                    : QStringLiteral("tsql_cast(%1, '%2')").arg(sql, type.text());
-}
-
-// Exact decimal text a double holds without loss is bound as a number, so it compares as one.
-QVariant boundValue(const QVariant& value, const TypeSpec& type)
-{
-    if (!type.storesDecimalText() || value.typeId() != QMetaType::QString)
-        return value;
-    sql::Decimal exact;
-    if (!sql::Decimal::parse(value.toString(), &exact))
-        return value;
-    const double d = exact.toDouble();
-    sql::Decimal back;
-    if (std::isfinite(d) && sql::Decimal::parse(QString::number(d, 'g', 15), &back) && back.rescaled(exact.scale()) == exact)
-        return QVariant(d);
-    return value;
-}
-} // namespace
 
 QString EngineSession::variable(const QString& name)
 {
@@ -775,7 +753,7 @@ QString EngineSession::variable(const QString& name)
     const auto idx = m_paramIndex.constFind(key);
     if (idx != m_paramIndex.constEnd())
         return QStringLiteral("?%1").arg(*idx);
-    m_params.append(boundValue(it->value, it->type));
+    m_params.append(exactAsNumber(it->value, it->type));
     const int index = int(m_params.size());
     m_paramIndex.insert(key, index);
     return QStringLiteral("?%1").arg(index);
@@ -1423,7 +1401,7 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
         const auto it = m_variables.find(plan.option.toLower());
         if (it == m_variables.end())
             throw err::mustDeclare(plan.option);
-        const QVariant v = evaluate(variableCast(plan.sql, it->type));
+        const QVariant v = evaluate(castToDeclared(plan.sql, it->type));
         m_variables[plan.option.toLower()].value = v;
         m_rowcount = 1;
         return;
@@ -1891,7 +1869,7 @@ void EngineSession::runDeclare(const Plan& plan)
         Variable var;
         var.type = v.type;
         if (!v.init.isEmpty())
-            var.value = evaluate(variableCast(v.init, v.type));
+            var.value = evaluate(castToDeclared(v.init, v.type));
         m_variables.insert(key, var);
     }
 }
