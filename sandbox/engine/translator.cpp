@@ -311,6 +311,22 @@ Expr variantOperand(const Expr& e)
     return Expr(QStringLiteral("tsql_variant_value(%1)").arg(e.sql), e.hint, e.columnType);
 }
 
+// A character string compared with a date-time is converted to date-time first, as SQL Server's type
+// precedence does ('20230101' and 'Jan 1 2023' are dates there, not text compared letter by letter).
+Expr dateTimeOperand(const Expr& other, const Expr& e)
+{
+    const TypeSpec& type = other.columnType.valid() ? other.columnType : other.hint.type;
+    if (!type.valid() || !type.isDateTime())
+        return e;
+    const TypeSpec& own = e.columnType.valid() ? e.columnType : e.hint.type;
+    if (e.hint.kind != Hint::String && !(own.valid() && own.isString()))
+        return e;
+    Hint hint;
+    hint.kind = Hint::Typed;
+    hint.type = type;
+    return Expr(QStringLiteral("tsql_cast(%1, '%2')").arg(e.sql, type.text()), hint, TypeSpec());
+}
+
 // An exact number an expression computes is a double or, when longer, decimal text: grouping,
 // DISTINCT and sorting see it as decimal text compared by value. A decimal column already is one.
 QString exactForm(const Expr& e)
@@ -531,8 +547,11 @@ Expr Translator::predicate()
                                 : QStringLiteral("(EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE %2 %3 __v))").arg(sub, left.sql, op),
                             numberHint()};
             }
-            const Expr right = variantOperand(additive());
+            Expr right = variantOperand(additive());
             left = variantOperand(left);
+            const Expr leftAsWritten = left;
+            left = dateTimeOperand(right, left);
+            right = dateTimeOperand(leftAsWritten, right);
             // an exact decimal result longer than a double travels as text: compare both sides by value
             const auto exactText = [](const Expr& e) {
                 return e.sql.contains(QLatin1String("tsql_decop("))
@@ -552,9 +571,9 @@ Expr Translator::predicate()
     }
     const QString notText = negate ? QStringLiteral("NOT ") : QString();
     if (acceptWord("BETWEEN")) {
-        const Expr low = additive();
+        const Expr low = dateTimeOperand(left, additive());
         expectWord("AND");
-        const Expr high = additive();
+        const Expr high = dateTimeOperand(left, additive());
         return Expr{QStringLiteral("(%1 %2BETWEEN %3 AND %4)").arg(left.sql, notText, low.sql, high.sql), numberHint()};
     }
     if (acceptWord("IN")) {
