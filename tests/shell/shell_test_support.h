@@ -134,6 +134,9 @@ private:
 inline int RunShellTest(int argc, char** argv, const std::function<int(int, char**)>& run)
 {
     QTemporaryDir home;
+    // the test mode of the standard paths keeps its folders under the home folder, shared by every
+    // test process running at once unless the home folder is a fresh one too
+    qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toLocal8Bit());
