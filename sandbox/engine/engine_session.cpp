@@ -1706,6 +1706,20 @@ void EngineSession::selectInto(Plan& plan, sql::ResultSink& sink)
 
 // ---------------------------------------------------------------- DML
 
+// The rows INSERT … EXEC takes: the procedure's result sets, its messages going on to the client.
+QList<QList<QVariant>> EngineSession::rowsOfExecute(const Plan& plan, sql::ResultSink& sink, int nesting)
+{
+    CollectSink collected;
+    collected.messages = &sink;
+    Plan exec;
+    exec.kind = Plan::Execute;
+    exec.procedure = plan.procedure;
+    exec.objectName = splitName(plan.procedure);
+    exec.procArguments = plan.procArguments;
+    runExecute(exec, collected, nesting + 1);
+    return collected.rows;
+}
+
 void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
 {
     TableTarget& t = plan.target;
@@ -1754,17 +1768,10 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
     qint64 changes = 0;
     try {
         if (plan.kind == Plan::Insert && plan.option == QLatin1String("EXEC")) {
-            CollectSink collected;
-            collected.messages = &sink;
-            Plan exec;
-            exec.kind = Plan::Execute;
-            exec.procedure = plan.procedure;
-            exec.objectName = splitName(plan.procedure);
-            exec.procArguments = plan.procArguments;
-            runExecute(exec, collected, nesting + 1);
+            const QList<QList<QVariant>> execRows = rowsOfExecute(plan, sink, nesting);
             beginCapture(capture, plan, false);
             Statement ins(m_db, plan.sql);
-            for (const QList<QVariant>& row : collected.rows) {
+            for (const QList<QVariant>& row : execRows) {
                 ins.reset();
                 sqlite3_clear_bindings(ins.handle());
                 for (int i = 0; i < row.size() && i < plan.values.size(); ++i)

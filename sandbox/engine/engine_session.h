@@ -111,6 +111,7 @@ private:
     void runSelect(Plan& plan, sql::ResultSink& sink);
     void selectInto(Plan& plan, sql::ResultSink& sink);
     void runDml(Plan& plan, sql::ResultSink& sink, int nesting);
+    QList<QList<QVariant>> rowsOfExecute(const Plan& plan, sql::ResultSink& sink, int nesting);
     void runDeclare(const Plan& plan);
     void runSetOption(const Plan& plan, sql::ResultSink& sink);
     void runRaisError(const Plan& plan, sql::ResultSink& sink);

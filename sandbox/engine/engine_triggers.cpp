@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include "sandbox/engine/catalog.h"
-#include "sandbox/engine/collect_sink.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/sqlite_util.h"
 
@@ -508,17 +507,10 @@ bool EngineSession::runInsteadOfTriggers(Plan& plan, sql::ResultSink& sink, int 
     qint64 rows = 0;
     try {
         if (plan.kind == Plan::Insert && plan.option == QLatin1String("EXEC")) {
-            CollectSink collected;
-            collected.messages = &sink;
-            Plan exec;
-            exec.kind = Plan::Execute;
-            exec.procedure = plan.procedure;
-            exec.objectName = splitName(plan.procedure);
-            exec.procArguments = plan.procArguments;
-            runExecute(exec, collected, nesting + 1);
+            const QList<QList<QVariant>> execRows = rowsOfExecute(plan, sink, nesting);
             beginCapture(capture, plan, true);
             Statement ins(m_db, plan.sql);
-            for (const QList<QVariant>& row : collected.rows) {
+            for (const QList<QVariant>& row : execRows) {
                 if (row.size() != plan.values.size())
                     throw SqlError(213, 16, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."));
                 ins.reset();
