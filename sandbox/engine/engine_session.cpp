@@ -360,24 +360,24 @@ void EngineSession::open(const sql::ConnectOptions& options)
         attach(master);
         queryValue(m_db, QStringLiteral("SELECT count(*) FROM d1.sysdatabases"));
     } catch (const SqliteFailure& f) {
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         m_db = nullptr;
         m_hasDeadline = false;
         throw sql::Error(QStringLiteral("Cannot open the sandbox's master database: %1").arg(f.message));
     } catch (const SqlError& e) {
         // say why, so a refused login can be traced
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         m_db = nullptr;
         m_hasDeadline = false;
         throw sql::Error(QStringLiteral("Cannot open the sandbox's master database: %1").arg(e.text));
     } catch (const std::exception&) {
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         m_db = nullptr;
         m_hasDeadline = false;
         throw sql::Error(QStringLiteral("Cannot open the sandbox's master database."));
     }
     auto fail = [&](const QString& name, const QString& reason) {
-        sqlite3_close(m_db);
+        sqlite3_close_v2(m_db);
         m_db = nullptr;
         m_impl.log(QStringLiteral("Logon"), QStringLiteral("Login failed for user '%1'. %2").arg(name, reason));
         sql::ServerMessage m;
@@ -436,7 +436,7 @@ void EngineSession::open(const sql::ConnectOptions& options)
         runUse(initial.isEmpty() ? QStringLiteral("master") : initial, nullptr);
     } catch (const SqlError&) {
         if (!options.database.isEmpty()) {
-            sqlite3_close(m_db);
+            sqlite3_close_v2(m_db);
             m_db = nullptr;
             sql::ServerMessage m;
             m.number = 4060;

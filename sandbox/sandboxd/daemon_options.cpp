@@ -1,5 +1,6 @@
 #include "sandbox/sandboxd/daemon_options.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QHostAddress>
 
@@ -9,9 +10,23 @@ QString daemonUsage()
 {
     return QStringLiteral(
         "Usage: tessaly-sandboxd --data DIR [--bind ADDRESS] [--port N] [--sa-password-file FILE]\n"
+        "                        [--login-timeout-ms N] [--max-connections N]\n"
+        "                        [--max-connections-per-address N] [--login-failure-delay-ms N]\n"
         "Serves the sandbox instance in DIR over TDS. --port 0 (the default) picks a free port and\n"
         "prints it. The listener binds 127.0.0.1 unless --bind says otherwise. A new instance's \"sa\"\n"
-        "password is read from FILE or from the TESSALY_SA_PASSWORD environment variable.\n");
+        "password is read from FILE or from the TESSALY_SA_PASSWORD environment variable.\n"
+        "A client must finish logging in within --login-timeout-ms (30000). At most --max-connections\n"
+        "(256, fewer when the descriptor limit is low) are served, --max-connections-per-address (64)\n"
+        "of them from one address; an address that keeps failing to log in has its failures\n"
+        "answered after up to --login-failure-delay-ms (2000).\n");
+}
+
+int connectionCapForFileLimit(long long fileLimit)
+{
+    constexpr long long Reserved = 48;      // the instance's own files, the listener, the log
+    constexpr long long PerConnection = 12; // socket, wake-up, and master, tempdb and one database (file, WAL, SHM)
+    const long long cap = (fileLimit - Reserved) / PerConnection;
+    return int(std::clamp<long long>(cap, 4, 256));
 }
 
 bool isLoopbackAddress(const QString& address)
@@ -54,6 +69,22 @@ bool parseDaemonOptions(const QStringList& arguments, const QProcessEnvironment&
                 return false;
             }
             options.port = quint16(port);
+        } else if (a == QLatin1String("--login-timeout-ms") || a == QLatin1String("--max-connections")
+                   || a == QLatin1String("--max-connections-per-address") || a == QLatin1String("--login-failure-delay-ms")) {
+            if (!value(text))
+                return false;
+            bool ok = false;
+            const int n = text.toInt(&ok);
+            const bool delay = a == QLatin1String("--login-failure-delay-ms");
+            if (!ok || n < (delay ? 0 : 1) || n > 100000000) {
+                error = QStringLiteral("%1 needs a number from %2 to 100000000, not \"%3\".").arg(a).arg(delay ? 0 : 1).arg(text);
+                return false;
+            }
+            std::optional<int>& into = a == QLatin1String("--login-timeout-ms")  ? options.loginTimeoutMs
+                                     : a == QLatin1String("--max-connections") ? options.maxConnections
+                                     : delay                                   ? options.loginFailureDelayMs
+                                                                               : options.maxConnectionsPerAddress;
+            into = n;
         } else if (a == QLatin1String("--sa-password-file")) {
             if (!value(passwordFile))
                 return false;

@@ -12,6 +12,12 @@ struct DaemonOptions {
     QString dataFolder;
     QString bindAddress = QStringLiteral("127.0.0.1");
     quint16 port = 0;
+    // Limits of the listener; unset: its defaults (the connection cap also follows the process's
+    // descriptor limit).
+    std::optional<int> loginTimeoutMs;
+    std::optional<int> maxConnections;
+    std::optional<int> maxConnectionsPerAddress;
+    std::optional<int> loginFailureDelayMs;
     // The "sa" password for an instance created by this start; empty when none was given.
     std::optional<QString> saPassword;
 };
@@ -23,6 +29,10 @@ bool parseDaemonOptions(const QStringList& arguments, const QProcessEnvironment&
                         DaemonOptions& options, QString& error);
 
 QString daemonUsage();
+
+// The most connections a process allowed `fileLimit` descriptors can serve: each logged-in one
+// holds a socket, a wake-up descriptor and the files of the databases it has open.
+int connectionCapForFileLimit(long long fileLimit);
 
 bool isLoopbackAddress(const QString& address);
 

@@ -1,7 +1,10 @@
 // tessaly-sandboxd: one sandbox instance served over TDS until SIGTERM or SIGINT.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -42,6 +45,19 @@ int main(int argc, char** argv)
     listenerOptions.bindAddress = options.bindAddress;
     listenerOptions.port = options.port;
     listenerOptions.connection.serverName = instance->serverName();
+    rlimit files{};
+    const int fileCap = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                            ? sandbox::connectionCapForFileLimit((long long)files.rlim_cur)
+                            : 256;
+    listenerOptions.maxConnections = std::min(options.maxConnections.value_or(256), fileCap);
+    // one address may take a quarter of the connections unless told otherwise
+    listenerOptions.maxConnectionsPerAddress = std::min(
+        options.maxConnectionsPerAddress.value_or(std::min(64, std::max(2, listenerOptions.maxConnections / 4))),
+        listenerOptions.maxConnections);
+    if (options.loginTimeoutMs)
+        listenerOptions.connection.loginTimeoutMs = *options.loginTimeoutMs;
+    if (options.loginFailureDelayMs)
+        listenerOptions.loginFailureMaxDelay = std::chrono::milliseconds(*options.loginFailureDelayMs);
     sandbox::tds::TdsListener listener([instance] { return instance->newSession(false); }, listenerOptions);
     if (!listener.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(listener.errorText()));

@@ -1,5 +1,6 @@
 #include "sandbox/tds/packet_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -54,17 +55,22 @@ bool MessageAssembler::add(const PacketHeader& header, const uint8_t* payload, s
     return true;
 }
 
-bool PacketReader::readExact(uint8_t* into, size_t size, int timeoutMs)
+bool PacketReader::readExact(uint8_t* into, size_t size)
 {
     size_t got = 0;
     while (got < size) {
-        if (timeoutMs >= 0) {
+        if (m_deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
             pollfd p{m_fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, timeoutMs);
+            const int r = ::poll(&p, 1, int(std::min<int64_t>(left.count(), 60000)));
             if (r < 0 && errno == EINTR)
                 continue;
-            if (r <= 0)
+            if (r < 0)
                 return false;
+            if (r == 0)
+                continue; // the loop's own check ends the wait once the deadline has passed
         }
         const ssize_t n = ::recv(m_fd, into + got, size - got, 0);
         if (n < 0 && errno == EINTR)
@@ -76,22 +82,33 @@ bool PacketReader::readExact(uint8_t* into, size_t size, int timeoutMs)
     return true;
 }
 
-bool PacketReader::readPacket(PacketHeader& header, QByteArray& payload, int timeoutMs)
+void PacketReader::spend(size_t bytes)
 {
-    uint8_t raw[HeaderSize];
-    if (!readExact(raw, HeaderSize, timeoutMs))
-        return false;
-    header = PacketHeader::parse(raw, m_assembler.maxPacketSize());
-    payload.resize(header.length - HeaderSize);
-    return readExact(reinterpret_cast<uint8_t*>(payload.data()), size_t(payload.size()), timeoutMs);
+    if (m_budget < 0)
+        return;
+    if (int64_t(bytes) > m_budget)
+        throw ProtocolError("more data than a login needs");
+    m_budget -= int64_t(bytes);
 }
 
-bool PacketReader::readMessage(Message& out, int timeoutMs)
+bool PacketReader::readPacket(PacketHeader& header, QByteArray& payload)
+{
+    uint8_t raw[HeaderSize];
+    spend(HeaderSize);
+    if (!readExact(raw, HeaderSize))
+        return false;
+    header = PacketHeader::parse(raw, m_assembler.maxPacketSize());
+    spend(size_t(header.length - HeaderSize));
+    payload.resize(header.length - HeaderSize);
+    return readExact(reinterpret_cast<uint8_t*>(payload.data()), size_t(payload.size()));
+}
+
+bool PacketReader::readMessage(Message& out)
 {
     PacketHeader header;
     QByteArray payload;
     for (;;) {
-        if (!readPacket(header, payload, timeoutMs))
+        if (!readPacket(header, payload))
             return false;
         if (m_assembler.add(header, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()), out))
             return true;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <QByteArray>
 
 #include "sandbox/tds/byte_buffer.h"
@@ -49,21 +51,30 @@ private:
 // Reads packets and messages from a connected socket.
 class PacketReader {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     PacketReader(int fd, int maxPacketSize, int64_t maxMessageSize)
         : m_fd(fd), m_assembler(maxPacketSize, maxMessageSize) {}
 
-    // One packet; false when the peer closed the connection or the read timed out (timeoutMs < 0:
-    // wait for ever). Throws ProtocolError on a malformed header.
-    bool readPacket(PacketHeader& header, QByteArray& payload, int timeoutMs = -1);
+    // One packet; false when the peer closed the connection or the deadline passed. Throws
+    // ProtocolError on a malformed header or when the packet would overrun the byte budget.
+    bool readPacket(PacketHeader& header, QByteArray& payload);
     // One whole message; false when the connection ended first.
-    bool readMessage(Message& out, int timeoutMs = -1);
+    bool readMessage(Message& out);
     void setMaxPacketSize(int size) { m_assembler.setMaxPacketSize(size); }
+    // Every read from now on gives up at `deadline` (none: wait for ever).
+    void setDeadline(std::optional<Deadline> deadline) { m_deadline = deadline; }
+    // At most `bytes` more bytes, headers included, are accepted (negative: no limit).
+    void setByteBudget(int64_t bytes) { m_budget = bytes; }
     int fd() const { return m_fd; }
 
 private:
-    bool readExact(uint8_t* into, size_t size, int timeoutMs);
+    bool readExact(uint8_t* into, size_t size);
+    void spend(size_t bytes);
     int m_fd;
     MessageAssembler m_assembler;
+    std::optional<Deadline> m_deadline;
+    int64_t m_budget = -1;
 };
 
 // Writes a response as packets of the negotiated size: tokens go into `buffer()`, full packets leave

@@ -75,31 +75,47 @@ WireType outputWireType(const WireType& declared)
 
 } // namespace
 
-TdsConnection::TdsConnection(int fd, SessionFactory factory, ConnectionSettings settings)
+TdsConnection::TdsConnection(int fd, SessionFactory factory, ConnectionSettings settings, QString peerAddress)
     : m_fd(fd),
       m_factory(std::move(factory)),
       m_settings(std::move(settings)),
       m_reader(fd, MaxPacketSize, MaxMessageSize),
       m_packets(fd, 4096),
-      m_tokens(m_packets, Version::V7_1)
+      m_tokens(m_packets, Version::V7_1),
+      m_peerAddress(std::move(peerAddress))
 {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
 }
 
 TdsConnection::~TdsConnection()
 {
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-    ::close(m_fd);
+    closeSocket();
 }
 
 void TdsConnection::abort()
 {
     m_aborted = true;
-    ::shutdown(m_fd, SHUT_RDWR);
     std::lock_guard lock(m_sessionMutex);
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
     if (m_session)
         m_session->cancel();
+    m_abortSignal.notify_all();
+}
+
+// The socket and the wake-up descriptor go as soon as the client does, so that a connection that
+// ended holds no descriptor while it waits for the listener to join its thread.
+void TdsConnection::closeSocket()
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+    }
+    m_wakeFd = -1;
+    m_fd = -1;
 }
 
 void TdsConnection::run()
@@ -124,14 +140,20 @@ void TdsConnection::run()
         }
         session.reset();
     }
-    ::shutdown(m_fd, SHUT_RDWR);
+    // Finished before the client can see the socket close, so that a client reconnecting at once
+    // finds its previous connection already counted out.
     m_finished = true;
+    closeSocket();
 }
 
 bool TdsConnection::login()
 {
+    // One deadline and one byte budget for the whole exchange: a client that trickles bytes or
+    // sends a huge first message is dropped before it costs more than a socket and a few KB.
+    m_reader.setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.loginTimeoutMs));
+    m_reader.setByteBudget(m_settings.loginByteLimit);
     Message message;
-    if (!m_reader.readMessage(message, m_settings.loginTimeoutMs))
+    if (!m_reader.readMessage(message))
         return false;
     if (message.type == PacketType::PreLogin) {
         const PreLoginRequest request = parsePreLogin(message.payload);
@@ -140,9 +162,11 @@ bool TdsConnection::login()
         m_packets.finish();
         if (request.encryption == 3) // the client requires encryption, which is not offered
             return false;
-        if (!m_reader.readMessage(message, m_settings.loginTimeoutMs))
+        if (!m_reader.readMessage(message))
             return false;
     }
+    m_reader.setDeadline(std::nullopt);
+    m_reader.setByteBudget(-1);
     if (message.type != PacketType::Login7)
         throw ProtocolError("expected a login");
     const Login7 request = parseLogin7(message.payload);
@@ -179,6 +203,7 @@ bool TdsConnection::login()
         refusal.append(makeMessage(18456, 14, 1, QStringLiteral("Login failed for user '%1'.").arg(request.userName)));
     }
     if (!refusal.isEmpty()) {
+        session.reset(); // a refused session frees its database files before the answer goes out
         sendLoginFailure(refusal);
         return false;
     }
@@ -188,6 +213,8 @@ bool TdsConnection::login()
     }
     if (m_aborted)
         return false;
+    if (m_settings.throttle)
+        m_settings.throttle->succeeded(m_peerAddress);
 
     int packetSize = int(request.packetSize);
     if (packetSize == 0)
@@ -216,6 +243,15 @@ bool TdsConnection::login()
 
 void TdsConnection::sendLoginFailure(const QList<sql::ServerMessage>& messages)
 {
+    if (m_settings.throttle) {
+        // The slot stays taken while the answer waits, even if the client gives up: that is what
+        // bounds the rate of guesses from one address.
+        const auto delay = m_settings.throttle->failed(m_peerAddress);
+        std::unique_lock lock(m_sessionMutex);
+        m_abortSignal.wait_for(lock, delay, [this] { return m_aborted.load(); });
+    }
+    if (m_aborted)
+        return;
     m_packets.setType(PacketType::TabularResult);
     for (const auto& m : messages)
         m_tokens.message(m, m_settings.serverName);

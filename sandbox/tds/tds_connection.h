@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include "platform/sql/session.h"
+#include "sandbox/tds/login_throttle.h"
 #include "sandbox/tds/packet_channel.h"
 #include "sandbox/tds/token_writer.h"
 
@@ -20,14 +22,20 @@ using SessionFactory = std::function<std::unique_ptr<sql::Session>()>;
 
 struct ConnectionSettings {
     QString serverName = QStringLiteral("SANDBOX");
+    // The whole PRELOGIN and LOGIN7 exchange must be over by then, however slowly it trickles in.
     int loginTimeoutMs = 30000;
+    // Bytes a client may send before it has logged in (a login needs a few hundred).
+    int64_t loginByteLimit = 16 * 1024;
+    // Shared by every connection of a listener; none: failures are answered at once.
+    std::shared_ptr<LoginFailureThrottle> throttle;
 };
 
 // One client connection: PRELOGIN and LOGIN7, then requests until the client leaves.
 // run() blocks on the calling thread; abort() may be called from any other thread.
 class TdsConnection {
 public:
-    TdsConnection(int fd, SessionFactory factory, ConnectionSettings settings);
+    // `peerAddress` names the client for the login failure throttle.
+    TdsConnection(int fd, SessionFactory factory, ConnectionSettings settings, QString peerAddress = {});
     ~TdsConnection();
 
     void run();
@@ -47,6 +55,7 @@ private:
     void executeCall(const RpcCall& call, TokenResultSink& sink);
     void reportDatabaseChange();
     void sendLoginFailure(const QList<sql::ServerMessage>& messages);
+    void closeSocket();
 
     int m_fd;
     SessionFactory m_factory;
@@ -55,7 +64,9 @@ private:
     PacketWriter m_packets;
     TokenWriter m_tokens;
     std::unique_ptr<sql::Session> m_session;
-    std::mutex m_sessionMutex; // guards m_session's lifetime against abort()
+    std::mutex m_sessionMutex; // guards m_session's lifetime and m_fd against abort()
+    std::condition_variable m_abortSignal;
+    QString m_peerAddress;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_aborted{false};
     int m_wakeFd = -1;

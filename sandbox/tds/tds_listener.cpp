@@ -66,40 +66,78 @@ bool TdsListener::start()
     m_port = family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
                                : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!m_options.connection.throttle)
+        m_options.connection.throttle = std::make_shared<LoginFailureThrottle>(m_options.loginFailureMaxDelay);
     m_stopping = false;
     m_acceptThread = std::thread([this] { acceptLoop(); });
     return true;
 }
 
+namespace {
+
+QString addressText(const sockaddr_storage& peer)
+{
+    char text[INET6_ADDRSTRLEN] = {0};
+    if (peer.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+    else if (peer.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
 void TdsListener::acceptLoop()
 {
     while (!m_stopping) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        // Wakes every second to join the threads of connections that ended, so that an idle
-        // listener does not keep their sockets.
+        // Wakes every second to join the threads of connections that ended.
         const int ready = ::poll(fds, 2, 1000);
         if (ready < 0)
             continue;
         if (fds[1].revents || m_stopping)
             break;
-        if (!fds[0].revents) {
-            reapFinished();
-            continue;
-        }
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         reapFinished();
-        std::lock_guard lock(m_mutex);
-        if (int(m_clients.size()) >= m_options.maxConnections) {
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_shared<TdsConnection>(fd, m_factory, m_options.connection);
-        m_clients.push_back(Client{connection, std::thread([connection] { connection->run(); })});
+        if (fds[0].revents)
+            acceptOne();
     }
+}
+
+void TdsListener::acceptOne()
+{
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE)
+            shedOne();
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const QString address = addressText(peer);
+    std::lock_guard lock(m_mutex);
+    if (int(m_clients.size()) >= m_options.maxConnections
+        || m_perAddress.value(address) >= m_options.maxConnectionsPerAddress) {
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_shared<TdsConnection>(fd, m_factory, m_options.connection, address);
+    ++m_perAddress[address];
+    m_clients.push_back(Client{connection, std::thread([connection] { connection->run(); }), address});
+}
+
+void TdsListener::shedOne()
+{
+    // Without a free descriptor the waiting client stays queued and poll() keeps waking: give the
+    // reserve back, refuse the client, and take the reserve again.
+    if (m_spareFd >= 0)
+        ::close(m_spareFd);
+    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 void TdsListener::reapFinished()
@@ -110,6 +148,8 @@ void TdsListener::reapFinished()
         for (auto it = m_clients.begin(); it != m_clients.end();) {
             if (it->connection->finished()) {
                 auto next = std::next(it);
+                if (--m_perAddress[it->address] <= 0)
+                    m_perAddress.remove(it->address);
                 done.splice(done.end(), m_clients, it);
                 it = next;
             } else {
@@ -144,6 +184,7 @@ void TdsListener::stop()
     {
         std::lock_guard lock(m_mutex);
         clients.swap(m_clients);
+        m_perAddress.clear();
     }
     for (auto& c : clients)
         c.connection->abort();
@@ -151,8 +192,11 @@ void TdsListener::stop()
         c.thread.join();
     ::close(m_listenFd);
     ::close(m_wakeFd);
+    if (m_spareFd >= 0)
+        ::close(m_spareFd);
     m_listenFd = -1;
     m_wakeFd = -1;
+    m_spareFd = -1;
 }
 
 } // namespace tessaly::sandbox::tds

@@ -45,6 +45,10 @@ TEST(DaemonOptions, CommandLinesAreReadOrRefused)
         {"unknown argument", {"--data", "d", "--verbose"}, none, false, {}},
         {"unreadable password file", {"--data", "d", "--sa-password-file", dir.filePath("nope")}, none, false, {}},
         {"empty password file", {"--data", "d", "--sa-password-file", empty.fileName()}, none, false, {}},
+        {"listener limits", {"--data", "d", "--login-timeout-ms", "500", "--max-connections", "9",
+                             "--max-connections-per-address", "3", "--login-failure-delay-ms", "0"}, none, true, {}},
+        {"a zero login time-out", {"--data", "d", "--login-timeout-ms", "0"}, none, false, {}},
+        {"a negative failure delay", {"--data", "d", "--login-failure-delay-ms", "-1"}, none, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,6 +64,22 @@ TEST(DaemonOptions, CommandLinesAreReadOrRefused)
         EXPECT_EQ(options.bindAddress, c.bind);
         EXPECT_EQ(options.port, c.port);
     }
+    DaemonOptions limits;
+    QString error;
+    ASSERT_TRUE(parseDaemonOptions({"--data", "d", "--login-timeout-ms", "500", "--max-connections", "9",
+                                    "--max-connections-per-address", "3", "--login-failure-delay-ms", "0"},
+                                   none, limits, error));
+    EXPECT_EQ(limits.loginTimeoutMs, 500);
+    EXPECT_EQ(limits.maxConnections, 9);
+    EXPECT_EQ(limits.maxConnectionsPerAddress, 3);
+    EXPECT_EQ(limits.loginFailureDelayMs, 0);
+}
+
+TEST(DaemonOptions, TheConnectionCapFollowsTheDescriptorLimit)
+{
+    EXPECT_EQ(connectionCapForFileLimit(1 << 20), 256);
+    EXPECT_EQ(connectionCapForFileLimit(256), 17);
+    EXPECT_EQ(connectionCapForFileLimit(20), 4); // never below a handful
 }
 
 } // namespace

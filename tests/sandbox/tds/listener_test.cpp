@@ -7,6 +7,7 @@
 
 #include "dblib_client.h"
 #include "listener_fixture.h"
+#include "raw_tds_client.h"
 #include "sandbox/tds/login_messages.h"
 
 namespace tessaly::sandbox::tds::testing {
@@ -341,6 +342,72 @@ TEST_F(Listener, AConnectionThatNeverLogsInIsDropped)
     EXPECT_TRUE(closedByServer(fd));
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
     ::close(fd);
+}
+
+// The login deadline covers the whole exchange, however the client paces it, and a client sends
+// no more than a login's worth of bytes before it has logged in.
+TEST_F(Listener, ALoginMustFinishInTimeAndSmall)
+{
+    listener->stop();
+    ListenerOptions options;
+    options.connection.loginTimeoutMs = 300;
+    auto s = server;
+    listener = std::make_unique<TdsListener>([s] { return std::make_unique<FakeSession>(s); }, options);
+    ASSERT_TRUE(listener->start());
+
+    // one byte of a PRELOGIN every 40 ms: each read is quick, the whole never ends
+    const int trickler = rawConnect();
+    const QByteArray hello = tdsPacket(18, preLoginPayload());
+    const auto start = steady_clock::now();
+    bool closed = false;
+    for (qsizetype i = 0; i < hello.size() && !closed; ++i) {
+        closed = ::send(trickler, hello.constData() + i, 1, MSG_NOSIGNAL) != 1;
+        std::this_thread::sleep_for(milliseconds(40)); // the attacker's pace
+    }
+    EXPECT_TRUE(closed || closedByServer(trickler));
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    ::close(trickler);
+
+    const QList<QPair<const char*, QByteArray>> floods = {
+        {"one packet announcing 30,000 bytes", hello + QByteArray::fromHex("10007538000000") + QByteArray(200, 'x')},
+        {"a message of many packets", hello + tdsPacket(16, QByteArray(4000, 'x'), 0).repeated(8)},
+    };
+    for (const auto& [what, bytes] : floods) {
+        SCOPED_TRACE(what);
+        const int fd = rawConnect();
+        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+        EXPECT_TRUE(closedByServer(fd)); // at once: without the cap it would wait for the rest
+        ::close(fd);
+    }
+}
+
+TEST_F(Listener, OneAddressCannotTakeEveryConnection)
+{
+    listener->stop();
+    ListenerOptions options;
+    options.maxConnectionsPerAddress = 2;
+    auto s = server;
+    listener = std::make_unique<TdsListener>([s] { return std::make_unique<FakeSession>(s); }, options);
+    ASSERT_TRUE(listener->start());
+    const QByteArray hello = tdsPacket(18, preLoginPayload());
+    auto answered = [&](int fd) {
+        char buf[512];
+        return ::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) == hello.size() && ::recv(fd, buf, sizeof buf, 0) > 0;
+    };
+    const int a1 = connectFrom("127.0.0.2", listener->port());
+    const int a2 = connectFrom("127.0.0.2", listener->port());
+    EXPECT_TRUE(answered(a1));
+    EXPECT_TRUE(answered(a2));
+    const int a3 = connectFrom("127.0.0.2", listener->port());
+    EXPECT_TRUE(closedByServer(a3));
+    const int b1 = connectFrom("127.0.0.3", listener->port());
+    EXPECT_TRUE(answered(b1));
+    // a slot the address gave back can be taken again
+    ::shutdown(a1, SHUT_WR);
+    EXPECT_TRUE(closedByServer(a1));
+    EXPECT_EQ(rawLogin("127.0.0.2", listener->port(), QStringLiteral("sa"), server->password), LoginOutcome::Accepted);
+    for (int fd : {a1, a2, a3, b1})
+        ::close(fd);
 }
 
 TEST_F(Listener, StopEndsOpenConnectionsAndRunningBatches)
