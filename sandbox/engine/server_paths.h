@@ -17,16 +17,18 @@ public:
 
     // Resolves `requested` (relative paths against `baseFolder`, itself inside the instance) to an
     // absolute path with symbolic links and ".." resolved. Returns an empty string when the result
-    // lies outside the instance folder; Windows drive and network paths are outside.
+    // lies outside the instance folder, or when the path itself is a symbolic link (existing or
+    // dangling); Windows drive and network paths are outside.
     QString resolve(const QString& requested, const QString& baseFolder) const;
 
-    // As resolve(), but a path outside the instance is refused with error `number` (severity 16) whose
-    // text starts with `prefix` (naming the path) and says it is outside the server's data folder.
+    // As resolve(), but a refused path gives error `number` (severity 16) whose text starts with
+    // `prefix` (naming the path) and says it is outside the server's data folder or a link.
     QString require(const QString& requested, const QString& baseFolder, int number, const QString& prefix) const;
 
     QString instanceFolder() const { return m_folder; }
 
 private:
+    QString absolute(const QString& requested, const QString& baseFolder) const;
     QString m_folder; // canonical
 };
 

@@ -2,6 +2,7 @@
 // administrator relies on, with the files they leave in the instance folder.
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "platform/sql/collected_result.h"
@@ -141,6 +142,40 @@ TEST_P(MaintenanceTest, ServerPathsStayInsideTheInstance)
     EXPECT_EQ(foreign.readAll(), QByteArray("keep me"));
     EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("EXEC sp_attach_db 'x', '/etc/hosts'"))), QList<int>{5105});
     EXPECT_EQ(errorNumbers(run(*sa, QStringLiteral("RESTORE DATABASE y FROM DISK = 'elsewhere/shop.bak'"))), (QList<int>{3201, 3013}));
+}
+
+// A symbolic link as the file itself, dangling or not, would let the server write wherever it points.
+TEST_P(MaintenanceTest, ServerPathsThatAreSymbolicLinksAreRefused)
+{
+    auto sa = connect();
+    createShop(*sa);
+    ASSERT_TRUE(errorNumbers(run(*sa, QStringLiteral("BACKUP DATABASE shop TO DISK = 'shop.bak' WITH INIT"))).isEmpty());
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("landed"));
+    ASSERT_TRUE(QFile::link(target, folder() + QStringLiteral("/Backup/x.bak")));
+    ASSERT_TRUE(QFile::link(target, folder() + QStringLiteral("/evil.mdf")));
+    ASSERT_TRUE(QFile::link(target, folder() + QStringLiteral("/moved.mdf")));
+    ASSERT_TRUE(QFile::link(folder() + QStringLiteral("/Backup/shop.bak"), folder() + QStringLiteral("/Backup/inside.bak")));
+    const struct {
+        const char* what;
+        QString batch;
+    } cases[] = {
+        {"backup to a dangling link", QStringLiteral("BACKUP DATABASE shop TO DISK = 'x.bak' WITH INIT")},
+        {"backup to a link that points inside", QStringLiteral("BACKUP DATABASE shop TO DISK = 'inside.bak'")},
+        {"create a database on a dangling link",
+         QStringLiteral("CREATE DATABASE evil ON (NAME = evil, FILENAME = 'evil.mdf')")},
+        {"restore moving a file onto a dangling link",
+         QStringLiteral("RESTORE DATABASE copy FROM DISK = 'shop.bak' WITH MOVE 'shop' TO 'moved.mdf', MOVE 'shop_log' TO 'copy_log.ldf'")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run(*sa, c.batch);
+        EXPECT_FALSE(errorNumbers(r).isEmpty());
+        EXPECT_TRUE(r.errorText().contains(QStringLiteral("symbolic link"))) << r.errorText().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(run(*sa, QStringLiteral("SELECT count(*) FROM master.dbo.sysdatabases WHERE name IN ('evil', 'copy')")).scalar().toInt(), 0);
 }
 
 TEST_P(MaintenanceTest, HelpProceduresDescribeDatabasesAndFiles)
