@@ -1,4 +1,5 @@
 #include "sandbox/engine/backup_file.h"
+#include "sandbox/engine/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +165,10 @@ QString BackupFile::write(const QString& path, BackupSet& set, const QString& im
             out.cancelWriting();
             return error;
         }
-        return out.commit() ? QString() : out.errorString();
+        if (!out.commit())
+            return out.errorString();
+        makePrivateFile(path);
+        return QString();
     }
     QList<BackupSet> existing;
     const State state = read(path, &existing);
@@ -198,6 +202,7 @@ QString BackupFile::extractImage(const QString& path, const BackupSet& set, cons
     QFile out(targetPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return out.errorString();
+    makePrivateFile(targetPath);
     qint64 left = set.imageSize;
     while (left > 0) {
         if (cancelled && cancelled())

@@ -12,6 +12,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/maintenance_runner.h"
+#include "sandbox/engine/private_files.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -26,7 +27,7 @@ public:
     explicit FileConnection(const QString& path, bool create = false)
     {
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, privateFilesVfs()) != SQLITE_OK) {
             const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close(m_db);
             m_db = nullptr;

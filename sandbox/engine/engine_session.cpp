@@ -22,6 +22,7 @@
 #include "sandbox/engine/declared_values.h"
 #include "sandbox/engine/engine_functions_udf.h"
 #include "sandbox/engine/instance.h"
+#include "sandbox/engine/private_files.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -56,7 +57,7 @@ void repairStoredViewsOnce(const QString& file)
     if (checked.contains(file))
         return;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, privateFilesVfs()) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
         try {
             unqualifyStoredViews(db);

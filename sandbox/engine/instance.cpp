@@ -14,6 +14,7 @@
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/instance_impl.h"
+#include "sandbox/engine/private_files.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -71,7 +72,7 @@ QString InstanceImpl::dataFilePath(const QString& name) const
 sqlite3* InstanceImpl::openConnection() const
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, privateFilesVfs()) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
         throw sql::Error(QStringLiteral("Cannot open the sandbox: %1").arg(message));
@@ -89,9 +90,9 @@ sqlite3* InstanceImpl::openConnection() const
 
 void InstanceImpl::initialise(const QString& saPassword)
 {
-    QDir().mkpath(m_folder);
-    QDir().mkpath(logFolder());
-    QDir().mkpath(m_folder + QStringLiteral("/Backup"));
+    makePrivateFolder(m_folder);
+    makePrivateFolder(logFolder());
+    makePrivateFolder(m_folder + QStringLiteral("/Backup"));
     sqlite3* db = openConnection();
     nullHost().db = db;
     registerFunctions(db, &nullHost());
@@ -139,7 +140,11 @@ void InstanceImpl::initialise(const QString& saPassword)
 
 void InstanceImpl::start()
 {
-    QDir().mkpath(logFolder());
+    // an instance made before folders were owner-only becomes so
+    makePrivateFolder(m_folder);
+    makePrivateFolder(logFolder());
+    if (QFileInfo::exists(m_folder + QStringLiteral("/Backup")))
+        makePrivateFolder(m_folder + QStringLiteral("/Backup"));
     sqlite3* db = openConnection();
     nullHost().db = db;
     registerFunctions(db, &nullHost());
@@ -300,8 +305,11 @@ void InstanceImpl::log(const QString& source, const QString& text)
 {
     std::lock_guard lock(m_logMutex);
     QFile f(logFolder() + QStringLiteral("/ERRORLOG"));
+    const bool created = !f.exists();
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
+    if (created)
+        makePrivateFile(f.fileName());
     const QString line = QStringLiteral("%1 %2 %3\n")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).chopped(1),
                                   source.leftJustified(9, u' '), text);

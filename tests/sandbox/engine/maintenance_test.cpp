@@ -1,11 +1,14 @@
 // Backups, restores, detach and attach through sql::Session on every transport: what a database
 // administrator relies on, with the files they leave in the instance folder.
+#include <sys/stat.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "platform/sql/collected_result.h"
+#include "sandbox/engine/instance.h"
 #include "sandbox/support/sandbox_fixture.h"
 
 namespace tessaly::sandbox::test {
@@ -176,6 +179,43 @@ TEST_P(MaintenanceTest, ServerPathsThatAreSymbolicLinksAreRefused)
     }
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(run(*sa, QStringLiteral("SELECT count(*) FROM master.dbo.sysdatabases WHERE name IN ('evil', 'copy')")).scalar().toInt(), 0);
+}
+
+// Databases hold data and password hashes: nothing in the instance is open to other users, whatever
+// the umask of the process that made it.
+TEST(InstanceFiles, FoldersAreOwnerOnlyAndFilesTooUnderUmask022)
+{
+    const mode_t previous = ::umask(022);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("instance"));
+    {
+        auto instance = Instance::open(folder, SandboxFixture::SaPassword);
+        auto sa = openSession(Transport::InProcess, folder, QStringLiteral("sa"), SandboxFixture::SaPassword);
+        const auto r = run(*sa, QStringLiteral("CREATE DATABASE shop\n"
+                                               "EXEC ('CREATE TABLE shop.dbo.items (id int)')\n"
+                                               "INSERT INTO shop.dbo.items VALUES (1)\n"
+                                               "BACKUP DATABASE shop TO DISK = 'shop.bak'\n"
+                                               "RESTORE DATABASE copy FROM DISK = 'shop.bak' WITH MOVE 'shop' TO 'copy.mdf', "
+                                               "MOVE 'shop_log' TO 'copy_log.ldf'\n"
+                                               "SELECT count(*) FROM copy.dbo.items"));
+        ASSERT_TRUE(errorNumbers(r).isEmpty()) << r.errorText().toStdString();
+        QStringList names;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat entry{};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &entry), 0);
+            EXPECT_EQ(entry.st_mode & 0777, S_ISDIR(entry.st_mode) ? 0700u : 0600u) << path.toStdString();
+            names << it.fileName();
+        }
+        for (const char* expected : {"master.mdf", "master.mdf-wal", "shop.mdf", "copy.mdf", "ERRORLOG", "shop.bak", "LOG", "Backup"})
+            EXPECT_TRUE(names.contains(QLatin1String(expected))) << expected << " " << names.join(u' ').toStdString();
+        struct stat top{};
+        ::stat(QFile::encodeName(folder).constData(), &top);
+        EXPECT_EQ(top.st_mode & 0777, 0700u);
+    }
+    ::umask(previous);
 }
 
 TEST_P(MaintenanceTest, HelpProceduresDescribeDatabasesAndFiles)
