@@ -29,7 +29,8 @@ int TNameList::IndexOf(const QString& name) const
 
 int TNameList::AddName(const QString& name, int kind)
 {
-    const QString trimmed = name.trimmed();
+    // Names are kept as the server has them: " lead " and "lead" are two tables.
+    const QString& trimmed = name;
     if (!m_sorted) {
         const int existing = IndexOf(trimmed);
         if (existing >= 0)

@@ -25,7 +25,7 @@ public:
     QString Name(int index) const { return m_entries[index].name; }
     int Kind(int index) const { return m_entries[index].kind; }
 
-    // Adds the trimmed name unless the list holds it already; returns its index.
+    // Adds the name, spaces and all, unless the list holds it already; returns its index.
     int AddName(const QString& name, int kind = 0);
     int IndexOf(const QString& name) const;
     QStringList Names() const;

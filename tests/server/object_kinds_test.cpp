@@ -148,14 +148,16 @@ TEST(SQLVariable, Declarations)
 TEST(NameList, SortedWithoutCaseAndEachNameOnce)
 {
     TNameList list;
-    list.AddName(QStringLiteral(" beta "), 25);
+    list.AddName(QStringLiteral("beta"), 25);
     list.AddName(QStringLiteral("Alpha"), 27);
     list.AddName(QStringLiteral("BETA"), 99);
     list.AddName(QStringLiteral("gamma"));
-    EXPECT_EQ(list.Names(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
-    EXPECT_EQ(list.Kind(1), 25);
-    EXPECT_EQ(list.Kind(2), 0);
-    EXPECT_EQ(list.IndexOf(QStringLiteral("ALPHA")), 0);
+    list.AddName(QStringLiteral(" beta "), 5); // another name: spaces are part of it
+    EXPECT_EQ(list.Names(), (QStringList{QStringLiteral(" beta "), QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(list.Kind(0), 5);
+    EXPECT_EQ(list.Kind(2), 25);
+    EXPECT_EQ(list.Kind(3), 0);
+    EXPECT_EQ(list.IndexOf(QStringLiteral("ALPHA")), 1);
 
     TNameList ordered(false);
     ordered.AddName(QStringLiteral("z"));

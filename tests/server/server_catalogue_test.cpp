@@ -19,7 +19,8 @@ void addShopTables(FakeServer& fake)
             objectRows({{QStringLiteral("Orders"), QStringLiteral("dbo"), QStringLiteral("101"), QStringLiteral("U "), QStringLiteral("0")},
                         {QStringLiteral("sysobjects"), QStringLiteral("dbo"), QStringLiteral("1"), QStringLiteral("S "), QStringLiteral("1")},
                         {hostileTable, QStringLiteral("dbo"), QStringLiteral("102"), QStringLiteral("U "), QStringLiteral("0")},
-                        {QStringLiteral("a]b"), QStringLiteral("dbo"), QStringLiteral("103"), QStringLiteral("U "), QStringLiteral("0")}}));
+                        {QStringLiteral("a]b"), QStringLiteral("dbo"), QStringLiteral("103"), QStringLiteral("U "), QStringLiteral("0")},
+                        {QStringLiteral(" lead "), QStringLiteral("dbo"), QStringLiteral("104"), QStringLiteral("U "), QStringLiteral("0")}}));
 }
 
 TEST(ServerCatalogue, TablesListHonoursTheSystemFilter)
@@ -27,9 +28,9 @@ TEST(ServerCatalogue, TablesListHonoursTheSystemFilter)
     ConnectedSession<> s;
     addShopTables(*s.fake);
     const QList<QPair<int, QStringList>> cases{
-        {SystemFilter::All, {QStringLiteral("a]b"), QStringLiteral("Orders"), QStringLiteral("sysobjects"), hostileTable}},
+        {SystemFilter::All, {QStringLiteral(" lead "), QStringLiteral("a]b"), QStringLiteral("Orders"), QStringLiteral("sysobjects"), hostileTable}},
         {SystemFilter::SystemOnly, {QStringLiteral("sysobjects")}},
-        {SystemFilter::UserOnly, {QStringLiteral("a]b"), QStringLiteral("Orders"), hostileTable}},
+        {SystemFilter::UserOnly, {QStringLiteral(" lead "), QStringLiteral("a]b"), QStringLiteral("Orders"), hostileTable}},
     };
     for (const auto& [filter, names] : cases) {
         s.session.SystemObjectFilter = std::uint8_t(filter);
@@ -141,7 +142,7 @@ TEST(ServerCatalogue, DatabasesOwnersTablesAndViewsOtherObjects)
     EXPECT_EQ(s.session.NameList.Kind(2), ObjectKind::View);
 
     s.fake->on(QStringLiteral("SELECT o.name FROM sysobjects o WHERE o.type IN ('P','R','IF','FN','X')"),
-               rowsReply(1, {{" p1 "}, {"r1"}}));
+               rowsReply(1, {{"p1"}, {"r1"}}));
     s.fake->on(QStringLiteral("SELECT t.name FROM systypes t WHERE t.name <> 'sysname' AND t.xtype <> t.xusertype"),
                rowsReply(1, {{"zip"}, {"P1"}}));
     ASSERT_TRUE(s.session.GetOtherObjectsList(QStringLiteral("Shop")));
