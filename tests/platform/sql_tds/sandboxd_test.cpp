@@ -325,3 +325,29 @@ TEST_F(SandboxServer, BulkCopyCommitsBatchesAndCountsRows)
     EXPECT_EQ(v[2].toString(), QStringLiteral("név 999"));
     EXPECT_EQ(v[3].value<Decimal>().toString(), "2499.05");
 }
+
+// Login fields have a size limit FreeTDS enforces by cutting them short: a database name it cannot
+// send whole must fail the connection, never leave the session in master.
+TEST_F(SandboxServer, ADatabaseTheLoginCannotReachFailsTheConnection)
+{
+    auto sa = connect();
+    const QString tooLong(65, QChar(0xDC));   // 65 × 'Ü': 130 bytes in UTF-8
+    const QString fits = QString(40, QChar(0xDC)); // 80 bytes
+    for (const QString& name : {tooLong, fits}) {
+        const auto created = run(*sa, QStringLiteral("CREATE DATABASE [%1]").arg(name));
+        ASSERT_TRUE(created.errorText().isEmpty()) << created.errorText().toStdString();
+    }
+    ConnectOptions o = options();
+    o.database = fits;
+    EXPECT_EQ(connect(o)->currentDatabase(), fits);
+
+    o.database = tooLong;
+    try {
+        auto session = connect(o);
+        ADD_FAILURE() << "connected to " << session->currentDatabase().toStdString();
+    } catch (const Error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(tooLong)) << e.what();
+    }
+    o.database = QStringLiteral("no_such_database");
+    EXPECT_THROW(connect(o), Error);
+}

@@ -98,6 +98,19 @@ TEST_F(TdsTransport, LogsInAndRefusesABadPasswordWithTheServersMessage)
         ASSERT_FALSE(e.messages().isEmpty());
         EXPECT_EQ(e.messages().first().number, 18456);
     }
+
+    // A server that puts the session elsewhere than the database asked for: the connection fails
+    // before anything runs.
+    ConnectOptions elsewhere = options();
+    elsewhere.database = QStringLiteral("shop");
+    const qsizetype ran = serverLog->batches.size();
+    try {
+        connect(elsewhere);
+        FAIL() << "a session in master passed for one in shop";
+    } catch (const Error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("'master' instead of 'shop'"))) << e.what();
+    }
+    EXPECT_EQ(serverLog->batches.size(), ran);
 }
 
 TEST_F(TdsTransport, IntegratedSecurityFailsClearlyAndNeverFallsBack)

@@ -80,21 +80,33 @@ void TdsSession::open(const ConnectOptions& options)
     if (!login)
         throw Error(QStringLiteral("db-lib could not prepare a login."));
     auto freeLogin = qScopeGuard([login] { dbloginfree(login); });
-    DBSETLAPP(login, options.applicationName.toUtf8().constData());
-    DBSETLCHARSET(login, "UTF-8");
-    dbsetlversion(login, DBVERSION_74); // the server may answer with an older 7.x
+    // A login field db-lib refuses must not silently become a default: each setting is checked.
+    auto set = [&](RETCODE rc, const char* what) {
+        if (rc != SUCCEED)
+            throw Error(QStringLiteral("Cannot connect to %1: db-lib refused the %2 of the login.")
+                            .arg(options.server, QLatin1String(what)));
+    };
+    // TDS carries at most 128 characters in a login field
+    if (options.database.size() > 128)
+        throw Error(QStringLiteral("Cannot connect to %1: the database name '%2' is longer than a login can carry.")
+                        .arg(options.server, options.database));
+    set(DBSETLAPP(login, options.applicationName.toUtf8().constData()), "application name");
+    set(DBSETLCHARSET(login, "UTF-8"), "character set");
+    set(dbsetlversion(login, DBVERSION_74), "protocol version"); // the server may answer with an older 7.x
     if (options.integrated) {
-        DBSETLNETWORKAUTH(login, TRUE);
+        set(DBSETLNETWORKAUTH(login, TRUE), "integrated security");
     } else {
-        DBSETLUSER(login, options.login.toUtf8().constData());
+        set(DBSETLUSER(login, options.login.toUtf8().constData()), "login name");
         QByteArray password = options.password.toUtf8();
-        DBSETLPWD(login, password.constData());
+        const RETCODE rc = DBSETLPWD(login, password.constData());
         password.fill('\0');
+        set(rc, "password");
     }
-    if (!options.database.isEmpty())
-        DBSETLDBNAME(login, options.database.toUtf8().constData());
+    if (!options.database.isEmpty() && DBSETLDBNAME(login, options.database.toUtf8().constData()) != SUCCEED)
+        throw Error(QStringLiteral("Cannot connect to %1: the database name '%2' is too long for a login (at most 128 bytes in UTF-8).")
+                        .arg(options.server, options.database));
     if (options.bulkCopy)
-        BCP_SETL(login, TRUE);
+        set(BCP_SETL(login, TRUE), "bulk copy setting");
 
     m_messages.clear();
     m_libraryErrors.clear();
@@ -130,6 +142,15 @@ void TdsSession::open(const ConnectOptions& options)
 
     m_dbproc = dbproc;
     attachTarget(m_dbproc, this);
+    // db-lib cuts a login field it cannot send whole, and the server then falls back to the
+    // login's default database: nothing may run until the session is known to be where it was sent.
+    const QString landed = currentDatabase();
+    if (!options.database.isEmpty() && landed.compare(options.database, Qt::CaseInsensitive) != 0) {
+        close();
+        throw Error(QStringLiteral("Cannot connect to %1: the session was opened in database '%2' instead of '%3'; "
+                                   "the name could not be sent whole at login.")
+                        .arg(options.server, landed, options.database));
+    }
     m_server = options.server;
     m_bulkCopy = options.bulkCopy;
     m_queryTimeout = options.queryTimeoutSeconds;
