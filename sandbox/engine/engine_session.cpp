@@ -487,11 +487,13 @@ void EngineSession::close()
     m_impl.unregisterProcess(m_spid);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_impl.locks().releaseAll(m_spid);
 }
 
 void EngineSession::cancel()
 {
     m_cancelled = true;
+    m_impl.locks().wake(); // a writer queued for a database stops waiting
     if (m_db)
         sqlite3_interrupt(m_db);
 }
@@ -509,6 +511,10 @@ void EngineSession::setQueryTimeout(int seconds)
                 return 0;
             if (s->m_hasDeadline && std::chrono::steady_clock::now() > s->m_deadline)
                 return 0;
+            if (s->m_lockTimeoutMs >= 0 && count * 5 >= s->m_lockTimeoutMs) {
+                s->m_lockWaitExpired = true;
+                return 0;
+            }
             // without a query time-out, wait at most ten minutes for another writer
             if (!s->m_hasDeadline && count > 120000)
                 return 0;
@@ -711,7 +717,7 @@ TableTarget EngineSession::liveProcesses(bool withColumns)
     execSql(m_db, QStringLiteral("DELETE FROM temp.sysprocesses"));
     Statement ins(m_db, QStringLiteral("INSERT INTO temp.sysprocesses (spid, kpid, blocked, waittype, waittime, lastwaittype, waitresource, dbid, uid, "
                                        "cpu, physical_io, memusage, login_time, last_batch, ecid, open_tran, status, sid, hostname, program_name, "
-                                       "hostprocess, cmd, nt_domain, nt_username, net_address, net_library, loginame) VALUES (?1, 0, 0, X'0000', 0, "
+                                       "hostprocess, cmd, nt_domain, nt_username, net_address, net_library, loginame) VALUES (?1, 0, ?11, X'0000', 0, "
                                        "'MISCELLANEOUS', '', ?2, 1, 0, 0, 0, ?3, ?4, 0, ?5, ?6, NULL, ?7, ?8, '', ?9, '', '', '', 'LPC', ?10)"));
     for (const ProcessInfo& p : m_impl.processes()) {
         DatabaseEntry db;
@@ -719,7 +725,7 @@ TableTarget EngineSession::liveProcesses(bool withColumns)
         const QDateTime login(p.loginTime.date(), p.loginTime.time(), Qt::UTC);
         ins.reset();
         ins.bindAll({p.spid, db.dbid, formatStoredDateTime(login), formatStoredDateTime(login), p.spid == m_spid ? m_trancount : 0,
-                     p.status, p.host, p.program, p.command, p.login});
+                     p.status, p.host, p.program, p.command, p.login, m_impl.locks().blockerOf(p.spid)});
         ins.run();
     }
     TableTarget t;
@@ -809,7 +815,7 @@ QString EngineSession::systemVariable(const QString& rawName)
     else if (name == QLatin1String("@@TEXTSIZE"))
         v = qlonglong(2147483647);
     else if (name == QLatin1String("@@LOCK_TIMEOUT"))
-        v = qlonglong(-1);
+        v = qlonglong(m_lockTimeoutMs);
     else if (name == QLatin1String("@@MAX_CONNECTIONS"))
         v = qlonglong(32767);
     else if (name == QLatin1String("@@OPTIONS"))
@@ -895,7 +901,9 @@ SqlError EngineSession::mapSqliteError(int code, const QString& message, const P
     if (primary == SQLITE_LOCKED)
         return SqlError(40000, 16, QStringLiteral("The sandbox server could not run the statement: %1").arg(message), Abort::Statement);
     if (primary == SQLITE_BUSY) {
-        if (m_timedOut || m_hasDeadline)
+        // A writer outside the database locks (or a snapshot another session's commit made stale)
+        // is not a cycle; waiting longer than the session allows is a lock time-out.
+        if (m_timedOut || m_hasDeadline || std::exchange(m_lockWaitExpired, false))
             return SqlError(1222, 16, QStringLiteral("Lock request time out period exceeded."), Abort::Statement, 52);
         return SqlError(1205, 13, QStringLiteral("Transaction (Process ID %1) was deadlocked on lock resources with another "
                                                  "process and has been chosen as the deadlock victim. Rerun the transaction.").arg(m_spid),
@@ -1257,7 +1265,9 @@ void EngineSession::beginStatement(bool writes)
         execSql(m_db, QStringLiteral("SAVEPOINT tsql_statement"));
         m_statementSavepoint = true;
     } else {
-        execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+        // Deferred: the database lock already keeps the engine's other writers out, and an
+        // immediate transaction would take every attached database, not just the one written.
+        execSql(m_db, QStringLiteral("BEGIN"));
         m_statementTransaction = true;
     }
 }
@@ -1290,6 +1300,10 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
     m_params.clear();
     m_paramIndex.clear();
     m_unqualifiedSchema.clear();
+    struct IdleLocks { // a statement that ended the transaction gives its database locks back
+        EngineSession& s;
+        ~IdleLocks() { s.releaseLocksIfIdle(); }
+    } idleLocks{*this};
     struct FunctionTablesScope { // the results of multi-statement functions the statement read
         EngineSession& s;
         qsizetype keep;
@@ -1315,6 +1329,12 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
             isWrite = false; // ALTER TABLE manages its own transaction to rebuild tables
         if ((m_noExec || (m_fmtOnly && plan.kind != Plan::Select)) && plan.kind != Plan::SetOption)
             return Flow::Next;
+        if (isWrite && lockForWrite(plan)) {
+            Translator again(tokens, text, this);
+            again.setPosition(node.begin);
+            plan = again.statement();
+            plan.line = node.line;
+        }
         if (plan.kind == Plan::Return) {
             if (returnFromFunction(plan, nesting))
                 return Flow::Return;
@@ -1919,6 +1939,13 @@ void EngineSession::runSetOption(const Plan& plan, sql::ResultSink& sink)
             m_rowcountLimit = plan.sql.isEmpty() ? plan.value.toLongLong() : evaluate(plan.sql).toLongLong();
             if (m_rowcountLimit < 0)
                 m_rowcountLimit = 0;
+        } else if (option == QLatin1String("LOCK_TIMEOUT")) {
+            const QVariant v = plan.sql.isEmpty() ? QVariant(plan.value) : evaluate(plan.sql);
+            bool ok = false;
+            const qlonglong ms = v.toString().trimmed().toLongLong(&ok);
+            if (!ok || ms > 2147483647LL)
+                throw SqlError(1203, 16, QStringLiteral("Invalid value for SET LOCK_TIMEOUT: '%1'.").arg(v.toString()));
+            m_lockTimeoutMs = ms < 0 ? -1 : int(ms);
         } else if (option == QLatin1String("DATEFORMAT")) {
             const QString f = (plan.sql.isEmpty() ? plan.value : evaluate(plan.sql).toString()).toLower();
             static const QStringList formats = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};

@@ -199,6 +199,10 @@ private:
     void recreateIndexes(const QString& schema, qint64 objectId, const QString& tableName);
     QList<sql::ColumnInfo> describe(sqlite3_stmt* stmt, const Plan* plan);
     void beginStatement(bool writes);
+    // Queues for the write lock of the database `plan` writes (engine_locking.cpp); true when the
+    // wait made the transaction's snapshot stale and it was started again, so the plan must be rebuilt.
+    bool lockForWrite(const Plan& plan);
+    void releaseLocksIfIdle();
     void endStatement(bool ok);
     void emitRows(sql::ResultSink& sink, const QList<sql::ColumnInfo>& columns, const QList<QList<QVariant>>& rows);
     void declareParameters(const QList<sql::Parameter>& parameters);
@@ -246,6 +250,8 @@ private:
     QString m_dateFormat = QStringLiteral("mdy");
     QString m_identityInsertTable; // "schema.name" lower-case
     int m_queryTimeout = 0;
+    int m_lockTimeoutMs = -1;      // SET LOCK_TIMEOUT: -1 waits for ever
+    bool m_lockWaitExpired = false; // SQLite's busy wait outlasted the lock time-out
 
     // state
     int m_trancount = 0;

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include "sandbox/engine/database_locks.h"
+
 struct sqlite3;
 
 namespace tessaly::sandbox {
@@ -74,6 +76,7 @@ public:
     static bool verifyPassword(const QString& password, const QByteArray& stored);
 
     std::mutex& ddlMutex() { return m_ddl; }
+    DatabaseLocks& locks() { return m_locks; }
 
     // The longest a WAITFOR may wait, so that no batch sleeps the sandbox away.
     int waitForLimitSeconds() const { return m_waitForLimitSeconds; }
@@ -88,6 +91,7 @@ private:
     mutable std::mutex m_mutex;
     std::mutex m_logMutex;
     std::mutex m_ddl;
+    DatabaseLocks m_locks;
     QHash<QString, DatabaseEntry> m_databases; // by lower-case name
     QHash<int, ProcessInfo> m_processes;
     int m_nextSpid = 51;
