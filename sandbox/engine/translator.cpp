@@ -10,6 +10,7 @@
 #include "sandbox/engine/engine_maintenance.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
+#include "sandbox/engine/grant_statement.h"
 #include "sandbox/engine/sqlite_util.h"
 #include "sandbox/engine/updatable_view.h"
 
@@ -3000,9 +3001,7 @@ Plan Translator::statement()
     if (t.isWord("GRANT") || t.isWord("REVOKE") || t.isWord("DENY")) {
         plan.kind = Plan::Grant;
         plan.option = t.text.toUpper();
-        ++m_pos;
-        while (!atEnd() && !isStatementStart(peek()))
-            ++m_pos;
+        plan.grant = std::make_shared<const GrantStatement>(parseGrantStatement(*this));
         return plan;
     }
     if (t.kind == Token::Identifier && !isReservedWord(t.text) && m_pos == 0) {
