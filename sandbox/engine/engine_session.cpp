@@ -676,6 +676,7 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
         && t.database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
         return liveProcesses(withColumns);
     t.schema = schemaForDatabase(t.database);
+    principalOfSchema(t.schema); // without access to the database, not even its names are seen
     // within a batch, tables are looked up once until a statement changes the schema
     const QString cacheKey = t.schema + u'.' + t.name.toLower() + (withColumns ? QStringLiteral("+") : QString());
     const auto cached = m_tableCache.constFind(cacheKey);
@@ -690,6 +691,21 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
     t.sqlName = quoteId(t.schema) + u'.' + quoteId(o.name);
     if (withColumns)
         t.columns = tableColumns(m_db, t.schema, o.id);
+    if (withColumns && t.columns.isEmpty() && o.xtype == QLatin1String("S")) {
+        // the catalogue's tables describe no columns of their own: SQLite knows them
+        Statement s(m_db, QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?1, ?2)"));
+        s.bind(1, o.name).bind(2, t.schema);
+        while (s.step()) {
+            ColumnDef c;
+            c.name = s.text(0);
+            c.type = TypeSpec::fromDeclaration(s.text(1));
+            if (!c.type.valid())
+                c.type = TypeSpec::parse(QStringLiteral("sql_variant"));
+            c.nullable = s.integer(2) == 0;
+            c.colid = int(t.columns.size()) + 1;
+            t.columns.append(c);
+        }
+    }
     m_tableCache.insert(cacheKey, t);
     return t;
 }
