@@ -177,6 +177,7 @@ sql::Outcome EngineSession::callProcedure(const QString& name, const QList<sql::
         args.append({parameters[i].name.isEmpty() ? QString() : parameterName(parameters[i], i), storageValue(parameters[i].value)});
     int status = 0;
     try {
+        m_permissions.invalidate();
         beginStatement(false);
         status = callSystemProcedure(splitName(name).last(), args, sink, 0);
     } catch (const SqlError& e) {
@@ -821,7 +822,14 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
     };
     TableTarget t;
     try {
+        m_permissions.invalidate();
         t = resolveTable(splitName(table), true);
+        if (!t.temporary && t.objectId) {
+            // a bulk copy inserts: it takes INSERT permission, and never reaches the catalogue
+            if (isCatalogTable(t.name))
+                throw err::adHocCatalogUpdate();
+            authorizeObject(principalOfSchema(t.schema), findObject(m_db, t.schema, t.objectId), PermissionAction::Insert, QString());
+        }
     } catch (const SqlError& e) {
         throw failure(e);
     } catch (const SqliteFailure& f) {

@@ -103,6 +103,11 @@ void EngineSession::checkAccesses(const QList<TableAccess>& accesses)
     for (const TableAccess& a : accesses) {
         if (!a.schema.startsWith(u'd') || a.table.startsWith(QLatin1String("sqlite_")))
             continue; // temporary tables, table variables, SQLite's own tables
+        if (m_sysadmin && m_permissions.appRole().uid < 0) {
+            if (a.kind != TableAccess::Read && isCatalogTable(a.table))
+                throw err::adHocCatalogUpdate();
+            continue; // a system administrator reaches every database and object
+        }
         const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(int(a.kind)).arg(a.schema, a.table, a.column, a.via);
         if (seen.contains(key))
             continue;
