@@ -1825,7 +1825,18 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
             // SET ROWCOUNT n stops UPDATE, DELETE and INSERT … SELECT after n rows
             const bool limited = m_rowcountLimit > 0 && !plan.limitedSql.isEmpty();
             beginCapture(capture, plan, false);
-            const auto checked = prepareChecked(limited ? plan.limitedSql : plan.sql);
+            std::unique_ptr<Statement> checked;
+            if (plan.throughView.objectId) {
+                // a change through a view takes the permission on the view; the base table is reached
+                // through the view's ownership chain
+                const ObjectInfo view = findObject(m_db, plan.throughView.schema, plan.throughView.objectId);
+                if (!ownershipChains(plan.throughView.schema, view.uid))
+                    authorizeObject(principalOfSchema(plan.throughView.schema), view, PermissionAction::Update, QString());
+                const ModuleOwnerScope chain(*this, plan.throughView.schema, view.uid);
+                checked = prepareChecked(limited ? plan.limitedSql : plan.sql);
+            } else {
+                checked = prepareChecked(limited ? plan.limitedSql : plan.sql);
+            }
             Statement& s = *checked;
             s.bindAll(m_params);
             if (limited)

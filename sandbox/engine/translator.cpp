@@ -1938,6 +1938,7 @@ Plan Translator::updateStatement()
             if (!m_view || hasFrom)
                 throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'%2.")
                                               .arg(plan.target.name, hasFrom ? QStringLiteral(" with a FROM clause") : QString()));
+            plan.throughView = plan.target;
             plan.target = m_view->base;
             for (Assignment& a : assignments)
                 if (!a.column.isEmpty())

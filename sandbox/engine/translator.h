@@ -97,6 +97,7 @@ struct Plan {
 
     // Insert / Update / Delete / Truncate / indexes / alter
     TableTarget target;
+    TableTarget throughView; // UPDATE of a view: the view, while `target` is its base table
     bool generatesIdentity = false;
     bool explicitIdentity = false;
     QString identityColumn;

@@ -168,6 +168,25 @@ status: 0
 error 229.14: EXECUTE permission denied on object 'pay_dynamic', database 'shop', owner 'dbo'.
 error 229.14: SELECT permission denied on object 'pay', database 'shop', owner 'dbo'.
 
+=== [as dave:Dave-pw-1] changing data through the view takes UPDATE on the view
+UPDATE pay_names SET name = 'ann3' WHERE id = 1
+---
+error 229.14: UPDATE permission denied on object 'pay_names', database 'shop', owner 'dbo'.
+
+=== UPDATE on the view granted
+GRANT UPDATE ON pay_names TO dave
+---
+
+
+=== [as dave:Dave-pw-1] the view's chain reaches the table
+UPDATE pay_names SET name = 'ann3' WHERE id = 1
+SELECT name FROM pay_names
+---
+count: 1
+result: name:varchar(20)
+row: ann3
+count: 1
+
 === dynamic SQL in a procedure runs with the caller's rights
 GRANT EXECUTE ON pay_dynamic TO dave
 ---
@@ -234,6 +253,7 @@ row: dbo | pay | bob | dbo | Deny       | SELECT | salary
 status: 0
 result: Owner:nvarchar(128) | Object:nvarchar(128) | Grantee:nvarchar(128) | Grantor:nvarchar(128) | ProtectType:char(10) | Action:nvarchar(60) | Column:nvarchar(128)
 row: dbo | pay_names | dave | dbo | Grant      | SELECT | (All+New)
+row: dbo | pay_names | dave | dbo | Grant      | UPDATE | (All+New)
 status: 0
 
 === sysprotects keeps SQL Server's codes
@@ -282,5 +302,6 @@ SELECT user_name(uid) AS grantee, protecttype FROM sysprotects WHERE id = object
 ---
 error 4611.16: To revoke grantable privileges, specify the CASCADE option.
 result: grantee:nvarchar(256) | protecttype:tinyint
+row: dave | 205
 row: dave | 205
 
