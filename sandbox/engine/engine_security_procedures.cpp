@@ -155,7 +155,7 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (loginExists(login))
             throw SqlError(15025, 16, QStringLiteral("The login '%1' already exists.").arg(login));
         if (!m_impl.findDatabase(defdb, nullptr))
-            throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist.").arg(defdb));
+            throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.").arg(defdb));
         if (!queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.syslanguages WHERE name = ?1 COLLATE TSQL_CI OR alias = ?1 COLLATE TSQL_CI"), {language}).isValid())
             throw SqlError(15033, 16, QStringLiteral("'%1' is not a valid official language name.").arg(language));
         done([&] {
@@ -248,7 +248,7 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (compareCaseInsensitive(login, m_login) != 0)
             requireServerRole("securityadmin");
         if (database && !m_impl.findDatabase(value, nullptr))
-            throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist.").arg(value));
+            throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.").arg(value));
         if (!database) {
             if (value.isEmpty())
                 value = QStringLiteral("us_english");

@@ -625,6 +625,27 @@ QString EngineSession::databaseOf(const QStringList& parts) const
     return m_database;
 }
 
+namespace {
+// A table's columns as SQLite declares them, for tables the catalogue does not describe.
+QList<ColumnDef> sqliteTableColumns(sqlite3* db, const QString& schema, const QString& table)
+{
+    QList<ColumnDef> columns;
+    Statement s(db, QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?1, ?2)"));
+    s.bind(1, table).bind(2, schema);
+    while (s.step()) {
+        ColumnDef c;
+        c.name = s.text(0);
+        c.type = TypeSpec::fromDeclaration(s.text(1));
+        if (!c.type.valid())
+            c.type = TypeSpec::parse(QStringLiteral("sql_variant"));
+        c.nullable = s.integer(2) == 0;
+        c.colid = int(columns.size()) + 1;
+        columns.append(c);
+    }
+    return columns;
+}
+} // namespace
+
 TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColumns)
 {
     if (parts.size() == 1 && parts.first().startsWith(u'@')) {
@@ -649,25 +670,14 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
         if (!exists.isValid())
             throw err::invalidObject(parts.join(u'.'));
         if (withColumns) {
-            Statement s(m_db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?1, ?2)"));
-            s.bind(1, t.name).bind(2, t.schema);
-            int colid = 1;
-            while (s.step()) {
-                ColumnDef c;
-                c.name = s.text(0);
-                c.type = TypeSpec::fromDeclaration(s.text(1));
-                if (!c.type.valid())
-                    c.type = TypeSpec::parse(QStringLiteral("sql_variant"));
-                c.nullable = s.integer(2) == 0;
-                c.colid = colid++;
-                const auto temp = m_tempIdentity.constFind(t.name.toLower());
+            t.columns = sqliteTableColumns(m_db, t.schema, t.name);
+            const auto temp = m_tempIdentity.constFind(t.name.toLower());
+            for (ColumnDef& c : t.columns)
                 if (temp != m_tempIdentity.constEnd() && compareCaseInsensitive(temp->column, c.name) == 0) {
                     c.identity = true;
                     c.seed = temp->seed;
                     c.increment = temp->increment;
                 }
-                t.columns.append(c);
-            }
         }
         return t;
     }
@@ -691,21 +701,8 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
     t.sqlName = quoteId(t.schema) + u'.' + quoteId(o.name);
     if (withColumns)
         t.columns = tableColumns(m_db, t.schema, o.id);
-    if (withColumns && t.columns.isEmpty() && o.xtype == QLatin1String("S")) {
-        // the catalogue's tables describe no columns of their own: SQLite knows them
-        Statement s(m_db, QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?1, ?2)"));
-        s.bind(1, o.name).bind(2, t.schema);
-        while (s.step()) {
-            ColumnDef c;
-            c.name = s.text(0);
-            c.type = TypeSpec::fromDeclaration(s.text(1));
-            if (!c.type.valid())
-                c.type = TypeSpec::parse(QStringLiteral("sql_variant"));
-            c.nullable = s.integer(2) == 0;
-            c.colid = int(t.columns.size()) + 1;
-            t.columns.append(c);
-        }
-    }
+    if (withColumns && t.columns.isEmpty() && o.xtype == QLatin1String("S"))
+        t.columns = sqliteTableColumns(m_db, t.schema, o.name); // the catalogue's tables describe no columns of their own
     m_tableCache.insert(cacheKey, t);
     return t;
 }

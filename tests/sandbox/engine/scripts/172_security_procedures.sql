@@ -23,7 +23,7 @@ EXEC sp_droplogin 'nobody'
 ---
 error 15025.16: The login 'bob' already exists.
 error 15006.16: 'a\b' is not a valid name because it contains invalid characters.
-error 15010.16: The database 'nodb' does not exist.
+error 15010.16: The database 'nodb' does not exist. Use sp_helpdb to show available databases.
 error 15033.16: 'klingon' is not a valid official language name.
 error 15405.11: Cannot use the reserved user or role name 'sa'.
 error 15007.16: 'nobody' is not a valid login or you do not have permission.
