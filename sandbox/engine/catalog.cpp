@@ -223,6 +223,9 @@ void createCatalog(sqlite3* db, const QString& schema, const QString& dbName, co
                    name == QLatin1String("sysname") ? 0 : 1, t.xtype, QVariant(), t.prec, t.scale,
                    isString ? QVariant(QString::fromLatin1(server::Collation)) : QVariant()});
     }
+    // as the server ships: guest may enter master, tempdb and msdb, and no other database
+    const bool guestAccess = master || dbName.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0
+        || dbName.compare(QLatin1String("msdb"), Qt::CaseInsensitive) == 0;
     struct User {
         int uid;
         const char* name;
@@ -232,7 +235,7 @@ void createCatalog(sqlite3* db, const QString& schema, const QString& dbName, co
     };
     const User users[] = {
         {0, "public", true, 0, false},       {1, "dbo", false, 2, true},
-        {2, "guest", false, 0, master},      {3, "INFORMATION_SCHEMA", false, 0, false},
+        {2, "guest", false, 0, guestAccess},      {3, "INFORMATION_SCHEMA", false, 0, false},
         {4, "system_function_schema", false, 0, false},
         {16384, "db_owner", true, 0, false}, {16385, "db_accessadmin", true, 0, false},
         {16386, "db_securityadmin", true, 0, false}, {16387, "db_ddladmin", true, 0, false},
@@ -282,6 +285,17 @@ void createCatalog(sqlite3* db, const QString& schema, const QString& dbName, co
             insertRow(db, schema, QStringLiteral("spt_values"), {"name", "number", "type", "status"},
                       {QVariant(), i, QStringLiteral("P"), 0});
     }
+}
+
+bool isCatalogTable(const QString& name)
+{
+    for (const TableDef& t : DatabaseTables)
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return true;
+    for (const TableDef& t : MasterTables)
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return true;
+    return name.compare(QLatin1String("sysconstraints"), Qt::CaseInsensitive) == 0;
 }
 
 QStringList splitName(const QString& name)

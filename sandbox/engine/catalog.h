@@ -51,6 +51,9 @@ inline constexpr const char* Collation = "SQL_Latin1_General_CP1_CI_AS";
 void createCatalog(sqlite3* db, const QString& schema, const QString& databaseName, const QString& dataFile,
                    bool master);
 
+// A table (or view) of the catalogue that every database or master holds: sysobjects, syslogins …
+bool isCatalogTable(const QString& name);
+
 // Splits "[db].owner.[na.me]" into its parts (empty parts kept: "db..t" → db, "", t).
 QStringList splitName(const QString& name);
 

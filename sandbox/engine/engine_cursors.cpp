@@ -294,7 +294,8 @@ void EngineSession::openCursor(Cursor& c)
         Plan query = t.select(true);
         if (!t.atEnd() && !t.peek().isWord("FOR"))
             t.syntaxError(t.peek());
-        Statement s(m_db, query.sql);
+        const auto checked = prepareChecked(query.sql);
+        Statement& s = *checked;
         s.bindAll(m_params);
         bool hasRow = s.step();
         QList<sql::ColumnInfo> columns = describe(s.handle(), &query);

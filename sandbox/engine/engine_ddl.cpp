@@ -453,7 +453,7 @@ void EngineSession::createTable(const Plan& plan)
     const QString schema = schemaForDatabase(database);
     if (findObject(m_db, schema, name).valid())
         throw err::alreadyExists(name);
-    const qint64 id = addObject(m_db, schema, name, QStringLiteral("U"), 0);
+    const qint64 id = addObject(m_db, schema, name, QStringLiteral("U"), 0, ownerForNewObject(schema, parts));
     Statement heap(m_db, QStringLiteral("INSERT INTO %1.sysindexes (id, status, indid, keycnt, groupid, name, rows, rowcnt, dpages, reserved, used, OrigFillFactor) "
                                         "VALUES (?1, 0, 0, 0, 1, ?2, 0, 0, 0, 0, 0, 0)").arg(quoteId(schema)));
     heap.bindAll({id, name});
@@ -774,7 +774,7 @@ void EngineSession::createView(Plan& plan, const QString& text, const QList<Toke
         columns = QStringLiteral(" (%1)").arg(q.join(QStringLiteral(", ")));
     }
     execSql(m_db, QStringLiteral("CREATE VIEW %1.%2%3 AS %4").arg(quoteId(schema), quoteId(parts.last()), columns, body.sql));
-    const qint64 id = addObject(m_db, schema, parts.last(), QStringLiteral("V"), 0);
+    const qint64 id = addObject(m_db, schema, parts.last(), QStringLiteral("V"), 0, ownerForNewObject(schema, parts));
     addComment(m_db, schema, id, text); // the batch as sent, its comments included
     recordDependencies(m_db, schema, id, tokens, plan.value.toInt());
     Statement s(m_db, QStringLiteral("SELECT * FROM %1.%2 LIMIT 0").arg(quoteId(schema), quoteId(parts.last())));

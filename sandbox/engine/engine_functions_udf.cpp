@@ -319,6 +319,9 @@ FunctionRef EngineSession::resolveFunction(const QStringList& parts)
     const auto f = functionDefinition(database, parts.last());
     if (!f)
         throw err::invalidObject(parts.join(u'.'));
+    if (f->id)
+        authorizeModule(f->schema, findObject(m_db, f->schema, f->id),
+                        f->xtype == QLatin1String("FN") ? PermissionAction::Execute : PermissionAction::Select);
     FunctionRef ref;
     ref.database = database;
     ref.name = f->storedName;
@@ -350,6 +353,7 @@ QVariant EngineSession::callScalarFunction(const QString& database, const QStrin
         throw err::invalidObject(name);
     if (m_nestLevel >= MaxFunctionNesting)
         throw nestingExceeded();
+    const ModuleOwnerScope owner(*this, f->schema, findObject(m_db, f->schema, f->id).uid);
     auto frame = std::make_shared<FunctionFrame>();
     frame->nesting = m_nestLevel + 1;
     frame->function = f;
@@ -376,6 +380,7 @@ QString EngineSession::runTableFunction(const std::shared_ptr<const FunctionDefi
     const FunctionDefinition& f = *function;
     if (m_nestLevel >= MaxFunctionNesting)
         throw nestingExceeded();
+    const ModuleOwnerScope owner(*this, f.schema, findObject(m_db, f.schema, f.id).uid);
     auto frame = std::make_shared<FunctionFrame>();
     frame->nesting = m_nestLevel + 1;
     frame->function = function;
@@ -572,7 +577,7 @@ void EngineSession::createFunction(const Plan& plan, const QString& batch)
         u.bindAll({id, f.xtype.leftJustified(2, u' ')});
         u.run();
     } else {
-        id = addObject(m_db, schema, parts.last(), f.xtype, 0);
+        id = addObject(m_db, schema, parts.last(), f.xtype, 0, ownerForNewObject(schema, parts));
     }
     addComment(m_db, schema, id, batch); // the text as sent, comments before CREATE included
     int colid = 0;

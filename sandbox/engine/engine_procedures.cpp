@@ -20,12 +20,6 @@ namespace TI = sql::TypeId;
 
 namespace {
 
-QString nowText()
-{
-    const QDateTime n = QDateTime::currentDateTime();
-    return formatStoredDateTime(QDateTime(n.date(), n.time(), Qt::UTC));
-}
-
 // The SQLite storage form of a value a client sends.
 QVariant storageValue(const QVariant& v)
 {
@@ -84,13 +78,6 @@ QString parameterName(const sql::Parameter& p, int index)
     if (!n.startsWith(u'@'))
         n.prepend(u'@');
     return n;
-}
-
-QString roleColumn(const QString& role)
-{
-    static const QStringList roles = {"sysadmin", "securityadmin", "serveradmin", "setupadmin", "processadmin", "diskadmin", "dbcreator", "bulkadmin"};
-    const QString r = role.toLower();
-    return roles.contains(r) ? r : QString();
 }
 
 } // namespace
@@ -190,6 +177,7 @@ sql::Outcome EngineSession::callProcedure(const QString& name, const QList<sql::
         args.append({parameters[i].name.isEmpty() ? QString() : parameterName(parameters[i], i), storageValue(parameters[i].value)});
     int status = 0;
     try {
+        m_permissions.invalidate();
         beginStatement(false);
         status = callSystemProcedure(splitName(name).last(), args, sink, 0);
     } catch (const SqlError& e) {
@@ -219,6 +207,7 @@ void EngineSession::runExecute(Plan& plan, sql::ResultSink& sink, int nesting)
         const QString callerModule = m_moduleName;
         m_variables.clear();
         m_moduleName.clear();
+        const ModuleOwnerScope dynamic(*this, QString(), -1); // dynamic SQL runs under the caller's own rights
         runBatch(text, sink, nesting + 1);
         m_moduleName = callerModule;
         releaseTableVariables(saved);
@@ -282,12 +271,10 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         return QVariant();
     };
     auto text = [&](int index, const char* param) { return arg(index, param).toString(); };
-    auto requireSecurityAdmin = [&](const QString& role) {
-        if (m_sysadmin)
-            return;
-        const QVariant v = queryValue(m_db, QStringLiteral("SELECT %1 FROM d1.syslogins WHERE name = ?1").arg(role), {m_login});
-        if (v.toInt() == 0)
-            throw SqlError(15247, 16, QStringLiteral("User does not have permission to perform this action."));
+    auto requireDdlRights = [&]() {
+        const DatabasePrincipal& p = principalIn(m_database);
+        if (!p.dbo && !p.roles.contains(dbrole::DdlAdmin))
+            throw err::noPermission();
     };
     auto master = [&](const QString& sqlText, const QList<QVariant>& values) {
         const bool own = sqlite3_get_autocommit(m_db) != 0;
@@ -307,6 +294,8 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         return sqlite3_changes(m_db);
     };
 
+    if (int status = 0; callSecurityProcedure(name, args, sink, &status))
+        return status;
     if (int status = 0; runMaintenanceProcedure(name, args, sink, &status))
         return status;
     if (name == QLatin1String("sp_helptrigger"))
@@ -345,7 +334,8 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
             if (!t.atEnd())
                 t.syntaxError(t.peek());
         }
-        // sp_executesql is a procedure running a batch: two levels deeper
+        // sp_executesql is a procedure running a batch: two levels deeper, under the caller's own rights
+        const ModuleOwnerScope dynamic(*this, QString(), -1);
         const QString callerModule = m_moduleName;
         m_moduleName.clear();
         runBatch(statement, sink, nesting + 2);
@@ -366,6 +356,8 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         if (newname.isEmpty())
             throw SqlError(15223, 11, QStringLiteral("Error: The new name '%1' is already in use as a object name and would cause a duplicate that is not permitted.").arg(newname));
         const QStringList parts = splitName(objname);
+        requireAlterRights(kind == QLatin1String("COLUMN") || kind == QLatin1String("INDEX") ? parts.mid(0, parts.size() - 1) : parts,
+                           QStringLiteral("object"));
         const bool own = sqlite3_get_autocommit(m_db) != 0;
         auto begin = [&]() {
             if (own)
@@ -454,120 +446,6 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         reportInfo(sink, 15502, QStringLiteral("The object was renamed to '%1'.").arg(newname), 10, 1, 1);
         return 0;
     }
-    if (name == QLatin1String("sp_addlogin")) {
-        requireSecurityAdmin(QStringLiteral("securityadmin"));
-        const QString login = text(0, "loginame");
-        const QString password = text(1, "passwd");
-        QString defdb = text(2, "defdb");
-        if (defdb.isEmpty())
-            defdb = QStringLiteral("master");
-        if (login.isEmpty() || login.contains(u'\\'))
-            throw SqlError(15006, 16, QStringLiteral("'%1' is not a valid name because it contains invalid characters.").arg(login));
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"), {login}).isValid())
-            throw SqlError(15025, 16, QStringLiteral("The server principal '%1' already exists.").arg(login));
-        if (!m_impl.findDatabase(defdb, nullptr))
-            throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Supply a valid database name. To see available databases, use sys.databases.").arg(defdb));
-        master(QStringLiteral("INSERT INTO d1.syslogins (sid, status, createdate, updatedate, accdate, totcpu, totio, spacelimit, timelimit, resultlimit, name, "
-                              "dbname, password, language, denylogin, hasaccess, isntname, isntgroup, isntuser, sysadmin, securityadmin, serveradmin, setupadmin, "
-                              "processadmin, diskadmin, dbcreator, bulkadmin, loginname) VALUES (?1, 9, ?2, ?2, ?2, 0, 0, 0, 0, 0, ?3, ?4, ?5, 'us_english', 0, 1, "
-                              "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?3)"),
-               {QUuid::createUuid().toRfc4122(), nowText(), login, defdb, InstanceImpl::hashPassword(password)});
-        reportInfo(sink, 15298, QStringLiteral("New login created."), 10, 1, 1);
-        return 0;
-    }
-    if (name == QLatin1String("sp_droplogin")) {
-        requireSecurityAdmin(QStringLiteral("securityadmin"));
-        const QString login = text(0, "loginame");
-        if (login.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0)
-            throw SqlError(15405, 11, QStringLiteral("Cannot use the reserved user or role name 'sa'."));
-        if (master(QStringLiteral("DELETE FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {login}) == 0)
-            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
-        reportInfo(sink, 15297, QStringLiteral("Login dropped."), 10, 1, 1);
-        return 0;
-    }
-    if (name == QLatin1String("sp_password")) {
-        const QString old = text(0, "old");
-        const QString fresh = text(1, "new");
-        QString login = text(2, "loginame");
-        if (login.isEmpty())
-            login = m_login;
-        const bool self = compareCaseInsensitive(login, m_login) == 0;
-        if (!self)
-            requireSecurityAdmin(QStringLiteral("securityadmin"));
-        const QVariant stored = queryValue(m_db, QStringLiteral("SELECT password FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {login});
-        if (!stored.isValid() && !queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {login}).isValid())
-            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
-        if (self && !m_sysadmin && !InstanceImpl::verifyPassword(old, stored.toByteArray()))
-            throw SqlError(15211, 16, QStringLiteral("Old (current) password incorrect for user. The password was not changed."));
-        master(QStringLiteral("UPDATE d1.syslogins SET password = ?1, updatedate = ?2 WHERE name = ?3 COLLATE TSQL_CI"),
-               {InstanceImpl::hashPassword(fresh), nowText(), login});
-        reportInfo(sink, 15478, QStringLiteral("Password changed."), 10, 1, 1);
-        return 0;
-    }
-    if (name == QLatin1String("sp_defaultdb")) {
-        const QString login = text(0, "loginame");
-        const QString db = text(1, "defdb");
-        if (compareCaseInsensitive(login, m_login) != 0)
-            requireSecurityAdmin(QStringLiteral("securityadmin"));
-        if (!m_impl.findDatabase(db, nullptr))
-            throw SqlError(15010, 16, QStringLiteral("Database '%1' does not exist.").arg(db));
-        if (master(QStringLiteral("UPDATE d1.syslogins SET dbname = ?1 WHERE name = ?2 COLLATE TSQL_CI"), {db, login}) == 0)
-            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
-        reportInfo(sink, 15341, QStringLiteral("Default database changed."), 10, 1, 1);
-        return 0;
-    }
-    if (name == QLatin1String("sp_addsrvrolemember") || name == QLatin1String("sp_dropsrvrolemember")) {
-        const QString login = text(0, "loginame");
-        const QString role = text(1, "rolename");
-        const QString column = roleColumn(role);
-        if (column.isEmpty())
-            throw SqlError(15402, 11, QStringLiteral("'%1' is not a fixed server role.").arg(role));
-        if (!m_sysadmin) {
-            const QVariant member = queryValue(m_db, QStringLiteral("SELECT %1 FROM d1.syslogins WHERE name = ?1").arg(column), {m_login});
-            if (member.toInt() == 0)
-                throw SqlError(15247, 16, QStringLiteral("User does not have permission to perform this action."));
-        }
-        const bool add = name == QLatin1String("sp_addsrvrolemember");
-        if (!add && login.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0 && column == QLatin1String("sysadmin"))
-            throw SqlError(15405, 11, QStringLiteral("Cannot use the reserved user or role name 'sa'."));
-        if (master(QStringLiteral("UPDATE d1.syslogins SET %1 = ?1 WHERE name = ?2 COLLATE TSQL_CI").arg(column), {add ? 1 : 0, login}) == 0)
-            throw SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
-        reportInfo(sink, add ? 15488 : 15493, add ? QStringLiteral("'%1' added to role '%2'.").arg(login, column)
-                                                  : QStringLiteral("'%1' dropped from role '%2'.").arg(login, column), 10, 1, 1);
-        return 0;
-    }
-    if (name == QLatin1String("sp_helpsrvrole")) {
-        static const QList<QPair<const char*, const char*>> roles = {
-            {"sysadmin", "System Administrators"}, {"securityadmin", "Security Administrators"},
-            {"serveradmin", "Server Administrators"}, {"setupadmin", "Setup Administrators"},
-            {"processadmin", "Process Administrators"}, {"diskadmin", "Disk Administrators"},
-            {"dbcreator", "Database Creators"}, {"bulkadmin", "Bulk Insert Administrators"}};
-        const QString wanted = text(0, "srvrolename");
-        QList<QList<QVariant>> rows;
-        for (const auto& r : roles)
-            if (wanted.isEmpty() || wanted.compare(QLatin1String(r.first), Qt::CaseInsensitive) == 0)
-                rows.append({QString::fromLatin1(r.first), QString::fromLatin1(r.second)});
-        if (rows.isEmpty())
-            throw SqlError(15412, 11, QStringLiteral("'%1' is not a known fixed role.").arg(wanted));
-        emitRows(sink, {TypeSpec::parse("sysname").column(QStringLiteral("ServerRole"), false),
-                        TypeSpec::parse("nvarchar", 35).column(QStringLiteral("Description"), false)}, rows);
-        return 0;
-    }
-    if (name == QLatin1String("sp_helpsrvrolemember")) {
-        const QString wanted = text(0, "srvrolename");
-        QList<QList<QVariant>> rows;
-        for (const char* role : {"sysadmin", "securityadmin", "serveradmin", "setupadmin", "processadmin", "diskadmin", "dbcreator", "bulkadmin"}) {
-            if (!wanted.isEmpty() && wanted.compare(QLatin1String(role), Qt::CaseInsensitive) != 0)
-                continue;
-            Statement s(m_db, QStringLiteral("SELECT name, sid FROM d1.syslogins WHERE %1 <> 0 ORDER BY name").arg(role));
-            while (s.step())
-                rows.append({QString::fromLatin1(role), s.text(0), s.value(1)});
-        }
-        emitRows(sink, {TypeSpec::parse("sysname").column(QStringLiteral("ServerRole"), false),
-                        TypeSpec::parse("sysname").column(QStringLiteral("MemberName"), false),
-                        TypeSpec::parse("varbinary", 85).column(QStringLiteral("MemberSID"))}, rows);
-        return 0;
-    }
     if (name == QLatin1String("sp_who") || name == QLatin1String("sp_who2")) {
         QList<QList<QVariant>> rows;
         for (const ProcessInfo& p : m_impl.processes())
@@ -608,6 +486,7 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         return 0;
     }
     if (name == QLatin1String("sp_addtype")) {
+        requireDdlRights();
         const QString typeName = text(0, "typename");
         const QString phys = text(1, "phystype");
         const QString nulls = text(2, "nulltype").trimmed().toUpper();
@@ -633,6 +512,7 @@ int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QStri
         return 0;
     }
     if (name == QLatin1String("sp_droptype")) {
+        requireDdlRights();
         const QString typeName = text(0, "typename");
         const QString schema = quoteId(schemaForDatabase(m_database));
         const QVariant id = queryValue(m_db, QStringLiteral("SELECT xusertype FROM %1.systypes WHERE name = ?1 COLLATE TSQL_CI AND xusertype > 256").arg(schema), {typeName});
@@ -789,7 +669,7 @@ void EngineSession::createModule(const Plan& plan, const QString& text, const QL
         xtype = QStringLiteral("D");
     if (xtype == QLatin1String("R") || xtype == QLatin1String("D"))
         checkBindableText(xtype == QLatin1String("R"), plan.text);
-    const qint64 id = addObject(m_db, schema, parts.last(), xtype, parent);
+    const qint64 id = addObject(m_db, schema, parts.last(), xtype, parent, ownerForNewObject(schema, parts));
     // the text as sent: CREATE comes first in its batch, after the comments that describe it
     storeModuleText(m_db, schema, id, text, encrypted);
     recordDependencies(m_db, schema, id, tokens, plan.value.toInt() + 2);
@@ -853,6 +733,8 @@ int EngineSession::runUserProcedure(const QString& schema, const ObjectInfo& pro
 {
     if (m_nestLevel >= 32)
         throw SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), Abort::Batch);
+    authorizeModule(schema, procedure, PermissionAction::Execute);
+    const ModuleOwnerScope owner(*this, schema, procedure.uid);
     const QString text = moduleText(m_db, schema, procedure.id);
     const QList<Token> tokens = tokenize(text);
     QList<ProcedureParameter> parameters;
@@ -940,7 +822,14 @@ qint64 EngineSession::bulkInsert(const QString& table, sql::BulkRowSource& rows,
     };
     TableTarget t;
     try {
+        m_permissions.invalidate();
         t = resolveTable(splitName(table), true);
+        if (!t.temporary && t.objectId) {
+            // a bulk copy inserts: it takes INSERT permission, and never reaches the catalogue
+            if (isCatalogTable(t.name))
+                throw err::adHocCatalogUpdate();
+            authorizeObject(principalOfSchema(t.schema), findObject(m_db, t.schema, t.objectId), PermissionAction::Insert, QString());
+        }
     } catch (const SqlError& e) {
         throw failure(e);
     } catch (const SqliteFailure& f) {

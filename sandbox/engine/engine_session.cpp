@@ -347,6 +347,7 @@ void EngineSession::open(const sql::ConnectOptions& options)
     registerFunctions(db, this);
     registerUserFunctions(db, this);
     m_db = db;
+    m_authorizer = std::make_unique<StatementAuthorizer>(db);
     m_attached.clear();
     m_attachOrder.clear();
     // another connection may be checkpointing master: wait for it, within the login time-out
@@ -427,6 +428,9 @@ void EngineSession::open(const sql::ConnectOptions& options)
     }
     m_login = login;
     m_sysadmin = sysadmin;
+    m_permissions.reset(m_db, m_login, m_sysadmin);
+    m_authorizer->setSecretsVisible(m_sysadmin);
+    m_moduleOwners.clear();
     m_spid = m_impl.allocateSpid();
     m_database = QStringLiteral("master");
     m_trancount = 0;
@@ -628,6 +632,27 @@ QString EngineSession::databaseOf(const QStringList& parts) const
     return m_database;
 }
 
+namespace {
+// A table's columns as SQLite declares them, for tables the catalogue does not describe.
+QList<ColumnDef> sqliteTableColumns(sqlite3* db, const QString& schema, const QString& table)
+{
+    QList<ColumnDef> columns;
+    Statement s(db, QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?1, ?2)"));
+    s.bind(1, table).bind(2, schema);
+    while (s.step()) {
+        ColumnDef c;
+        c.name = s.text(0);
+        c.type = TypeSpec::fromDeclaration(s.text(1));
+        if (!c.type.valid())
+            c.type = TypeSpec::parse(QStringLiteral("sql_variant"));
+        c.nullable = s.integer(2) == 0;
+        c.colid = int(columns.size()) + 1;
+        columns.append(c);
+    }
+    return columns;
+}
+} // namespace
+
 TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColumns)
 {
     if (parts.size() == 1 && parts.first().startsWith(u'@')) {
@@ -652,25 +677,14 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
         if (!exists.isValid())
             throw err::invalidObject(parts.join(u'.'));
         if (withColumns) {
-            Statement s(m_db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?1, ?2)"));
-            s.bind(1, t.name).bind(2, t.schema);
-            int colid = 1;
-            while (s.step()) {
-                ColumnDef c;
-                c.name = s.text(0);
-                c.type = TypeSpec::fromDeclaration(s.text(1));
-                if (!c.type.valid())
-                    c.type = TypeSpec::parse(QStringLiteral("sql_variant"));
-                c.nullable = s.integer(2) == 0;
-                c.colid = colid++;
-                const auto temp = m_tempIdentity.constFind(t.name.toLower());
+            t.columns = sqliteTableColumns(m_db, t.schema, t.name);
+            const auto temp = m_tempIdentity.constFind(t.name.toLower());
+            for (ColumnDef& c : t.columns)
                 if (temp != m_tempIdentity.constEnd() && compareCaseInsensitive(temp->column, c.name) == 0) {
                     c.identity = true;
                     c.seed = temp->seed;
                     c.increment = temp->increment;
                 }
-                t.columns.append(c);
-            }
         }
         return t;
     }
@@ -679,6 +693,7 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
         && t.database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
         return liveProcesses(withColumns);
     t.schema = schemaForDatabase(t.database);
+    principalOfSchema(t.schema); // without access to the database, not even its names are seen
     // within a batch, tables are looked up once until a statement changes the schema
     const QString cacheKey = t.schema + u'.' + t.name.toLower() + (withColumns ? QStringLiteral("+") : QString());
     const auto cached = m_tableCache.constFind(cacheKey);
@@ -693,6 +708,8 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
     t.sqlName = quoteId(t.schema) + u'.' + quoteId(o.name);
     if (withColumns)
         t.columns = tableColumns(m_db, t.schema, o.id);
+    if (withColumns && t.columns.isEmpty() && o.xtype == QLatin1String("S"))
+        t.columns = sqliteTableColumns(m_db, t.schema, o.name); // the catalogue's tables describe no columns of their own
     m_tableCache.insert(cacheKey, t);
     return t;
 }
@@ -846,7 +863,8 @@ QVariant EngineSession::nextIdentity(const QString& schema, qint64 objectId)
 
 QVariant EngineSession::evaluate(const QString& expr)
 {
-    Statement s(m_db, QStringLiteral("SELECT ") + expr);
+    const auto checked = prepareChecked(QStringLiteral("SELECT ") + expr);
+    Statement& s = *checked;
     s.bindAll(m_params);
     if (!s.step())
         return QVariant();
@@ -1080,6 +1098,8 @@ sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink
         ~NestLevel() { level = saved; }
     } nestLevel{m_nestLevel, m_nestLevel};
     m_nestLevel = nesting;
+    if (nesting == 0)
+        m_permissions.invalidate(); // users and databases may have changed since the last batch
     if (nesting > MaxNesting) {
         reportError(SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).")), 1, sink);
         return sql::Outcome::Completed;
@@ -1323,7 +1343,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         static const QSet<int> writes = {Plan::Insert, Plan::Update, Plan::Delete, Plan::Truncate, Plan::CreateTable,
                                          Plan::CreateProcedure, Plan::DropProcedure,
                                          Plan::DropTable, Plan::AlterTable, Plan::CreateView, Plan::DropView,
-                                         Plan::CreateIndex, Plan::DropIndex};
+                                         Plan::CreateIndex, Plan::DropIndex, Plan::Grant};
         bool isWrite = writes.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty());
         if (plan.kind == Plan::AlterTable && m_trancount == 0 && sqlite3_get_autocommit(m_db))
             isWrite = false; // ALTER TABLE manages its own transaction to rebuild tables
@@ -1357,6 +1377,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
                                                  Plan::DropDatabase, Plan::Execute, Plan::ExecuteString, Plan::Use};
         if (schemaChanging.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty()))
             ++m_schemaChanges;
+        authorizeStatement(plan);
         beginStatement(isWrite);
         begun = true;
         runPlan(plan, sink, nesting, text, tokens);
@@ -1534,7 +1555,8 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
         dropModules(plan);
         return;
     case Plan::Grant:
-        throw SqlError(40000, 16, QStringLiteral("The sandbox server does not support %1 yet.").arg(plan.option));
+        runGrant(plan);
+        return;
     case Plan::DeclareCursor:
     case Plan::OpenCursor:
     case Plan::FetchCursor:
@@ -1604,7 +1626,8 @@ void EngineSession::runSelect(Plan& plan, sql::ResultSink& sink)
     QString sqlText = plan.sql;
     if (m_fmtOnly) {
         // column metadata only
-        Statement s(m_db, QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(sqlText));
+        const auto checked = prepareChecked(QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(sqlText));
+        Statement& s = *checked;
         s.bindAll(m_params);
         s.step();
         sink.columns(describe(s.handle(), &plan));
@@ -1613,7 +1636,8 @@ void EngineSession::runSelect(Plan& plan, sql::ResultSink& sink)
     }
     if (m_rowcountLimit > 0 && plan.assignVariables.isEmpty())
         sqlText = QStringLiteral("SELECT * FROM (%1) LIMIT %2").arg(sqlText).arg(m_rowcountLimit);
-    Statement s(m_db, sqlText);
+    const auto checked = prepareChecked(sqlText);
+    Statement& s = *checked;
     s.bindAll(m_params);
     if (!plan.assignVariables.isEmpty()) {
         qint64 rows = 0;
@@ -1665,7 +1689,8 @@ void EngineSession::runSelect(Plan& plan, sql::ResultSink& sink)
 
 void EngineSession::selectInto(Plan& plan, sql::ResultSink& sink)
 {
-    Statement s(m_db, plan.sql);
+    const auto checked = prepareChecked(plan.sql);
+    Statement& s = *checked;
     s.bindAll(m_params);
     const bool hasRow = s.step();
     const QList<sql::ColumnInfo> cols = describe(s.handle(), &plan);
@@ -1791,7 +1816,8 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
         if (plan.kind == Plan::Insert && plan.option == QLatin1String("EXEC")) {
             const QList<QList<QVariant>> execRows = rowsOfExecute(plan, sink, nesting);
             beginCapture(capture, plan, false);
-            Statement ins(m_db, plan.sql);
+            const auto checked = prepareChecked(plan.sql);
+            Statement& ins = *checked;
             for (const QList<QVariant>& row : execRows) {
                 ins.reset();
                 sqlite3_clear_bindings(ins.handle());
@@ -1817,7 +1843,19 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
             // SET ROWCOUNT n stops UPDATE, DELETE and INSERT … SELECT after n rows
             const bool limited = m_rowcountLimit > 0 && !plan.limitedSql.isEmpty();
             beginCapture(capture, plan, false);
-            Statement s(m_db, limited ? plan.limitedSql : plan.sql);
+            std::unique_ptr<Statement> checked;
+            if (plan.throughView.objectId) {
+                // a change through a view takes the permission on the view; the base table is reached
+                // through the view's ownership chain
+                const ObjectInfo view = findObject(m_db, plan.throughView.schema, plan.throughView.objectId);
+                if (!ownershipChains(plan.throughView.schema, view.uid))
+                    authorizeObject(principalOfSchema(plan.throughView.schema), view, PermissionAction::Update, QString());
+                const ModuleOwnerScope chain(*this, plan.throughView.schema, view.uid);
+                checked = prepareChecked(limited ? plan.limitedSql : plan.sql);
+            } else {
+                checked = prepareChecked(limited ? plan.limitedSql : plan.sql);
+            }
+            Statement& s = *checked;
             s.bindAll(m_params);
             if (limited)
                 sqlite3_bind_int64(s.handle(), sqlite3_bind_parameter_index(s.handle(), ":rowcount_limit"), m_rowcountLimit);
@@ -2076,15 +2114,8 @@ void EngineSession::runUse(const QString& database, sql::ResultSink* sink)
     DatabaseEntry entry;
     if (!m_impl.findDatabase(database, &entry))
         throw err::unknownDatabase(database);
-    if (!m_sysadmin && entry.dbid > 4) {
-        // a login reaches a database through a user there (or guest)
-        const QString schema = schemaForDatabase(entry.name);
-        const QVariant sid = queryValue(m_db, QStringLiteral("SELECT sid FROM d1.syslogins WHERE name = ?1"), {m_login});
-        const QVariant user = queryValue(m_db, QStringLiteral("SELECT uid FROM %1.sysusers WHERE (sid = ?1 AND hasdbaccess = 1) OR (name = 'guest' AND hasdbaccess = 1)").arg(quoteId(schema)), {sid});
-        if (!user.isValid())
-            throw SqlError(916, 14, QStringLiteral("Server user '%1' is not a valid user in database '%2'.").arg(m_login, entry.name), Abort::Statement, 1);
-    }
-    schemaForDatabase(entry.name);
+    principalIn(entry.name); // a login reaches a database through a user there, or guest
+
     m_database = entry.name;
     if (sink)
         reportInfo(*sink, 5701, QStringLiteral("Changed database context to '%1'.").arg(entry.name), 0, 1, 1);

@@ -10,15 +10,21 @@
 #include <QString>
 
 #include "platform/sql/session.h"
+#include "sandbox/engine/authorization.h"
 #include "sandbox/engine/engine_triggers.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/instance_impl.h"
 #include "sandbox/engine/lexer.h"
+#include "sandbox/engine/permissions.h"
 #include "sandbox/engine/translator.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace tessaly::sandbox {
+class Statement;
+}
 
 namespace tessaly::sandbox {
 
@@ -185,6 +191,41 @@ private:
     void failInTrigger(const SqlError& error, bool force = false);
     bool runInsteadOfTriggers(Plan& plan, sql::ResultSink& sink, int nesting);
 
+    // authorization (engine_security.cpp)
+    struct ModuleOwner {
+        QString schema;
+        int uid = -1; // -1: dynamic SQL, which breaks every ownership chain
+    };
+    // The owner of the procedure, trigger or function running, for ownership chains.
+    class ModuleOwnerScope {
+    public:
+        ModuleOwnerScope(EngineSession& session, const QString& schema, int ownerUid);
+        ~ModuleOwnerScope();
+        ModuleOwnerScope(const ModuleOwnerScope&) = delete;
+        ModuleOwnerScope& operator=(const ModuleOwnerScope&) = delete;
+
+    private:
+        EngineSession& m_session;
+        qsizetype m_depth;
+    };
+    void syncSecurity();
+    void securityChanged(); // this session changed logins, users, roles or permissions
+    const DatabasePrincipal& principalOfSchema(const QString& schema); // throws 916
+    const DatabasePrincipal& principalIn(const QString& database);     // throws 916
+    bool ownershipChains(const QString& schema, int ownerUid) const;
+    // Prepares a statement of the user's, then checks every table and column it touches.
+    std::unique_ptr<Statement> prepareChecked(const QString& sqlText);
+    void checkAccesses(const QList<TableAccess>& accesses);
+    void authorizeObject(const DatabasePrincipal& p, const ObjectInfo& object, PermissionAction action, const QString& column);
+    void authorizeModule(const QString& schema, const ObjectInfo& module, PermissionAction action);
+    void requireStatementPermission(const QString& database, PermissionAction action);
+    void requireAlterRights(const QStringList& parts, const QString& kind);
+    int ownerForNewObject(const QString& schema, const QStringList& parts);
+    void authorizeStatement(const Plan& plan);
+    void runGrant(const Plan& plan);
+    // logins, users, roles and their help (engine_security_procedures.cpp)
+    bool callSecurityProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
+
     // helpers
     QVariant evaluate(const QString& sqlExpression);
     QString schemaForDatabase(const QString& database, bool attach = true);
@@ -229,6 +270,11 @@ private:
     QHash<QString, QPair<QString, TypeSpec>> m_substitutions; // parameter of an inline function → its argument's SQL
     QStringList m_functionTables; // temporary tables behind multi-statement functions' results
     int m_functionTableCount = 0;
+
+    std::unique_ptr<StatementAuthorizer> m_authorizer;
+    Permissions m_permissions;
+    quint64 m_securityVersion = 0;
+    QList<ModuleOwner> m_moduleOwners;
 
     std::shared_ptr<Instance> m_instance;
     InstanceImpl& m_impl;

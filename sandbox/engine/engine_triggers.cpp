@@ -122,6 +122,7 @@ void EngineSession::createTrigger(const Plan& plan, const QString& text, const Q
     if (!table.valid() || (table.xtype != QLatin1String("U") && !(table.xtype == QLatin1String("V") && insteadOf))
         || (alter && table.id != existing.parent))
         throw SqlError(8197, 16, QStringLiteral("The object '%1' does not exist or is invalid for this operation.").arg(h.table.join(u'.')));
+    requireAlterRights(QStringList{database, QString(), table.name}, table.xtype == QLatin1String("V") ? QStringLiteral("view") : QStringLiteral("table"));
     const QString q = quoteId(schema);
     if (insteadOf) {
         // one INSTEAD OF trigger per action
@@ -153,7 +154,7 @@ void EngineSession::createTrigger(const Plan& plan, const QString& text, const Q
         d.run();
         stored.replace(tokens[plan.value.toInt()].offset, 5, QStringLiteral("CREATE"));
     } else {
-        id = addObject(m_db, schema, plan.objectName.last(), QStringLiteral("TR"), table.id);
+        id = addObject(m_db, schema, plan.objectName.last(), QStringLiteral("TR"), table.id, table.uid);
         Statement u(m_db, QStringLiteral("UPDATE %1.sysobjects SET status = ?1 WHERE id = ?2").arg(q));
         u.bind(1, h.status).bind(2, id);
         u.run();
@@ -432,7 +433,8 @@ void EngineSession::runTriggerBody(const TriggerDef& trigger, const TriggerFrame
         failInTrigger(e, true);
         throw BatchAborted();
     }
-    // the trigger runs inside the statement's transaction, with a scope of its own
+    // the trigger runs inside the statement's transaction, with a scope of its own, as its owner
+    const ModuleOwnerScope owner(*this, frame.table.schema, findObject(m_db, frame.table.schema, trigger.id).uid);
     const QHash<QString, Variable> variables = m_variables;
     const bool hadReturnStatus = m_hasReturnStatus;
     const int returnStatus = m_returnStatus;
@@ -509,7 +511,8 @@ bool EngineSession::runInsteadOfTriggers(Plan& plan, sql::ResultSink& sink, int 
         if (plan.kind == Plan::Insert && plan.option == QLatin1String("EXEC")) {
             const QList<QList<QVariant>> execRows = rowsOfExecute(plan, sink, nesting);
             beginCapture(capture, plan, true);
-            Statement ins(m_db, plan.sql);
+            const auto checked = prepareChecked(plan.sql);
+            Statement& ins = *checked;
             for (const QList<QVariant>& row : execRows) {
                 if (row.size() != plan.values.size())
                     throw SqlError(213, 16, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."));
@@ -520,7 +523,8 @@ bool EngineSession::runInsteadOfTriggers(Plan& plan, sql::ResultSink& sink, int 
             }
         } else {
             beginCapture(capture, plan, true);
-            Statement s(m_db, plan.sql);
+            const auto checked = prepareChecked(plan.sql);
+            Statement& s = *checked;
             s.bindAll(m_params);
             s.run();
         }

@@ -78,6 +78,11 @@ public:
     std::mutex& ddlMutex() { return m_ddl; }
     DatabaseLocks& locks() { return m_locks; }
 
+    // Moves on with every change of logins, users, roles or permissions, so that sessions drop
+    // what they know of them.
+    quint64 securityVersion() const { return m_securityVersion; }
+    void securityChanged() { ++m_securityVersion; }
+
     // The longest a WAITFOR may wait, so that no batch sleeps the sandbox away.
     int waitForLimitSeconds() const { return m_waitForLimitSeconds; }
     void setWaitForLimitSeconds(int seconds) { m_waitForLimitSeconds = seconds; }
@@ -96,6 +101,7 @@ private:
     QHash<int, ProcessInfo> m_processes;
     int m_nextSpid = 51;
     std::atomic<int> m_waitForLimitSeconds{600};
+    std::atomic<quint64> m_securityVersion{0};
 };
 
 } // namespace tessaly::sandbox

@@ -10,6 +10,7 @@
 #include "sandbox/engine/engine_maintenance.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
+#include "sandbox/engine/grant_statement.h"
 #include "sandbox/engine/sqlite_util.h"
 #include "sandbox/engine/updatable_view.h"
 
@@ -1937,6 +1938,7 @@ Plan Translator::updateStatement()
             if (!m_view || hasFrom)
                 throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'%2.")
                                               .arg(plan.target.name, hasFrom ? QStringLiteral(" with a FROM clause") : QString()));
+            plan.throughView = plan.target;
             plan.target = m_view->base;
             for (Assignment& a : assignments)
                 if (!a.column.isEmpty())
@@ -3000,9 +3002,7 @@ Plan Translator::statement()
     if (t.isWord("GRANT") || t.isWord("REVOKE") || t.isWord("DENY")) {
         plan.kind = Plan::Grant;
         plan.option = t.text.toUpper();
-        ++m_pos;
-        while (!atEnd() && !isStatementStart(peek()))
-            ++m_pos;
+        plan.grant = std::make_shared<const GrantStatement>(parseGrantStatement(*this));
         return plan;
     }
     if (t.kind == Token::Identifier && !isReservedWord(t.text) && m_pos == 0) {

@@ -14,6 +14,7 @@ namespace tessaly::sandbox {
 
 struct UpdatableView;
 struct MaintenanceCommand;
+struct GrantStatement;
 
 // What a translated expression is known to be, when the translator can tell.
 struct Hint {
@@ -96,6 +97,7 @@ struct Plan {
 
     // Insert / Update / Delete / Truncate / indexes / alter
     TableTarget target;
+    TableTarget throughView; // UPDATE of a view: the view, while `target` is its base table
     bool generatesIdentity = false;
     bool explicitIdentity = false;
     QString identityColumn;
@@ -150,6 +152,9 @@ struct Plan {
 
     // Maintenance: BACKUP, RESTORE, ALTER DATABASE, DBCC on database files
     std::shared_ptr<const MaintenanceCommand> maintenance;
+
+    // Grant: GRANT, DENY or REVOKE
+    std::shared_ptr<const GrantStatement> grant;
 };
 
 // A user-defined function as a statement calls it.

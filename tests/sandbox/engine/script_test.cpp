@@ -31,7 +31,9 @@ TEST_P(ScriptTest, MatchesExpectedOutput)
     auto session = openSession(transport, folder, QStringLiteral("sa"), SandboxFixture::SaPassword);
     ASSERT_TRUE(session);
     QString recorded;
-    const QString report = runScript(*session, text, &recorded);
+    const QString report = runScript(*session, text, &recorded, [&](const QString& login, const QString& password) {
+        return openSession(transport, folder, login, password);
+    });
     if (qEnvironmentVariableIntValue("TESSALY_RECORD") == 1) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(recorded.toUtf8());

@@ -1,6 +1,7 @@
 #include "script_runner.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
@@ -37,6 +38,12 @@ QList<ScriptCase> parseScript(const QString& text)
             current = ScriptCase();
             current.title = line.mid(4).trimmed();
             current.line = i + 1;
+            static const QRegularExpression as(QStringLiteral("^\\[as(!?) ([^:\\]]+):([^\\]]*)\\]"));
+            if (const QRegularExpressionMatch m = as.match(current.title); m.hasMatch()) {
+                current.freshSession = !m.captured(1).isEmpty();
+                current.login = m.captured(2);
+                current.password = m.captured(3);
+            }
             inCase = true;
             inExpected = false;
             continue;
@@ -160,8 +167,9 @@ static bool matchesExpected(const QString& actual, const QString& expected)
     return pattern.match(actual).hasMatch();
 }
 
-QString runScript(sql::Session& session, const QString& scriptText, QString* recorded)
+QString runScript(sql::Session& session, const QString& scriptText, QString* recorded, const SessionOpener& openAs)
 {
+    QHash<QString, std::shared_ptr<sql::Session>> others; // by login
     QString report;
     QString record;
     const QList<ScriptCase> cases = parseScript(scriptText);
@@ -175,7 +183,19 @@ QString runScript(sql::Session& session, const QString& scriptText, QString* rec
         sql::CollectedResult result;
         QString actual;
         try {
-            session.execute(c.batch, result);
+            sql::Session* target = &session;
+            if (!c.login.isEmpty()) {
+                std::shared_ptr<sql::Session>& other = others[c.login];
+                if (!other || c.freshSession) {
+                    other.reset();
+                    if (openAs)
+                        other = openAs(c.login, c.password);
+                }
+                if (!other)
+                    throw sql::Error(QStringLiteral("cannot log in as %1").arg(c.login));
+                target = other.get();
+            }
+            target->execute(c.batch, result);
             actual = render(result);
         } catch (const sql::Error& e) {
             actual = render(result) + QStringLiteral("\nfailure: ") + QString::fromUtf8(e.what());

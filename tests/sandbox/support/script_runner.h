@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <QList>
 #include <QString>
 
@@ -13,12 +15,20 @@ namespace tessaly::sandbox::test {
 //   <batch>
 //   ---
 //   <expected output, one line per event>
+// A title that begins "[as login:password]" runs the case on a session of that login (opened on
+// first use and kept for the script's later cases); "[as! login:password]" opens a new one.
 struct ScriptCase {
     QString title;
     QString batch;
     QString expected;
     int line = 0; // of the title in the file
+    QString login; // empty: the script's own session
+    QString password;
+    bool freshSession = false;
 };
+
+// Opens a session of another login for a script's "[as …]" cases; null when the login fails.
+using SessionOpener = std::function<std::unique_ptr<sql::Session>(const QString& login, const QString& password)>;
 
 QList<ScriptCase> parseScript(const QString& text);
 
@@ -36,6 +46,7 @@ QString renderValue(const QVariant& value);
 // Runs every case of a script on one session; returns a report of the cases whose output differs
 // (empty when all match). With TESSALY_RECORD=1 in the environment, `recorded` gets the file's
 // text with the actual outputs instead.
-QString runScript(sql::Session& session, const QString& scriptText, QString* recorded = nullptr);
+QString runScript(sql::Session& session, const QString& scriptText, QString* recorded = nullptr,
+                  const SessionOpener& openAs = SessionOpener());
 
 } // namespace tessaly::sandbox::test
