@@ -71,7 +71,7 @@ DeleteTexts DeleteTextsFor(int kind)
 
 } // namespace
 
-TfrmManager::TfrmManager(TfrmMain* main, const shell::RegisteredConnection& connection)
+TfrmManager::TfrmManager(TfrmMain* main, const TRegisteredConnection& connection)
     : TfrmSQLServerChild(main, connection, QStringLiteral("SQL Server Manager"))
     , m_main(main)
 {
@@ -79,7 +79,7 @@ TfrmManager::TfrmManager(TfrmMain* main, const shell::RegisteredConnection& conn
     BuildForm();
     SetIconIndex(0);
     auto* server = ExplorerFor(ObjectKind::Server);
-    server->ServerVersion = connection.ServerVersion;
+    server->ServerVersion = connection.ServerVersion();
     m_currentExplorer = server;
     m_detailsPanel->setCurrentWidget(server->HostControl());
     m_commandMenuBase = int(m_commandMenu->actions().size());
@@ -277,7 +277,7 @@ bool TfrmManager::Connect()
         ok = false;
     }
     if (ok) {
-        SetSystemObjectFilter(Main()->Options().ObjectsViewType);
+        SetSystemObjectFilter(Main()->AppOptions().ObjectsViewType);
         SetTitle(GetWindowCaption());
         m_treeView->clear();
         const QString rootCaption = Connection().IsSandbox() ? Connection().DisplayName() : Server()->ServerName();
@@ -336,7 +336,7 @@ void TfrmManager::AddDatabaseFolders(QTreeWidgetItem* database)
 {
     for (const FolderInfo& folder : DatabaseFolders)
         AddNode(database, QString::fromLatin1(folder.caption), folder.kind, true);
-    if (Connection().ServerVersion == 16)
+    if (Connection().ServerVersion() == 16)
         AddNode(database, QStringLiteral("User Defined Functions"), ObjectKind::UserDefinedFunctionsFolder, true);
 }
 
@@ -471,7 +471,7 @@ bool TfrmManager::ShowExplorer(int kind)
     setUpdatesEnabled(false);
     TfrmObjectExplorer* explorer = ExplorerFor(kind);
     explorer->SetObject(kind, database, node->text(0), children);
-    explorer->ServerVersion = Connection().ServerVersion;
+    explorer->ServerVersion = Connection().ServerVersion();
     m_detailsPanel->setCurrentWidget(explorer->HostControl());
     m_currentExplorer = explorer;
     setUpdatesEnabled(true);
@@ -541,7 +541,7 @@ void TfrmManager::SetSystemObjectFilter(int value)
         value = 0;
     if (Server())
         Server()->SetSystemObjectFilter(value);
-    Main()->Options().ObjectsViewType = value;
+    Main()->AppOptions().ObjectsViewType = std::uint8_t(value);
     m_actShowSysObjects->setChecked(value == 1);
     m_actShowUserObjects->setChecked(value == 2);
 }
@@ -593,7 +593,7 @@ void TfrmManager::ShowItemCount(int count)
 
 QString TfrmManager::GetWindowCaption() const
 {
-    const QString server = Connection().IsSandbox() ? Connection().DisplayName() : Connection().ServerName;
+    const QString server = Connection().IsSandbox() ? Connection().DisplayName() : Connection().ServerName();
     const QString login = Server() ? Server()->LoginName() : QString();
     return login.isEmpty() ? server : login + QLatin1Char('@') + server;
 }
@@ -638,7 +638,7 @@ bool TfrmManager::DeleteSelected()
     if (AskQuestion(QStringLiteral("Delete ") + texts.noun + QStringLiteral(" '") + name + QStringLiteral("' ?"),
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return true;
-    const QString server = Connection().ServerName;
+    const QString server = Connection().ServerName();
     const QString database = kind == ObjectKind::Database ? name : CurrentDatabaseName();
     bool inUse = false;
     switch (kind) {
@@ -684,7 +684,7 @@ bool TfrmManager::DetachDatabase()
     if (AskQuestion(QStringLiteral("Detach database '") + name + QStringLiteral("' ?"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return true;
-    if (Main()->FindDatabaseWindow(Connection().ServerName, name)) {
+    if (Main()->FindDatabaseWindow(Connection().ServerName(), name)) {
         ShowMessageBox(MessageBoxKind::Information, QStringLiteral("Cannot detach database '") + name
                                                         + QStringLiteral("'\r\nThe database is currently in use."));
         return true;

@@ -29,7 +29,7 @@ public:
     static constexpr int OwnerRole = Qt::UserRole + 1;
     static constexpr int ListedRole = Qt::UserRole + 2;
 
-    TfrmManager(TfrmMain* main, const shell::RegisteredConnection& connection);
+    TfrmManager(TfrmMain* main, const TRegisteredConnection& connection);
     ~TfrmManager() override;
 
     // Obtains the session, loads the role flags and builds the root; stops at the first failure.

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 
+#include "foundation/options/options.h"
 #include "shell/manager_window.h"
 #include "shell/object_explorer.h"
 #include "shell/kind_icons.h"
@@ -16,13 +17,13 @@ using tessaly::test_support::ScriptedQuestions;
 
 namespace {
 
-shell::RegisteredConnection Connection(int version = 16)
+TRegisteredConnection Connection(int version = 16)
 {
-    shell::RegisteredConnection c;
-    c.ServerName = QStringLiteral("PLUTO");
-    c.LoginName = QStringLiteral("sa");
-    c.Password = QStringLiteral("x");
-    c.ServerVersion = version;
+    TRegisteredConnection c;
+    c.SetServerName(QStringLiteral("PLUTO"));
+    c.SetLoginName(QStringLiteral("sa"));
+    c.SetPassword(QStringLiteral("x"));
+    c.SetServerVersion(std::int16_t(version));
     return c;
 }
 
@@ -47,7 +48,7 @@ private:
     {
         auto main = std::make_unique<TfrmMain>();
         main->OpenConnectionsAtStart = false;
-        main->SetSessionFactory([this](const shell::RegisteredConnection&, int) {
+        main->SetSessionFactory([this](const TRegisteredConnection&, const TfrmMain::SessionSettings&) {
             return std::make_unique<FakeServerBrowser>(script);
         });
         return main;
@@ -213,7 +214,7 @@ private slots:
         const int before = calls.value(QStringLiteral("4:"));
         manager->actShowSysObjects()->trigger();
         QCOMPARE(manager->SystemObjectFilter(), 1);
-        QCOMPARE(main->Options().ObjectsViewType, 1);
+        QCOMPARE(int(main->AppOptions().ObjectsViewType), 1);
         QVERIFY(calls.value(QStringLiteral("4:")) > before);
         QCOMPARE(ChildCaptions(manager->FindNode({QStringLiteral("Databases")})), QStringList{QStringLiteral("master")});
         QCOMPARE(manager->TreeView()->currentItem(), manager->RootNode());
@@ -229,11 +230,12 @@ private slots:
         QCOMPARE(next->SystemObjectFilter(), 2);
         QVERIFY(next->actShowUserObjects()->isChecked());
         main->close();
-        ShellOptions reloaded;
-        reloaded.Load();
-        QCOMPARE(reloaded.ObjectsViewType, 2);
-        ShellOptions reset;
-        reset.Save();
+        TOptions reloaded;
+        reloaded.SetSubKey(TOptions::DefaultSubKey());
+        QVERIFY(reloaded.Load());
+        QCOMPARE(int(reloaded.ObjectsViewType), 2);
+        reloaded.ObjectsViewType = 0;
+        QVERIFY(reloaded.Save());
     }
 
     void deletingATableAsksThenDropsAndRemovesTheNode()

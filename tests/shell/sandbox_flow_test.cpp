@@ -83,14 +83,14 @@ private slots:
         main.SetPasswordStore(nullptr);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
-        const auto before = w->Connections().Items().size();
+        const auto before = w->Connections().Count();
         Type(w, Server(), QStringLiteral("sa"), QStringLiteral("not the password"));
         w->actConnectExecute();
         QCOMPARE(boxes.boxes.size(), 1);
         // The object model's probe reports the server's own message.
         QCOMPARE(boxes.boxes[0].text,
                  QStringLiteral("Cannot check server version. [Tessaly][SQL Server]Login failed for user 'sa'."));
-        QCOMPARE(w->Connections().Items().size(), before);
+        QCOMPARE(w->Connections().Count(), before);
         QCOMPARE(main.ChildCount(), 0);
     }
 
@@ -100,7 +100,7 @@ private slots:
         TfrmMain main;
         main.OpenConnectionsAtStart = false;
         main.SetPasswordStore(nullptr);
-        main.Options().ObjectsViewType = 0;
+        main.AppOptions().ObjectsViewType = 0;
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
         if (overTds) {
@@ -113,7 +113,7 @@ private slots:
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
         const QString login = overTds ? QStringLiteral("sa") : QString();
         QVERIFY(w->Connections().Exists(Server(), login));
-        QCOMPARE(w->Connections().Items().at(w->Connections().IndexOf(Server(), login)).ServerVersion, 16);
+        QCOMPARE(int(w->Connections().Find(Server(), login)->ServerVersion()), 16);
         QVERIFY(w->OpenChosen());
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
         auto* manager = qobject_cast<TfrmManager*>(main.Children().value(0));
