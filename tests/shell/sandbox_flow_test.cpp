@@ -172,6 +172,40 @@ private slots:
         QCOMPARE(views->childCount(), 0);
     }
 
+    // A login without sysadmin is offered only the databases it has a user in; a wrong password
+    // is reported once, as the session factory words it.
+    void ordinaryLoginSeesOnlyItsDatabasesAndAFailedLoginIsReportedOnce()
+    {
+        test_support::RecordingMessageBox boxes;
+        TfrmMain main;
+        main.OpenConnectionsAtStart = false;
+        main.SetPasswordStore(nullptr);
+        main.AppOptions().ObjectsViewType = 0;
+        TRegisteredConnection bob;
+        bob.SetServerName(Server());
+        bob.SetLoginName(QStringLiteral("bob"));
+        bob.SetPassword(QStringLiteral("not Bob's"));
+        bob.SetServerVersion(16);
+        QVERIFY(!main.OpenManager(bob));
+        QVERIFY2(main.Error().Message.startsWith(
+                     QStringLiteral("Cannot create server object. Cannot connect to the server: '%1'. Login Name: 'bob'.\r\n").arg(Server())),
+                 qPrintable(main.Error().Message));
+        QCOMPARE(main.Error().Message.count(QStringLiteral("Cannot create server object.")), 1);
+        QVERIFY2(main.Error().Message.contains(QStringLiteral("Login failed for user 'bob'")), qPrintable(main.Error().Message));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, main.Error().Message);
+
+        bob.SetPassword(QStringLiteral("Bob#Pw1"));
+        TfrmManager* manager = main.OpenManager(bob);
+        QVERIFY2(manager, qPrintable(main.Error().Message));
+        QTreeWidgetItem* databases = manager->FindNode({QStringLiteral("Databases")});
+        QVERIFY(databases);
+        for (int i = 0; i < databases->childCount(); ++i)
+            QVERIFY2(databases->child(i)->text(0).compare(QStringLiteral("FlowDb"), Qt::CaseInsensitive) != 0,
+                     "a database the login has no user in");
+        QCOMPARE(boxes.boxes.size(), 1);
+    }
+
     void embeddedSandboxHasTheDemoDatabase()
     {
         if (overTds)
@@ -221,6 +255,7 @@ private:
         }
         sql::CollectedResult result;
         session->execute(QStringLiteral("CREATE DATABASE FlowDb"), result);
+        session->execute(QStringLiteral("EXEC sp_addlogin 'bob', 'Bob#Pw1'"), result);
         session->execute(QStringLiteral("USE FlowDb"), result);
         session->execute(QStringLiteral("CREATE TABLE Customers (id int NOT NULL PRIMARY KEY, name nvarchar(40))"), result);
         session->execute(QStringLiteral("CREATE VIEW CustomerNames AS SELECT name FROM Customers"), result);
