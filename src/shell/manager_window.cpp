@@ -115,6 +115,8 @@ void TfrmManager::BuildForm()
     m_actShowSysObjects = action(QStringLiteral("system-objects"), QStringLiteral("System Objects"), QStringLiteral("System Objects Only|Show system objects only"));
     m_actShowUserObjects = action(QStringLiteral("user-objects"), QStringLiteral("User Objects"), QStringLiteral("Users Objects Only|Show users objects only"));
     m_actObjectsExplorer = action(QString(), QStringLiteral("Objects Explorer"), QStringLiteral("Objects Explorer|Browse the objects of the database"));
+    m_actDelete = action(QStringLiteral("delete"), QStringLiteral("Delete ..."), QStringLiteral("Delete|Delete selected object"));
+    m_actDetach = action(QString(), QStringLiteral("Detach Database ..."), QStringLiteral("Detach Database|Detach selected database"));
     m_actShowSysObjects->setCheckable(true);
     m_actShowUserObjects->setCheckable(true);
 
@@ -124,6 +126,14 @@ void TfrmManager::BuildForm()
     connect(m_actClose, &QAction::triggered, this, [this] { if (SubWindow()) SubWindow()->close(); });
     connect(m_actCreateNewObject, &QAction::triggered, this, &TfrmManager::CreateNewObject);
     connect(m_actProperties, &QAction::triggered, this, &TfrmManager::ShowProperties);
+    connect(m_actDelete, &QAction::triggered, this, [this] {
+        if (!DeleteSelected())
+            Error().Show();
+    });
+    connect(m_actDetach, &QAction::triggered, this, [this] {
+        if (!DetachDatabase())
+            Error().Show();
+    });
     connect(m_actCommandConsole, &QAction::triggered, this, [this] {
         if (!Main()->OpenQueryConsole(Connection()))
             Main()->Error().Show();
@@ -149,6 +159,9 @@ void TfrmManager::BuildForm()
 
     m_commandMenu = new QMenu(QStringLiteral("&Command"), this);
     m_commandMenu->addAction(m_actRefresh);
+    m_commandMenu->addSeparator();
+    for (QAction* own : ManagerCommands())
+        m_commandMenu->addAction(own);
     connect(m_commandMenu, &QMenu::aboutToShow, this, &TfrmManager::MergeCommands);
     m_toolsMenu = new QMenu(QStringLiteral("&Tools"), this);
     m_toolsMenu->addAction(m_actCommandConsole);
@@ -209,6 +222,9 @@ void TfrmManager::BuildForm()
             m_treeView->setCurrentItem(item);
         m_treePopup->clear();
         m_treePopup->addAction(m_actRefresh);
+        m_treePopup->addSeparator();
+        for (QAction* own : ManagerCommands())
+            m_treePopup->addAction(own);
         if (m_currentExplorer && !m_currentExplorer->CmdMenu()->actions().isEmpty()) {
             m_treePopup->addSeparator();
             m_treePopup->addActions(m_currentExplorer->CmdMenu()->actions());
@@ -262,6 +278,8 @@ QTreeWidgetItem* TfrmManager::AddNode(QTreeWidgetItem* parent, const QString& ca
     if (!owner.isEmpty())
         node->setData(0, OwnerRole, owner);
     node->setIcon(0, KindIcon(kind));
+    if (!Draggable(node))
+        node->setFlags(node->flags() & ~Qt::ItemIsDragEnabled);
     if (expandable)
         node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return node;
@@ -616,6 +634,8 @@ void TfrmManager::UpdateActions()
     if (selected)
         m_actCreateNewObject->setEnabled(kind == 4 || kind == 26 || kind == 28 || kind == 32 || kind == 101);
     m_actProperties->setEnabled(selected && (kind == 5 || kind == 27 || kind == 29 || kind == 33 || kind == 102));
+    m_actDelete->setEnabled(selected && !DeleteTextsFor(kind).noun.isEmpty());
+    m_actDetach->setEnabled(selected && kind == ObjectKind::Database);
     m_actCommandConsole->setEnabled(inDatabase && Main()->AdoAvailable());
     m_actObjectsExplorer->setEnabled(inDatabase);
     m_actScriptObject->setEnabled(inDatabase);
@@ -721,6 +741,15 @@ bool TfrmManager::eventFilter(QObject* watched, QEvent* event)
             }
             return true;
         }
+        if (key == Qt::Key_Delete) {
+            if (m_actDelete->isEnabled())
+                m_actDelete->trigger();
+            return true;
+        }
+        // Typed characters do nothing here: no search by the first letters of the captions.
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0).isPrint())
+            return true;
     }
     return TfrmSQLServerChild::eventFilter(watched, event);
 }
@@ -765,10 +794,30 @@ void TfrmManager::CreateNewObject()
     }
 }
 
+bool TfrmManager::Draggable(const QTreeWidgetItem* node)
+{
+    int level = 0;
+    for (const QTreeWidgetItem* n = node ? node->parent() : nullptr; n; n = n->parent())
+        ++level;
+    return (level == 2 && KindOf(node) == ObjectKind::Database) || level >= 4;
+}
+
 void TfrmManager::ShowProperties()
 {
     QTreeWidgetItem* node = m_treeView->currentItem();
     const int kind = KindOf(node);
+    if (!node || kind == ObjectKind::Rule)
+        return;
+    const QString database = kind == ObjectKind::Database ? node->text(0) : CurrentDatabaseName();
+    // What the login may not manage is not opened for change.
+    if (!Server()->CanManageDatabase(database)) {
+        if (Server()->Error().Code != ErrorCode::None)
+            ShowMessageBox(MessageBoxKind::Error, Server()->Error().Message);
+        else
+            ShowMessageBox(MessageBoxKind::Information,
+                           QStringLiteral("Cannot show the properties: the login cannot manage database '%1'.").arg(database));
+        return;
+    }
     if (kind == ObjectKind::View || kind == ObjectKind::StoredProcedure || kind == ObjectKind::UserDefinedFunction)
         EditObject(node->text(0), kind);
 }

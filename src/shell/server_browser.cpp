@@ -163,6 +163,15 @@ public:
                || Fail();
     }
 
+    bool CanManageDatabase(const QString& name) override
+    {
+        Error().Clear();
+        const bool can = m_server->CanManageDatabase(name);
+        if (!can && m_server->ErrorCode() != ErrorCode::None)
+            Fail();
+        return can;
+    }
+
 private:
     static int LogNumber(const QString& caption)
     {

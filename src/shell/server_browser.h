@@ -47,6 +47,9 @@ public:
     virtual bool AgentRunning(bool& running) = 0;
     virtual bool DeleteObject(const QString& database, int kind, const QString& owner, const QString& name) = 0;
     virtual bool DetachDatabase(const QString& name) = 0;
+    // Whether the connected login may manage the database (full server rights, or the database's
+    // management rights); false with an error when the check itself failed.
+    virtual bool CanManageDatabase(const QString& name) = 0;
 
 protected:
     std::uint8_t m_roleFlags = 0;
