@@ -1,6 +1,7 @@
 #include "shell/connections_tree_list_view.h"
 
 #include <QCoreApplication>
+#include <QStyle>
 
 #include "connections/registered_connection.h"
 #include "shell/kind_icons.h"
@@ -43,6 +44,10 @@ void ConnectionsTreeListView::Fill(QTreeWidgetItem* item, const QString& caption
     }
     item->setText(1, subItems.value(0));
     item->setText(2, subItems.value(1));
+    // The user's long time format can be long: the cell is widened rather than cut.
+    const int needed = m_tree.fontMetrics().horizontalAdvance(item->text(2)) + 2 * m_tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    if (m_tree.columnWidth(2) < needed)
+        m_tree.setColumnWidth(2, needed);
 }
 
 int ConnectionsTreeListView::AddItem(const QString& caption, const QStringList& subItems, const TRegisteredConnection* data)
