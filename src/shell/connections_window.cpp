@@ -351,10 +351,8 @@ bool TfrmConnections::Probe(TRegisteredConnection& connection)
         connection.SetServerVersion(std::int16_t(m_main->Probe()(connection, m_main->AppOptions().ConnectionTimeout)));
     } catch (...) {
         // The reason's own full stop is not doubled.
-        QString reason = CurrentExceptionMessage().trimmed();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        m_error.SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot check server version. %s."), {reason}));
+        m_error.SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot check server version. %s."),
+                                                           {ReasonWithoutStop(CurrentExceptionMessage())}));
         ok = false;
     }
     QApplication::restoreOverrideCursor();

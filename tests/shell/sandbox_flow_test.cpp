@@ -187,11 +187,10 @@ private slots:
         bob.SetPassword(QStringLiteral("not Bob's"));
         bob.SetServerVersion(16);
         QVERIFY(!main.OpenManager(bob));
-        QVERIFY2(main.Error().Message.startsWith(
-                     QStringLiteral("Cannot create server object. Cannot connect to the server: '%1'. Login Name: 'bob'.\r\n").arg(Server())),
-                 qPrintable(main.Error().Message));
-        QCOMPARE(main.Error().Message.count(QStringLiteral("Cannot create server object.")), 1);
-        QVERIFY2(main.Error().Message.contains(QStringLiteral("Login failed for user 'bob'")), qPrintable(main.Error().Message));
+        // Wrapped once by the factory, and the server's own full stop not doubled.
+        QCOMPARE(main.Error().Message,
+                 QStringLiteral("Cannot create server object. Cannot connect to the server: '%1'. Login Name: 'bob'.\r\n"
+                                "Login failed for user 'bob'.").arg(Server()));
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].text, main.Error().Message);
 
