@@ -36,6 +36,14 @@ private:
         return overTds ? QStringLiteral("127.0.0.1,%1").arg(port) : QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance"));
     }
 
+    // A main window that opens nothing by itself, remembers no password and lists every object.
+    static void Prepare(TfrmMain& main)
+    {
+        main.OpenConnectionsAtStart = false;
+        main.SetPasswordStore(nullptr);
+        main.AppOptions().ObjectsViewType = 0;
+    }
+
     static void Type(TfrmConnections* w, const QString& server, const QString& login, const QString& password)
     {
         w->rbSQLServer()->setChecked(true);
@@ -79,8 +87,7 @@ private slots:
             QSKIP("integrated security in-process");
         test_support::RecordingMessageBox boxes;
         TfrmMain main;
-        main.OpenConnectionsAtStart = false;
-        main.SetPasswordStore(nullptr);
+        Prepare(main);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
         const auto before = w->Connections().Count();
@@ -98,9 +105,7 @@ private slots:
     {
         test_support::RecordingMessageBox boxes;
         TfrmMain main;
-        main.OpenConnectionsAtStart = false;
-        main.SetPasswordStore(nullptr);
-        main.AppOptions().ObjectsViewType = 0;
+        Prepare(main);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
         if (overTds) {
@@ -178,9 +183,7 @@ private slots:
     {
         test_support::RecordingMessageBox boxes;
         TfrmMain main;
-        main.OpenConnectionsAtStart = false;
-        main.SetPasswordStore(nullptr);
-        main.AppOptions().ObjectsViewType = 0;
+        Prepare(main);
         TRegisteredConnection bob;
         bob.SetServerName(Server());
         bob.SetLoginName(QStringLiteral("bob"));
@@ -212,8 +215,7 @@ private slots:
         test_support::RecordingMessageBox boxes;
         QFile::remove(TRegConnectionsStorage::DefaultFileName());
         TfrmMain main;
-        main.OpenConnectionsAtStart = false;
-        main.SetPasswordStore(nullptr);
+        Prepare(main);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
         QCOMPARE(w->ListView()->topLevelItem(0)->text(0), QStringLiteral("Local sandbox"));
