@@ -63,6 +63,8 @@ bool TRegConnectionsStorage::Load(const QString& fileName)
         return false;
     }
     m_failedLoad = name;
+    // Reading never writes: a read-only file lists, and an empty or damaged one stays as it is.
+    SetNextOpenMode(storage::CompoundFile::OpenMode::ReadOnly);
     if (!Open()) {
         // A file held by another program was not read, but it is not damaged either.
         if (OpenRefusedByLock())

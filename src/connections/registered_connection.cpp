@@ -13,9 +13,15 @@ QDateTime DateTimeFromDays(double days)
 {
     if (!std::isfinite(days) || std::fabs(days) > 3e6)
         return QDateTime();
-    const double whole = std::floor(days);
-    const qint64 msecs = qint64(std::llround((days - whole) * 86400000.0));
-    return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0)).addMSecs(msecs);
+    double whole = std::floor(days);
+    qint64 msecs = qint64(std::llround((days - whole) * 86400000.0));
+    if (msecs >= 86400000) {
+        whole += 1;
+        msecs = 0;
+    }
+    // The wall-clock time of that day, not midnight plus elapsed time: on a day the clocks change
+    // the two differ by the change.
+    return QDateTime(kDayZero.addDays(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
 double DaysFromDateTime(const QDateTime& dateTime)
@@ -32,6 +38,21 @@ TRegisteredConnection::TRegisteredConnection()
     const QLocale locale = QLocale::system();
     m_dateTimeFormat = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
         + locale.timeFormat(QLocale::LongFormat);
+}
+
+TRegisteredConnection::TRegisteredConnection(const TRegisteredConnection& other)
+    : TZanObject()
+{
+    *this = other;
+}
+
+TRegisteredConnection& TRegisteredConnection::operator=(const TRegisteredConnection& other)
+{
+    if (this != &other) {
+        other.AssignTo(*this);
+        m_dateTimeFormat = other.m_dateTimeFormat;
+    }
+    return *this;
 }
 
 void TRegisteredConnection::Clear()
@@ -75,8 +96,25 @@ QString TRegisteredConnection::VersionText() const
     return VersionTextOf(m_serverVersion);
 }
 
+bool TRegisteredConnection::IsSandbox() const
+{
+    return m_serverName.startsWith(QStringLiteral("sandbox:"), Qt::CaseInsensitive);
+}
+
+QString TRegisteredConnection::DisplayName() const
+{
+    return IsSandbox() ? QStringLiteral("Local sandbox") : m_serverName;
+}
+
+void TRegisteredConnection::StampLastConnected()
+{
+    m_lastConnected = DaysFromDateTime(QDateTime::currentDateTime());
+}
+
 QString TRegisteredConnection::ServerShortName() const
 {
+    if (IsSandbox())
+        return QStringLiteral("Sandbox");
     const qsizetype slash = m_serverName.indexOf(QLatin1Char('\\'));
     return slash < 0 ? m_serverName : m_serverName.mid(slash + 1);
 }

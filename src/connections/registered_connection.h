@@ -8,15 +8,19 @@
 
 namespace tessaly {
 
-// Dates as the program's files keep them: days since 30 December 1899, the fraction being the
-// time of day (local time). 0 means never.
+// Dates as the program's files keep them: days since 30 December 1899 by the local calendar, the
+// fraction being the local wall-clock time of day (12:00 is .5 in every time zone, on every day,
+// daylight saving or not). 0 means never.
 QDateTime DateTimeFromDays(double days);
 double DaysFromDateTime(const QDateTime& dateTime);
 
-// One registered server connection: what the user picks to reach a server.
+// One registered server connection: what the user picks to reach a server. Windows that are opened
+// for a connection keep a copy of it.
 class TRegisteredConnection : public TZanObject {
 public:
     TRegisteredConnection();
+    TRegisteredConnection(const TRegisteredConnection& other);
+    TRegisteredConnection& operator=(const TRegisteredConnection& other);
     QString ClassName() const override { return QStringLiteral("TRegisteredConnection"); }
 
     void Clear() override;
@@ -44,6 +48,13 @@ public:
     QString ServerShortName() const;
     // `LastConnected` in `DateTimeFormat`, or empty when never connected.
     QString LastConnectedText() const;
+    // Stamps `LastConnected` with the current local date and time.
+    void StampLastConnected();
+
+    // The embedded sandbox is registered as "sandbox:" followed by its folder.
+    bool IsSandbox() const;
+    // How lists and captions show the server: the embedded sandbox reads as such.
+    QString DisplayName() const;
 
     // The text of a version code: 1 "6.0 Pre-release", 2 "6.0", 4 "6.5", 8 "7.0", 16 "2000",
     // anything else "Unknown".

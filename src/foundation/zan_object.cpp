@@ -95,6 +95,14 @@ QString CurrentExceptionMessage()
     }
 }
 
+QString ReasonWithoutStop(const QString& reason)
+{
+    QString text = reason.trimmed();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 QString FormatMessage(const QString& format, const QStringList& args)
 {
     QString result;

@@ -81,5 +81,7 @@ QString CurrentExceptionMessage();
 // Formats a failure template ("Cannot open the file: %s\r\n%s") with Qt-style positional
 // replacement of each "%s" and "%d" in order.
 QString FormatMessage(const QString& format, const QStringList& args);
+// A reason to be put into a format that ends its own sentence: trimmed, without its final full stop.
+QString ReasonWithoutStop(const QString& reason);
 
 } // namespace tessaly

@@ -162,7 +162,7 @@ bool TSQLServer::Connect()
     } catch (...) {
         SetError(ErrorCode::Failure,
                  FormatMessage(QStringLiteral("Cannot connect to the server: '%s'. Login Name: '%s'.\r\n%s."),
-                               {ServerName, LoginName, CurrentExceptionMessage()}));
+                               {ServerName, LoginName, ReasonWithoutStop(CurrentExceptionMessage())}));
     }
     EnableBulkCopy = true;
     return ok;

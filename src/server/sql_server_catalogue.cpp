@@ -104,6 +104,9 @@ std::shared_ptr<T> TSQLServer::GetIn(const QString& database, const QString& nam
             if (sameName(item->Name, name))
                 return item;
         }
+        // A missing object is a failure with a reason, not an empty answer.
+        SetError(ErrorCode::Failure,
+                 FormatMessage(failureFormat, {QStringLiteral("Cannot find '%1' in database '%2'").arg(name.trimmed(), database.trimmed())}));
     } catch (...) {
         SetError(ErrorCode::Failure, FormatMessage(failureFormat, {CurrentExceptionMessage()}));
     }

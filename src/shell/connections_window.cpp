@@ -23,9 +23,11 @@
 #include <QVBoxLayout>
 
 #include "connections/password_store.h"
+#include "connections/freetds_servers.h"
 #include "connections/reg_connections_storage.h"
 #include "foundation/list_view_storage.h"
 #include "foundation/widgets/tree_view_list_target.h"
+#include "shell/connections_tree_list_view.h"
 #include "shell/embedded_sandbox.h"
 #include "shell/main_window.h"
 #include "shell/manager_window.h"
@@ -36,8 +38,6 @@ namespace tessaly {
 
 namespace {
 
-constexpr int IndexRole = Qt::UserRole;
-constexpr int DateRole = Qt::UserRole + 1;
 constexpr int SortText = 1;
 constexpr int SortDate = 4;
 constexpr int Descending = 8;
@@ -48,23 +48,6 @@ TfrmConnections::PasswordPrompt& Prompt()
     static TfrmConnections::PasswordPrompt prompt;
     return prompt;
 }
-
-// A list row that compares its "Last Connection" cell as a date and time.
-class ConnectionItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const QVariant mine = data(column, DateRole);
-        if (mine.isValid() || other.data(column, DateRole).isValid()) {
-            const QDateTime a = mine.toDateTime();
-            const QDateTime b = other.data(column, DateRole).toDateTime();
-            return (a.isValid() ? a.toMSecsSinceEpoch() : 0) < (b.isValid() ? b.toMSecsSinceEpoch() : 0);
-        }
-        return QString::localeAwareCompare(text(column), other.text(column)) < 0;
-    }
-};
 
 } // namespace
 
@@ -79,22 +62,26 @@ TfrmConnections::TfrmConnections(TfrmMain* main)
 {
     BuildForm();
     LoadListLayout();
+    m_view = std::make_unique<ConnectionsTreeListView>(*m_listView);
+    m_connections.SetListView(m_view.get());
     m_connectionsFile = TRegConnectionsStorage::DefaultFileName();
-    m_connections.SetPasswordStore(main->Passwords());
+    m_storage.SetConnections(&m_connections);
+    m_storage.SetPasswordStore(main->Passwords());
 
     const bool firstRun = !QFileInfo::exists(m_connectionsFile);
-    if (m_connections.Load(m_connectionsFile)) {
+    if (m_storage.Load(m_connectionsFile)) {
         if (firstRun) {
-            shell::RegisteredConnection sandbox = shell::EmbeddedSandboxConnection();
-            if (!m_connections.Exists(sandbox.ServerName, sandbox.LoginName))
-                m_connections.Add(sandbox);
+            auto sandbox = std::make_unique<TRegisteredConnection>(shell::EmbeddedSandboxConnection());
+            if (!m_connections.Exists(sandbox->ServerName(), sandbox->LoginName()))
+                m_connections.Append(std::move(sandbox));
         }
         FillServerList();
     } else {
         ShowMessageBox(MessageBoxKind::Error,
-                       QStringLiteral("Cannot load registered connections.\r\n") + m_connections.Error().Message);
+                       QStringLiteral("Cannot load registered connections.\r\n") + m_storage.ErrorMessage());
     }
-    FillList();
+    m_listView->sortItems(0, Qt::AscendingOrder);
+    m_listView->clearSelection();
     if (m_listView->topLevelItemCount() > 0) {
         m_listView->setCurrentItem(m_listView->topLevelItem(0));
         m_listView->setFocus();
@@ -257,54 +244,25 @@ void TfrmConnections::FillServerList()
             m_cbServers->addItem(trimmed);
     };
     add(QSysInfo::machineHostName());
-    for (const shell::RegisteredConnection& c : m_connections.Items())
-        add(c.ServerName);
+    for (int i = 0; i < m_connections.Count(); ++i)
+        add(m_connections.Items(std::int16_t(i))->ServerName());
+    // The servers of FreeTDS's configuration are the client tools' registered servers here.
+    for (const QString& name : FreeTdsConfiguredServers())
+        add(name);
     m_cbServers->model()->sort(0);
 }
 
-void TfrmConnections::FillList()
-{
-    m_listView->clear();
-    for (int i = 0; i < m_connections.Items().size(); ++i) {
-        auto* item = new ConnectionItem(m_listView);
-        item->setData(0, IndexRole, i);
-        m_listView->addTopLevelItem(item);
-        UpdateItem(i);
-    }
-    m_listView->sortItems(0, Qt::AscendingOrder);
-}
-
-void TfrmConnections::UpdateItem(int index)
-{
-    QTreeWidgetItem* item = ItemFor(index);
-    if (!item)
-        return;
-    const shell::RegisteredConnection& c = m_connections.Items().at(index);
-    item->setText(0, c.DisplayName());
-    item->setToolTip(0, c.ServerName + (c.UsesWindowsAuthentication() ? QString() : QStringLiteral(" (") + c.LoginName + QLatin1Char(')')));
-    item->setIcon(0, KindIcon(c.IsSandbox() ? ObjectKind::Database : ObjectKind::Server));
-    item->setText(1, c.VersionText());
-    item->setText(2, c.LastConnected.isValid() ? c.LastConnected.toString(shell::RegisteredConnection::DateTimeFormat()) : QString());
-    item->setData(2, DateRole, c.LastConnected);
-}
-
-QTreeWidgetItem* TfrmConnections::ItemFor(int index) const
-{
-    for (int i = 0; i < m_listView->topLevelItemCount(); ++i)
-        if (m_listView->topLevelItem(i)->data(0, IndexRole).toInt() == index)
-            return m_listView->topLevelItem(i);
-    return nullptr;
-}
-
-int TfrmConnections::SelectedIndex() const
+TRegisteredConnection* TfrmConnections::Selected() const
 {
     const QList<QTreeWidgetItem*> selected = m_listView->selectedItems();
-    return selected.isEmpty() ? -1 : selected.first()->data(0, IndexRole).toInt();
+    return selected.isEmpty() ? nullptr
+                              : const_cast<TRegisteredConnection*>(ConnectionsTreeListView::ConnectionOf(selected.first()));
 }
 
-void TfrmConnections::SelectIndex(int index)
+void TfrmConnections::Select(const TRegisteredConnection* connection)
 {
-    if (QTreeWidgetItem* item = ItemFor(index)) {
+    const int index = m_connections.IndexOfItem(connection);
+    if (QTreeWidgetItem* item = m_listView->topLevelItem(index)) {
         m_listView->setCurrentItem(item);
         item->setSelected(true);
     }
@@ -313,11 +271,11 @@ void TfrmConnections::SelectIndex(int index)
 void TfrmConnections::Prepare()
 {
     m_chosen.reset();
-    if (m_main->ChildCount() > 0 && m_currentConnection >= 0) {
-        SelectIndex(m_currentConnection);
+    if (m_main->ChildCount() > 0 && m_currentConnection) {
+        Select(m_currentConnection);
         m_listView->setFocus();
     } else {
-        m_currentConnection = -1;
+        m_currentConnection = nullptr;
     }
     FillEditsFromSelection();
     m_cbServers->hidePopup();
@@ -328,15 +286,15 @@ void TfrmConnections::Prepare()
 
 void TfrmConnections::FillEditsFromSelection()
 {
-    const int index = SelectedIndex();
-    if (index < 0 || index >= m_connections.Items().size())
+    const TRegisteredConnection* selected = Selected();
+    if (!selected)
         return;
-    const shell::RegisteredConnection& c = m_connections.Items().at(index);
-    if (m_cbServers->findText(c.ServerName, Qt::MatchFixedString) < 0)
-        m_cbServers->addItem(c.ServerName);
-    m_cbServers->setEditText(c.ServerName);
-    m_loginName->setText(c.LoginName);
-    m_password->setText(c.Password);
+    const TRegisteredConnection& c = *selected;
+    if (m_cbServers->findText(c.ServerName(), Qt::MatchFixedString) < 0)
+        m_cbServers->addItem(c.ServerName());
+    m_cbServers->setEditText(c.ServerName());
+    m_loginName->setText(c.LoginName());
+    m_password->setText(c.Password());
     if (c.UsesWindowsAuthentication())
         m_rbWin->setChecked(true);
     else
@@ -368,7 +326,7 @@ void TfrmConnections::AuthenticationChanged()
 
 void TfrmConnections::UpdateSelectionActions()
 {
-    const bool selected = SelectedIndex() >= 0;
+    const bool selected = Selected() != nullptr;
     m_actDeleteConn->setEnabled(selected);
     m_actConnect->setEnabled(selected);
     m_btnOk->setEnabled(selected);
@@ -384,19 +342,17 @@ void TfrmConnections::UpdateEditActions()
     m_btnOk->setEnabled(enabled);
 }
 
-bool TfrmConnections::Probe(shell::RegisteredConnection& connection)
+bool TfrmConnections::Probe(TRegisteredConnection& connection)
 {
     m_error.Clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = true;
     try {
-        connection.ServerVersion = m_main->Probe()(connection, m_main->Options().ConnectionTimeout);
+        connection.SetServerVersion(std::int16_t(m_main->Probe()(connection, m_main->AppOptions().ConnectionTimeout)));
     } catch (...) {
         // The reason's own full stop is not doubled.
-        QString reason = CurrentExceptionMessage().trimmed();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        m_error.SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot check server version. %s."), {reason}));
+        m_error.SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot check server version. %s."),
+                                                           {ReasonWithoutStop(CurrentExceptionMessage())}));
         ok = false;
     }
     QApplication::restoreOverrideCursor();
@@ -413,7 +369,7 @@ void TfrmConnections::actConnectExecute()
 {
     m_allowClose = true;
     m_chosen.reset();
-    m_chosenIndex = -1;
+    m_chosenRegistered = nullptr;
     if (!m_actConnect->isEnabled())
         return;
     if (m_rbWin->isChecked()) {
@@ -422,15 +378,14 @@ void TfrmConnections::actConnectExecute()
     }
     const QString server = m_cbServers->currentText().trimmed();
     const QString login = m_loginName->text().trimmed();
-    shell::RegisteredConnection connection;
-    int index = m_connections.IndexOf(server, login);
-    if (index >= 0) {
-        connection = m_connections.Items().at(index);
+    TRegisteredConnection* registered = m_connections.Find(server, login);
+    TRegisteredConnection connection;
+    if (registered) {
+        connection = *registered;
     } else {
-        connection.ServerName = server;
-        connection.LoginName = login;
-        connection.Password = m_password->text();
-        connection.WindowsAuthentication = m_rbWin->isChecked();
+        connection.SetServerName(server);
+        connection.SetLoginName(login);
+        connection.SetPassword(m_password->text());
         if (!Probe(connection)) {
             m_error.Show();
             FillEditsFromSelection();
@@ -440,25 +395,21 @@ void TfrmConnections::actConnectExecute()
         if (m_cbServers->findText(server, Qt::MatchFixedString) < 0)
             m_cbServers->addItem(server);
         // Only a server that will be opened is registered: an unsupported version is not kept.
-        const bool supported = connection.ServerVersion == 8 || connection.ServerVersion == 16;
-        if (supported && m_main->Options().SaveConnections) {
-            index = m_connections.Add(connection);
-            auto* item = new ConnectionItem(m_listView);
-            item->setData(0, IndexRole, index);
-            UpdateItem(index);
-            m_listView->clearSelection();
-            SelectIndex(index);
+        const bool supported = connection.ServerVersion() == 8 || connection.ServerVersion() == 16;
+        if (supported && m_main->AppOptions().SaveConnections) {
+            registered = m_connections.Add(std::make_unique<TRegisteredConnection>(connection));
+            m_connections.UpdateItem(*registered);
         }
     }
-    connection.Password = m_password->text();
-    if (!connection.UsesWindowsAuthentication() && connection.Password.isEmpty() && index >= 0) {
+    connection.SetPassword(m_password->text());
+    if (!connection.UsesWindowsAuthentication() && connection.Password().isEmpty() && registered) {
         std::optional<QString> typed;
         if (Prompt())
             typed = Prompt()(connection);
         else {
             bool ok = false;
             const QString text = QInputDialog::getText(this, windowTitle(),
-                                                       QStringLiteral("Password of '%1' on '%2':").arg(connection.LoginName, connection.ServerName),
+                                                       QStringLiteral("Password of '%1' on '%2':").arg(connection.LoginName(), connection.ServerName()),
                                                        QLineEdit::Password, QString(), &ok);
             if (ok)
                 typed = text;
@@ -467,18 +418,18 @@ void TfrmConnections::actConnectExecute()
             ReshowWithFocus();
             return;
         }
-        connection.Password = *typed;
+        connection.SetPassword(*typed);
     }
-    switch (connection.ServerVersion) {
+    switch (connection.ServerVersion()) {
     case 0:
-        ShowMessageBox(MessageBoxKind::Error, QStringLiteral("Cannot conntect to server '") + connection.ServerName
+        ShowMessageBox(MessageBoxKind::Error, QStringLiteral("Cannot conntect to server '") + connection.ServerName()
                                                   + QStringLiteral("'. ") + QStringLiteral("Unknown server version."));
         ReshowWithFocus();
         return;
     case 8:
     case 16:
         m_chosen = connection;
-        m_chosenIndex = index;
+        m_chosenRegistered = registered;
         accept();
         return;
     default:
@@ -495,7 +446,7 @@ bool TfrmConnections::OpenChosen()
         ShowMessageBox(MessageBoxKind::Error, QStringLiteral("Unassigned connection."));
         return false;
     }
-    shell::RegisteredConnection connection = *m_chosen;
+    TRegisteredConnection connection = *m_chosen;
     m_chosen.reset();
     if (shell::IsEmbeddedSandbox(connection)) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -509,21 +460,21 @@ bool TfrmConnections::OpenChosen()
         m_allowClose = false;
         return false;
     }
-    connection.LastConnected = QDateTime::currentDateTime();
+    connection.StampLastConnected();
     // The time goes into the row of the connection that was opened, not whatever row is selected.
-    if (m_chosenIndex >= 0 && m_chosenIndex < m_connections.Items().size()) {
-        shell::RegisteredConnection& registered = m_connections.Items()[m_chosenIndex];
-        registered.LastConnected = connection.LastConnected;
+    TRegisteredConnection* registered = m_chosenRegistered;
+    if (registered && m_connections.IndexOfItem(registered) >= 0) {
+        registered->SetLastConnected(connection.LastConnected());
         // A typed password is remembered (through the password store) only with a kept registration.
-        if (m_main->Options().SaveConnections && !registered.UsesWindowsAuthentication())
-            registered.Password = connection.Password;
-        UpdateItem(m_chosenIndex);
-        m_currentConnection = m_chosenIndex;
+        if (m_main->AppOptions().SaveConnections && !registered->UsesWindowsAuthentication())
+            registered->SetPassword(connection.Password());
+        m_connections.UpdateItem(*registered);
+        m_currentConnection = registered;
     } else {
         ClearEdits();
-        m_currentConnection = -1;
+        m_currentConnection = nullptr;
     }
-    if (!m_main->Options().SaveConnections)
+    if (!m_main->AppOptions().SaveConnections)
         ClearEdits();
     m_main->SetLastConnection(connection);
     return true;
@@ -531,23 +482,24 @@ bool TfrmConnections::OpenChosen()
 
 void TfrmConnections::actDeleteConnExecute()
 {
-    const int index = SelectedIndex();
-    if (index < 0) {
+    TRegisteredConnection* selected = Selected();
+    if (!selected) {
         UpdateSelectionActions();
         return;
     }
-    const QString server = m_connections.Items().at(index).ServerName;
-    if (AskQuestion(QStringLiteral("Delete connection '") + server + QStringLiteral("' ?"),
+    if (AskQuestion(QStringLiteral("Delete connection '") + selected->ServerName() + QStringLiteral("' ?"),
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        const shell::RegisteredConnection gone = m_connections.Items().at(index);
-        if (m_connections.Delete(index)) {
-            if (m_main->Passwords() && !gone.UsesWindowsAuthentication())
-                m_main->Passwords()->Remove(gone.ServerName, gone.LoginName);
-            if (m_currentConnection == index)
-                m_currentConnection = -1;
-            else if (m_currentConnection > index)
-                --m_currentConnection;
-            FillList();
+        const QString server = selected->ServerName();
+        const QString login = selected->LoginName();
+        const bool forgetPassword = !selected->UsesWindowsAuthentication();
+        if (m_currentConnection == selected)
+            m_currentConnection = nullptr;
+        if (m_chosenRegistered == selected)
+            m_chosenRegistered = nullptr;
+        m_connections.Delete(selected);
+        if (m_connections.ErrorCode() == ErrorCode::None) {
+            if (m_main->Passwords() && forgetPassword)
+                m_main->Passwords()->Remove(server, login);
             ClearEdits();
             m_listView->clearSelection();
             m_listView->setCurrentItem(nullptr);
@@ -560,10 +512,14 @@ void TfrmConnections::actDeleteConnExecute()
 
 bool TfrmConnections::SaveConnections()
 {
-    if (!m_main->Options().SaveConnections)
+    if (!m_main->AppOptions().SaveConnections) {
+        m_currentConnection = nullptr;
+        m_chosenRegistered = nullptr;
+        m_listView->clear();
         m_connections.Clear();
-    if (!m_connections.Save(m_connectionsFile)) {
-        m_connections.Error().Show();
+    }
+    if (!m_storage.Save(m_connectionsFile)) {
+        m_storage.Error().Show();
         return false;
     }
     return true;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QDialog>
 
-#include "shell/registered_connection.h"
+#include "connections/reg_connections_storage.h"
+#include "connections/registered_connections.h"
 #include "shell/server_browser.h"
 
 class QAction;
@@ -19,6 +21,7 @@ class QTreeWidgetItem;
 namespace tessaly {
 
 class TfrmMain;
+class ConnectionsTreeListView;
 
 // Where every server session begins: the registered connections, a server, authentication, login and
 // password, and Connect, which probes a new server's version, registers it and has the main window
@@ -27,7 +30,7 @@ class TfrmConnections : public QDialog {
     Q_OBJECT
 public:
     // Asks for the password of a registration that has none remembered; nullopt when cancelled.
-    using PasswordPrompt = std::function<std::optional<QString>(const shell::RegisteredConnection&)>;
+    using PasswordPrompt = std::function<std::optional<QString>(const TRegisteredConnection&)>;
 
     explicit TfrmConnections(TfrmMain* main);
     ~TfrmConnections() override;
@@ -42,10 +45,10 @@ public:
     // Writes the connections file (empty when "Save Connections" is off).
     bool SaveConnections();
 
-    shell::RegisteredConnections& Connections() { return m_connections; }
+    TRegisteredConnections& Connections() { return m_connections; }
     QString ConnectionsFile() const { return m_connectionsFile; }
-    // The registration most recently opened from this window, or -1.
-    int CurrentConnection() const { return m_currentConnection; }
+    // The registration most recently opened from this window, or none.
+    TRegisteredConnection* CurrentConnection() const { return m_currentConnection; }
     TZanError& Error() { return m_error; }
 
     QTreeWidget* ListView() const { return m_listView; }
@@ -61,7 +64,6 @@ public:
 
     void actConnectExecute();
     void actDeleteConnExecute();
-    void FillList();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,23 +85,23 @@ private:
     void UpdateSelectionActions();
     void UpdateEditActions();
     void AuthenticationChanged();
-    void SelectIndex(int index);
-    int SelectedIndex() const;
-    QTreeWidgetItem* ItemFor(int index) const;
-    void UpdateItem(int index);
-    bool Probe(shell::RegisteredConnection& connection);
+    void Select(const TRegisteredConnection* connection);
+    TRegisteredConnection* Selected() const;
+    bool Probe(TRegisteredConnection& connection);
     void ReshowWithFocus();
     void HeaderClicked(int column);
 
     TfrmMain* m_main = nullptr;
-    shell::RegisteredConnections m_connections;
+    std::unique_ptr<ConnectionsTreeListView> m_view;
+    TRegisteredConnections m_connections;
+    TRegConnectionsStorage m_storage;
     QString m_connectionsFile;
-    int m_currentConnection = -1;
+    TRegisteredConnection* m_currentConnection = nullptr;
     TZanError m_error;
     bool m_allowClose = true;
     bool m_saved = false;
-    std::optional<shell::RegisteredConnection> m_chosen;
-    int m_chosenIndex = -1;
+    std::optional<TRegisteredConnection> m_chosen;
+    TRegisteredConnection* m_chosenRegistered = nullptr;
     QList<int> m_sortTags;
 
     QTreeWidget* m_listView = nullptr;

@@ -12,18 +12,17 @@ QString EmbeddedSandboxFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sandbox");
 }
 
-RegisteredConnection EmbeddedSandboxConnection()
+TRegisteredConnection EmbeddedSandboxConnection()
 {
-    RegisteredConnection connection;
-    connection.ServerName = QStringLiteral("sandbox:") + QDir::toNativeSeparators(EmbeddedSandboxFolder());
-    connection.WindowsAuthentication = true;
-    connection.ServerVersion = 16; // the sandbox answers as SQL Server 2000
+    TRegisteredConnection connection;
+    connection.SetServerName(QStringLiteral("sandbox:") + QDir::toNativeSeparators(EmbeddedSandboxFolder()));
+    connection.SetServerVersion(16); // the sandbox answers as SQL Server 2000
     return connection;
 }
 
-bool IsEmbeddedSandbox(const RegisteredConnection& connection)
+bool IsEmbeddedSandbox(const TRegisteredConnection& connection)
 {
-    return connection.ServerName.trimmed().compare(EmbeddedSandboxConnection().ServerName, Qt::CaseSensitive) == 0;
+    return connection.ServerName().compare(EmbeddedSandboxConnection().ServerName(), Qt::CaseSensitive) == 0;
 }
 
 bool PrepareEmbeddedSandbox(QString* error)

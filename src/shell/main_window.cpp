@@ -2,8 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMimeDatabase>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,7 +22,9 @@
 #include "foundation/options/options.h"
 #include "keywords/default_keywords.h"
 #include "keywords/pm_keywords.h"
+#include "platform/grid/banding.h"
 #include "shell/connections_window.h"
+#include "shell/dock_state_snapshot.h"
 #include "shell/manager_window.h"
 #include "shell/kind_icons.h"
 #include "shell/shell_support.h"
@@ -38,10 +46,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     g_instance = this;
     setWindowTitle(QStringLiteral("Tessaly"));
     setObjectName(QStringLiteral("frmMain"));
-    m_sessionFactory = [](const shell::RegisteredConnection& c, int timeout) {
-        return shell::ConnectServerBrowser(c, timeout);
+    m_sessionFactory = [](const TRegisteredConnection& c, const SessionSettings& settings) {
+        return shell::ConnectServerBrowser(c, settings.loginTimeout, settings.enableBulkCopy, settings.libraryMajor);
     };
-    m_versionProbe = [](const shell::RegisteredConnection& c, int timeout) {
+    m_versionProbe = [](const TRegisteredConnection& c, int timeout) {
         return shell::PingServerVersion(c, timeout);
     };
     m_passwords = std::make_unique<KeychainPasswordStore>();
@@ -49,6 +57,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     // Without a saved placement the window takes the available screen area.
     resize(1024, 700);
     BuildActions();
+    setAcceptDrops(true);
+    m_dockSnapshot = std::make_unique<DockStateSnapshot>(QStringLiteral("ObjectsBrowser"));
     if (!LoadSettings())
         Error().Show();
 
@@ -62,10 +72,16 @@ TfrmMain::TfrmMain(QWidget* parent)
     }
 
     m_programFolder = QCoreApplication::applicationDirPath();
+    // The object model is linked in: its version is that of the layer built with the program.
+    if (!m_dmoApplication.Load())
+        SetLayersAvailable(m_adoAvailable, false,
+                           QStringLiteral("Cannot find MS SQL Server distributed management objects on this computer.\r\n"
+                                          "See \"Troubleshooting\" section of the help file for details."));
+    // One options object for the whole run: loaded whole here, saved whole at close.
     m_appOptions = std::make_unique<TOptions>();
     m_appOptions->SetSubKey(TOptions::DefaultSubKey());
-    m_appOptions->Load();
-    m_options.Load();
+    if (!m_appOptions->Load())
+        m_appOptions->Error().Show();
     m_keywords = std::make_unique<TPMKeywords>();
     const QString keywordsFile = TPMKeywords::DefaultFileName();
     QString keywordsError;
@@ -73,7 +89,8 @@ TfrmMain::TfrmMain(QWidget* parent)
         ShowMessageBox(MessageBoxKind::Error, keywordsError);
     else if (!m_keywords->LoadFromFile(keywordsFile))
         m_keywords->Error().Show();
-    SetWorkingFolder(m_options.WorkingDir.isEmpty() ? m_programFolder : m_options.WorkingDir);
+    const QString workingDir = m_appOptions->WorkingDir;
+    SetWorkingFolder(!workingDir.isEmpty() && QFileInfo(workingDir).isDir() ? workingDir : m_programFolder);
     connect(this, &TTabSheetMDIParent::ChildrenChanged, this, &TfrmMain::UpdateArrangeActions);
     UpdateArrangeActions();
 }
@@ -151,34 +168,39 @@ QString TfrmMain::ConfigFolder() const
     return folder;
 }
 
-std::unique_ptr<shell::ServerBrowser> TfrmMain::CreateServerSession(const shell::RegisteredConnection& connection)
+std::unique_ptr<shell::ServerBrowser> TfrmMain::CreateServerSession(const TRegisteredConnection& connection)
 {
     Error().Clear();
-    const bool bulkCopy = BulkCopyNextSession;
-    (void)bulkCopy;
+    SessionSettings settings;
+    settings.enableBulkCopy = BulkCopyNextSession;
+    settings.libraryMajor = m_dmoApplication.MajorVersion;
+    settings.loginTimeout = std::abs(int(m_appOptions->ConnectionTimeout));
+    // The flag is for the one session asked for next, whether it opens or not.
     BulkCopyNextSession = false;
-    if (connection.ServerVersion != 8 && connection.ServerVersion != 16) {
+    if (connection.ServerVersion() != 8 && connection.ServerVersion() != 16) {
         Error().SetError(ErrorCode::Failure,
                          QStringLiteral("Cannot create server object. Version ") + connection.VersionText()
                              + QStringLiteral(" is not supported"));
         return nullptr;
     }
     try {
-        std::unique_ptr<shell::ServerBrowser> session = m_sessionFactory(connection, m_options.ConnectionTimeout);
+        std::unique_ptr<shell::ServerBrowser> session = m_sessionFactory(connection, settings);
         if (!session)
             throw std::runtime_error("Unknown error");
-        session->SetVersionCode(connection.ServerVersion);
+        session->SetVersionCode(connection.ServerVersion());
         return session;
+    } catch (const shell::SessionCreationError& error) {
+        // The factory's message is already the whole text.
+        Error().SetError(ErrorCode::Failure, QString::fromUtf8(error.what()));
+        return nullptr;
     } catch (...) {
-        const QString login = connection.UsesWindowsAuthentication() ? QString() : connection.LoginName;
         Error().SetError(ErrorCode::Failure,
-                         QStringLiteral("Cannot create server object. Cannot connect to the server: '%1'. Login Name: '%2'.\r\n%3")
-                             .arg(connection.ServerName, login, CurrentExceptionMessage()));
+                         FormatMessage(QStringLiteral("Cannot create server object. %s"), {CurrentExceptionMessage()}));
         return nullptr;
     }
 }
 
-TfrmManager* TfrmMain::OpenManager(const shell::RegisteredConnection& connection)
+TfrmManager* TfrmMain::OpenManager(const TRegisteredConnection& connection)
 {
     Error().Clear();
     const bool first = ChildCount() == 0;
@@ -206,34 +228,34 @@ bool TfrmMain::NotAvailable(const QString& what)
     return false;
 }
 
-QWidget* TfrmMain::OpenQueryConsole(const shell::RegisteredConnection&)
+QWidget* TfrmMain::OpenQueryConsole(const TRegisteredConnection&)
 {
     NotAvailable(QStringLiteral("The SQL console"));
     return nullptr;
 }
 
-QWidget* TfrmMain::OpenEditor(const shell::RegisteredConnection&)
+QWidget* TfrmMain::OpenEditor(const TRegisteredConnection&)
 {
     NotAvailable(QStringLiteral("The object editor"));
     return nullptr;
 }
 
-bool TfrmMain::OpenObjectEditor(const shell::RegisteredConnection&, const QString&, const QString&, int)
+bool TfrmMain::OpenObjectEditor(const TRegisteredConnection&, const QString&, const QString&, int)
 {
     return NotAvailable(QStringLiteral("The object editor"));
 }
 
-bool TfrmMain::OpenDataWindow(const shell::RegisteredConnection&, const QString&, const QString&, int)
+bool TfrmMain::OpenDataWindow(const TRegisteredConnection&, const QString&, const QString&, int)
 {
     return NotAvailable(QStringLiteral("The table data window"));
 }
 
-bool TfrmMain::OpenTableDesigner(const shell::RegisteredConnection&, const QString&, const QString&)
+bool TfrmMain::OpenTableDesigner(const TRegisteredConnection&, const QString&, const QString&)
 {
     return NotAvailable(QStringLiteral("The table designer"));
 }
 
-QWidget* TfrmMain::OpenDatabaseWindow(const shell::RegisteredConnection&, const QString&)
+QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QString&)
 {
     NotAvailable(QStringLiteral("The database window"));
     return nullptr;
@@ -348,7 +370,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     if (m_connections)
         m_connections->SaveConnections();
-    m_options.Save();
+    // The folder the user works in now, not the one read at start.
+    m_appOptions->WorkingDir = WorkingFolder();
+    if (!m_appOptions->Save())
+        m_appOptions->Error().Show();
     // A keyword file that could not be read is not replaced by what little was read of it.
     if (m_keywords->ShouldSaveAtExit() && !m_keywords->SaveToFile(TPMKeywords::DefaultFileName()))
         m_keywords->Error().Show();
@@ -357,5 +382,162 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::HelpContents()
 {
 }
+
+// ---- Grids, record clipboard, dropped files, docking state ----
+
+namespace {
+
+QColor ColorOf(TColor value)
+{
+    // Stored as 0x00BBGGRR.
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+} // namespace
+
+void TfrmMain::ApplyGridBanding(grid::BandedGrid* grid)
+{
+    if (!grid)
+        return;
+    const TOptions& options = *m_appOptions;
+    grid->SetBanding(options.ShowGridBands, ColorOf(options.GridBandsColor1), ColorOf(options.GridBandsColor2));
+}
+
+bool TfrmMain::CopyRecord(const TDataSetRecord& dataset)
+{
+    Error().Clear();
+    m_recordClipboard.clear();
+    try {
+        if (!dataset.HasCurrentRecord())
+            throw std::runtime_error("the dataset has no current record");
+        for (int i = 0; i < dataset.RecordFieldCount(); ++i) {
+            auto field = std::make_unique<TDatasetRecordField>();
+            field->DataType = dataset.FieldDataType(i);
+            field->FieldName = dataset.FieldName(i);
+            field->Value = dataset.FieldValue(i);
+            m_recordClipboard.push_back(std::move(field));
+        }
+    } catch (...) {
+        m_recordClipboard.clear();
+        Error().SetError(ErrorCode::Failure,
+                         FormatMessage(QStringLiteral("Cannot copy the record. %s."), {CurrentExceptionMessage()}));
+    }
+    emit RecordClipboardChanged(!m_recordClipboard.empty());
+    return Error().Code == ErrorCode::None;
+}
+
+bool TfrmMain::CopyFieldToClipboard(const TDataSetRecord& dataset, int field)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    if (field < 0 || field >= dataset.RecordFieldCount())
+        return false;
+    switch (dataset.FieldContent(field)) {
+    case TFieldContent::Binary:
+    case TFieldContent::Picture:
+        clipboard->setText(QStringLiteral("(BLOB)"));
+        break;
+    case TFieldContent::Memo:
+        clipboard->setText(QStringLiteral("(MEMO)"));
+        break;
+    case TFieldContent::Plain:
+        clipboard->setText(dataset.FieldText(field).trimmed());
+        break;
+    }
+    return true;
+}
+
+namespace {
+
+bool IsTextFile(const QString& fileName)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName);
+    return type.inherits(QStringLiteral("text/plain"))
+           || fileName.endsWith(QStringLiteral(".sql"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+int TfrmMain::OpenDroppedFiles(const QStringList& fileNames)
+{
+    int opened = 0;
+    QStringList refused;
+    for (const QString& fileName : fileNames) {
+        if (!QFileInfo(fileName).isFile() || !IsTextFile(fileName)) {
+            refused << QDir::toNativeSeparators(fileName);
+            continue;
+        }
+        // A file already open in an editor is brought to the front instead of opened twice.
+        if (ActivateEditorForFile(fileName) || OpenEditor(m_lastConnection)) {
+            ++opened;
+            AddRecentFile(fileName);
+        } else {
+            Error().Show();
+            break;
+        }
+    }
+    if (!refused.isEmpty())
+        ShowMessageBox(MessageBoxKind::Error,
+                       QStringLiteral("Cannot open the file (not a text file):\r\n") + refused.join(QStringLiteral("\r\n")));
+    return opened;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    // Opened once the drag is over, so that boxes and editors do not appear inside it.
+    QMetaObject::invokeMethod(this, [this, files] { OpenDroppedFiles(files); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+void PrepareDockStorage(TDockClientStorage& storage)
+{
+    storage.SetSubKey(TTabSheetMDIParent::WorkKey());
+    storage.SetSection(QStringLiteral("Objects Browser"));
+}
+
+} // namespace
+
+void TfrmMain::CaptureDockState(TDockClientTarget* client)
+{
+    if (!client)
+        return;
+    m_dockStorage.SetTarget(client);
+    m_dockSnapshot->TakeFrom(m_dockStorage);
+    // The window may go before the main window closes: the storage keeps the snapshot instead.
+    m_dockStorage.SetTarget(m_dockSnapshot.get());
+}
+
+bool TfrmMain::LoadSettings()
+{
+    // The docking state first; its failure is shown and the rest still loads.
+    PrepareDockStorage(m_dockStorage);
+    if (!m_dockStorage.Load())
+        m_dockStorage.Error().Show();
+    m_dockSnapshot->TakeFrom(m_dockStorage);
+    m_dockStorage.SetTarget(m_dockSnapshot.get());
+    return TTabSheetMDIParent::LoadSettings();
+}
+
+bool TfrmMain::SaveSettings()
+{
+    PrepareDockStorage(m_dockStorage);
+    if (!m_dockStorage.Save())
+        m_dockStorage.Error().Show();
+    return TTabSheetMDIParent::SaveSettings();
+}
+
+// ---- end ----
 
 } // namespace tessaly

@@ -2,13 +2,18 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <QLockFile>
 #include <QPointer>
 
+#include "foundation/dataset_fields.h"
+#include "foundation/dataset_record_field.h"
+#include "foundation/dock_client_storage.h"
+#include "foundation/options/options.h"
+#include "server/sql_dmo_application.h"
 #include "shell/connections_window.h"
 #include "shell/registered_connection.h"
 #include "shell/server_browser.h"
-#include "shell/shell_options.h"
 #include "shell/tab_sheet_mdi_parent.h"
 
 class QAction;
@@ -17,21 +22,30 @@ class QToolBar;
 namespace tessaly {
 
 class PasswordStore;
-class TOptions;
 class TPMKeywords;
 
 class TfrmConnections;
 class TfrmManager;
+
+namespace grid {
+class BandedGrid;
+}
 
 // The main window: the tabbed frame with its tool bar and menus, and the hub every other window calls
 // to create sessions and to open or find windows. The options are loaded at start and saved at exit.
 class TfrmMain : public TTabSheetMDIParent {
     Q_OBJECT
 public:
+    // What the session factory passes on beside the connection.
+    struct SessionSettings {
+        int loginTimeout = 15;       // the "Connection Timeout" option
+        bool enableBulkCopy = false; // raised for the next session only
+        int libraryMajor = 8;        // the object model's major version
+    };
     // How sessions are made and servers probed; tests replace them.
     using SessionFactory =
-        std::function<std::unique_ptr<shell::ServerBrowser>(const shell::RegisteredConnection&, int loginTimeout)>;
-    using VersionProbe = std::function<int(const shell::RegisteredConnection&, int loginTimeout)>;
+        std::function<std::unique_ptr<shell::ServerBrowser>(const TRegisteredConnection&, const SessionSettings&)>;
+    using VersionProbe = std::function<int(const TRegisteredConnection&, int loginTimeout)>;
 
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
@@ -47,18 +61,18 @@ public:
     const VersionProbe& Probe() const { return m_versionProbe; }
 
     // A connected session for the connection, or none with the reason in Error().
-    std::unique_ptr<shell::ServerBrowser> CreateServerSession(const shell::RegisteredConnection& connection);
+    std::unique_ptr<shell::ServerBrowser> CreateServerSession(const TRegisteredConnection& connection);
     // A new server manager connected for the connection, or none (its error shown).
-    TfrmManager* OpenManager(const shell::RegisteredConnection& connection);
+    TfrmManager* OpenManager(const TRegisteredConnection& connection);
     // Windows that come with later versions: they answer through Error().
-    QWidget* OpenQueryConsole(const shell::RegisteredConnection& connection);
-    QWidget* OpenEditor(const shell::RegisteredConnection& connection);
-    bool OpenObjectEditor(const shell::RegisteredConnection& connection, const QString& database,
+    QWidget* OpenQueryConsole(const TRegisteredConnection& connection);
+    QWidget* OpenEditor(const TRegisteredConnection& connection);
+    bool OpenObjectEditor(const TRegisteredConnection& connection, const QString& database,
                           const QString& name, int kind);
-    bool OpenDataWindow(const shell::RegisteredConnection& connection, const QString& database,
+    bool OpenDataWindow(const TRegisteredConnection& connection, const QString& database,
                         const QString& name, int kind);
-    bool OpenTableDesigner(const shell::RegisteredConnection& connection, const QString& database, const QString& name);
-    QWidget* OpenDatabaseWindow(const shell::RegisteredConnection& connection, const QString& database);
+    bool OpenTableDesigner(const TRegisteredConnection& connection, const QString& database, const QString& name);
+    QWidget* OpenDatabaseWindow(const TRegisteredConnection& connection, const QString& database);
     // Finders: whether a window of that object is open (it is brought to the front).
     bool FindDataWindow(const QString& server, const QString& database, const QString& name);
     bool FindTableWindow(const QString& server, const QString& database, const QString& name);
@@ -66,9 +80,8 @@ public:
     bool FindDatabaseWindow(const QString& server, const QString& database);
     int ManagerCount() const;
 
-    ShellOptions& Options() { return m_options; }
-    // The application options and the highlighting keyword set, loaded at start and saved at exit;
-    // editors and the options dialog read them here.
+    // The application options and the highlighting keyword set, loaded whole at start and saved
+    // whole at exit; every window and the options dialog read the one live object here.
     TOptions& AppOptions() { return *m_appOptions; }
     TPMKeywords& Keywords() { return *m_keywords; }
     bool AdoAvailable() const { return m_adoAvailable; }
@@ -79,9 +92,12 @@ public:
     QString ProgramFolder() const { return m_programFolder; }
     // Where the program keeps its own files (the connections file): the per-user configuration folder.
     QString ConfigFolder() const;
-    shell::RegisteredConnection LastConnection() const { return m_lastConnection; }
-    void SetLastConnection(const shell::RegisteredConnection& connection) { m_lastConnection = connection; }
+    TRegisteredConnection LastConnection() const { return m_lastConnection; }
+    void SetLastConnection(const TRegisteredConnection& connection) { m_lastConnection = connection; }
+    // Raised by the import action for the next session, lowered by every CreateServerSession.
     bool BulkCopyNextSession = false;
+    // The installed object model's version, read at start.
+    const TSQLDmoApplication& DmoApplication() const { return m_dmoApplication; }
     // Whether the connections window opens by itself once the window is shown.
     bool OpenConnectionsAtStart = true;
 
@@ -100,14 +116,38 @@ public:
     // With `modal` false it is only shown (tests drive it without a nested loop).
     void ShowConnections(bool modal = true);
 
+    // ---- Grids, record clipboard, dropped files, docking state ----
+    // Alternating row bands in the options' two colours when "Show Grid Bands" is on, else none.
+    void ApplyGridBanding(grid::BandedGrid* grid);
+    // Keeps every field of the dataset's current record (type, name, value) in the record clipboard.
+    bool CopyRecord(const TDataSetRecord& dataset);
+    // Puts one field's text on the system clipboard: "(BLOB)" for binary and picture fields,
+    // "(MEMO)" for memo fields, else the trimmed text.
+    bool CopyFieldToClipboard(const TDataSetRecord& dataset, int field);
+    const std::vector<std::unique_ptr<TDatasetRecordField>>& RecordClipboard() const { return m_recordClipboard; }
+    // Opens dropped files: text files go to an editor; anything else is refused with a message.
+    // Returns how many were opened.
+    int OpenDroppedFiles(const QStringList& fileNames);
+    // The objects browser's docking state, loaded at start and written at close.
+    TDockClientStorage& DockStorage() { return m_dockStorage; }
+    // Captures the docking state of a dockable window (after a docking operation on it ended).
+    void CaptureDockState(TDockClientTarget* client);
+    // ---- end ----
+
 public slots:
     void UpdateArrangeActions();
 
 signals:
     // The connections window is up (after start-up or the Registered Connections action).
     void ConnectionsShown();
+    // The record clipboard changed; data windows enable Paste Record by it.
+    void RecordClipboardChanged(bool holdsFields);
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool LoadSettings() override;
+    bool SaveSettings() override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -125,13 +165,16 @@ private:
     std::unique_ptr<TOptions> m_appOptions;
     std::unique_ptr<TPMKeywords> m_keywords;
     VersionProbe m_versionProbe;
-    ShellOptions m_options;
+    TSQLDmoApplication m_dmoApplication;
+    TDockClientStorage m_dockStorage;
+    std::unique_ptr<class DockStateSnapshot> m_dockSnapshot;
+    std::vector<std::unique_ptr<TDatasetRecordField>> m_recordClipboard;
     QString m_programFolder;
     bool m_adoAvailable = true;
     bool m_dmoAvailable = true;
     bool m_shownOnce = false;
     bool m_inActivation = false;
-    shell::RegisteredConnection m_lastConnection;
+    TRegisteredConnection m_lastConnection;
     std::unique_ptr<QLockFile> m_lock;
     QPointer<TfrmConnections> m_connections;
     QToolBar* m_toolBar = nullptr;

@@ -71,7 +71,7 @@ DeleteTexts DeleteTextsFor(int kind)
 
 } // namespace
 
-TfrmManager::TfrmManager(TfrmMain* main, const shell::RegisteredConnection& connection)
+TfrmManager::TfrmManager(TfrmMain* main, const TRegisteredConnection& connection)
     : TfrmSQLServerChild(main, connection, QStringLiteral("SQL Server Manager"))
     , m_main(main)
 {
@@ -79,7 +79,7 @@ TfrmManager::TfrmManager(TfrmMain* main, const shell::RegisteredConnection& conn
     BuildForm();
     SetIconIndex(0);
     auto* server = ExplorerFor(ObjectKind::Server);
-    server->ServerVersion = connection.ServerVersion;
+    server->ServerVersion = connection.ServerVersion();
     m_currentExplorer = server;
     m_detailsPanel->setCurrentWidget(server->HostControl());
     m_commandMenuBase = int(m_commandMenu->actions().size());
@@ -115,6 +115,8 @@ void TfrmManager::BuildForm()
     m_actShowSysObjects = action(QStringLiteral("system-objects"), QStringLiteral("System Objects"), QStringLiteral("System Objects Only|Show system objects only"));
     m_actShowUserObjects = action(QStringLiteral("user-objects"), QStringLiteral("User Objects"), QStringLiteral("Users Objects Only|Show users objects only"));
     m_actObjectsExplorer = action(QString(), QStringLiteral("Objects Explorer"), QStringLiteral("Objects Explorer|Browse the objects of the database"));
+    m_actDelete = action(QStringLiteral("delete"), QStringLiteral("Delete ..."), QStringLiteral("Delete|Delete selected object"));
+    m_actDetach = action(QString(), QStringLiteral("Detach Database ..."), QStringLiteral("Detach Database|Detach selected database"));
     m_actShowSysObjects->setCheckable(true);
     m_actShowUserObjects->setCheckable(true);
 
@@ -124,6 +126,14 @@ void TfrmManager::BuildForm()
     connect(m_actClose, &QAction::triggered, this, [this] { if (SubWindow()) SubWindow()->close(); });
     connect(m_actCreateNewObject, &QAction::triggered, this, &TfrmManager::CreateNewObject);
     connect(m_actProperties, &QAction::triggered, this, &TfrmManager::ShowProperties);
+    connect(m_actDelete, &QAction::triggered, this, [this] {
+        if (!DeleteSelected())
+            Error().Show();
+    });
+    connect(m_actDetach, &QAction::triggered, this, [this] {
+        if (!DetachDatabase())
+            Error().Show();
+    });
     connect(m_actCommandConsole, &QAction::triggered, this, [this] {
         if (!Main()->OpenQueryConsole(Connection()))
             Main()->Error().Show();
@@ -149,6 +159,9 @@ void TfrmManager::BuildForm()
 
     m_commandMenu = new QMenu(QStringLiteral("&Command"), this);
     m_commandMenu->addAction(m_actRefresh);
+    m_commandMenu->addSeparator();
+    for (QAction* own : ManagerCommands())
+        m_commandMenu->addAction(own);
     connect(m_commandMenu, &QMenu::aboutToShow, this, &TfrmManager::MergeCommands);
     m_toolsMenu = new QMenu(QStringLiteral("&Tools"), this);
     m_toolsMenu->addAction(m_actCommandConsole);
@@ -209,6 +222,9 @@ void TfrmManager::BuildForm()
             m_treeView->setCurrentItem(item);
         m_treePopup->clear();
         m_treePopup->addAction(m_actRefresh);
+        m_treePopup->addSeparator();
+        for (QAction* own : ManagerCommands())
+            m_treePopup->addAction(own);
         if (m_currentExplorer && !m_currentExplorer->CmdMenu()->actions().isEmpty()) {
             m_treePopup->addSeparator();
             m_treePopup->addActions(m_currentExplorer->CmdMenu()->actions());
@@ -262,6 +278,8 @@ QTreeWidgetItem* TfrmManager::AddNode(QTreeWidgetItem* parent, const QString& ca
     if (!owner.isEmpty())
         node->setData(0, OwnerRole, owner);
     node->setIcon(0, KindIcon(kind));
+    if (!Draggable(node))
+        node->setFlags(node->flags() & ~Qt::ItemIsDragEnabled);
     if (expandable)
         node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return node;
@@ -277,7 +295,7 @@ bool TfrmManager::Connect()
         ok = false;
     }
     if (ok) {
-        SetSystemObjectFilter(Main()->Options().ObjectsViewType);
+        SetSystemObjectFilter(Main()->AppOptions().ObjectsViewType);
         SetTitle(GetWindowCaption());
         m_treeView->clear();
         const QString rootCaption = Connection().IsSandbox() ? Connection().DisplayName() : Server()->ServerName();
@@ -336,7 +354,7 @@ void TfrmManager::AddDatabaseFolders(QTreeWidgetItem* database)
 {
     for (const FolderInfo& folder : DatabaseFolders)
         AddNode(database, QString::fromLatin1(folder.caption), folder.kind, true);
-    if (Connection().ServerVersion == 16)
+    if (Connection().ServerVersion() == 16)
         AddNode(database, QStringLiteral("User Defined Functions"), ObjectKind::UserDefinedFunctionsFolder, true);
 }
 
@@ -471,7 +489,7 @@ bool TfrmManager::ShowExplorer(int kind)
     setUpdatesEnabled(false);
     TfrmObjectExplorer* explorer = ExplorerFor(kind);
     explorer->SetObject(kind, database, node->text(0), children);
-    explorer->ServerVersion = Connection().ServerVersion;
+    explorer->ServerVersion = Connection().ServerVersion();
     m_detailsPanel->setCurrentWidget(explorer->HostControl());
     m_currentExplorer = explorer;
     setUpdatesEnabled(true);
@@ -541,7 +559,7 @@ void TfrmManager::SetSystemObjectFilter(int value)
         value = 0;
     if (Server())
         Server()->SetSystemObjectFilter(value);
-    Main()->Options().ObjectsViewType = value;
+    Main()->AppOptions().ObjectsViewType = std::uint8_t(value);
     m_actShowSysObjects->setChecked(value == 1);
     m_actShowUserObjects->setChecked(value == 2);
 }
@@ -593,7 +611,7 @@ void TfrmManager::ShowItemCount(int count)
 
 QString TfrmManager::GetWindowCaption() const
 {
-    const QString server = Connection().IsSandbox() ? Connection().DisplayName() : Connection().ServerName;
+    const QString server = Connection().IsSandbox() ? Connection().DisplayName() : Connection().ServerName();
     const QString login = Server() ? Server()->LoginName() : QString();
     return login.isEmpty() ? server : login + QLatin1Char('@') + server;
 }
@@ -616,6 +634,8 @@ void TfrmManager::UpdateActions()
     if (selected)
         m_actCreateNewObject->setEnabled(kind == 4 || kind == 26 || kind == 28 || kind == 32 || kind == 101);
     m_actProperties->setEnabled(selected && (kind == 5 || kind == 27 || kind == 29 || kind == 33 || kind == 102));
+    m_actDelete->setEnabled(selected && !DeleteTextsFor(kind).noun.isEmpty());
+    m_actDetach->setEnabled(selected && kind == ObjectKind::Database);
     m_actCommandConsole->setEnabled(inDatabase && Main()->AdoAvailable());
     m_actObjectsExplorer->setEnabled(inDatabase);
     m_actScriptObject->setEnabled(inDatabase);
@@ -638,7 +658,7 @@ bool TfrmManager::DeleteSelected()
     if (AskQuestion(QStringLiteral("Delete ") + texts.noun + QStringLiteral(" '") + name + QStringLiteral("' ?"),
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return true;
-    const QString server = Connection().ServerName;
+    const QString server = Connection().ServerName();
     const QString database = kind == ObjectKind::Database ? name : CurrentDatabaseName();
     bool inUse = false;
     switch (kind) {
@@ -684,7 +704,7 @@ bool TfrmManager::DetachDatabase()
     if (AskQuestion(QStringLiteral("Detach database '") + name + QStringLiteral("' ?"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return true;
-    if (Main()->FindDatabaseWindow(Connection().ServerName, name)) {
+    if (Main()->FindDatabaseWindow(Connection().ServerName(), name)) {
         ShowMessageBox(MessageBoxKind::Information, QStringLiteral("Cannot detach database '") + name
                                                         + QStringLiteral("'\r\nThe database is currently in use."));
         return true;
@@ -721,6 +741,15 @@ bool TfrmManager::eventFilter(QObject* watched, QEvent* event)
             }
             return true;
         }
+        if (key == Qt::Key_Delete) {
+            if (m_actDelete->isEnabled())
+                m_actDelete->trigger();
+            return true;
+        }
+        // Typed characters do nothing here: no search by the first letters of the captions.
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0).isPrint())
+            return true;
     }
     return TfrmSQLServerChild::eventFilter(watched, event);
 }
@@ -765,10 +794,30 @@ void TfrmManager::CreateNewObject()
     }
 }
 
+bool TfrmManager::Draggable(const QTreeWidgetItem* node)
+{
+    int level = 0;
+    for (const QTreeWidgetItem* n = node ? node->parent() : nullptr; n; n = n->parent())
+        ++level;
+    return (level == 2 && KindOf(node) == ObjectKind::Database) || level >= 4;
+}
+
 void TfrmManager::ShowProperties()
 {
     QTreeWidgetItem* node = m_treeView->currentItem();
     const int kind = KindOf(node);
+    if (!node || kind == ObjectKind::Rule)
+        return;
+    const QString database = kind == ObjectKind::Database ? node->text(0) : CurrentDatabaseName();
+    // What the login may not manage is not opened for change.
+    if (!Server()->CanManageDatabase(database)) {
+        if (Server()->Error().Code != ErrorCode::None)
+            ShowMessageBox(MessageBoxKind::Error, Server()->Error().Message);
+        else
+            ShowMessageBox(MessageBoxKind::Information,
+                           QStringLiteral("Cannot show the properties: the login cannot manage database '%1'.").arg(database));
+        return;
+    }
     if (kind == ObjectKind::View || kind == ObjectKind::StoredProcedure || kind == ObjectKind::UserDefinedFunction)
         EditObject(node->text(0), kind);
 }

@@ -29,7 +29,7 @@ public:
     static constexpr int OwnerRole = Qt::UserRole + 1;
     static constexpr int ListedRole = Qt::UserRole + 2;
 
-    TfrmManager(TfrmMain* main, const shell::RegisteredConnection& connection);
+    TfrmManager(TfrmMain* main, const TRegisteredConnection& connection);
     ~TfrmManager() override;
 
     // Obtains the session, loads the role flags and builds the root; stops at the first failure.
@@ -85,6 +85,12 @@ public:
     QAction* actScriptObject() const { return m_actScriptObject; }
     QAction* actObjectSearch() const { return m_actObjectSearch; }
     QAction* actObjectsExplorer() const { return m_actObjectsExplorer; }
+    QAction* actDelete() const { return m_actDelete; }
+    QAction* actDetach() const { return m_actDetach; }
+    // The manager's own commands on the selected node, on the Command menu and the tree pop-up.
+    QList<QAction*> ManagerCommands() const { return {m_actCreateNewObject, m_actProperties, m_actDelete, m_actDetach}; }
+    // Whether a node may be dragged out: a database node, or anything four or more levels below the root.
+    static bool Draggable(const QTreeWidgetItem* node);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +139,8 @@ private:
     QAction* m_actShowSysObjects = nullptr;
     QAction* m_actShowUserObjects = nullptr;
     QAction* m_actObjectsExplorer = nullptr;
+    QAction* m_actDelete = nullptr;
+    QAction* m_actDetach = nullptr;
 };
 
 } // namespace tessaly

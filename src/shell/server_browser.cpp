@@ -54,7 +54,8 @@ public:
         names.clear();
         Error().Clear();
         m_server->SystemObjectFilter = std::uint8_t(m_filter);
-        if (!m_server->GetDatabasesList())
+        // Only the databases the connected login can use: the others would fail on expanding.
+        if (!m_server->GetLoginDatabases(m_server->LoginName))
             return Fail();
         Take(names, ObjectKind::Database);
         return true;
@@ -162,6 +163,15 @@ public:
                || Fail();
     }
 
+    bool CanManageDatabase(const QString& name) override
+    {
+        Error().Clear();
+        const bool can = m_server->CanManageDatabase(name);
+        if (!can && m_server->ErrorCode() != ErrorCode::None)
+            Fail();
+        return can;
+    }
+
 private:
     static int LogNumber(const QString& caption)
     {
@@ -191,30 +201,33 @@ private:
 
 } // namespace
 
-int PingServerVersion(const RegisteredConnection& connection, int loginTimeoutSeconds)
+int PingServerVersion(const TRegisteredConnection& connection, int loginTimeoutSeconds)
 {
     const bool integrated = connection.UsesWindowsAuthentication();
-    return dmo::SQLServer::PingSQLServerVersion(connection.ServerName.trimmed(),
-                                                integrated ? QString() : connection.LoginName.trimmed(),
-                                                integrated ? QString() : connection.Password, integrated,
+    return dmo::SQLServer::PingSQLServerVersion(connection.ServerName(),
+                                                integrated ? QString() : connection.LoginName(),
+                                                integrated ? QString() : connection.Password(), integrated,
                                                 loginTimeoutSeconds);
 }
 
-std::unique_ptr<ServerBrowser> ConnectServerBrowser(const RegisteredConnection& connection, int loginTimeoutSeconds)
+std::unique_ptr<ServerBrowser> ConnectServerBrowser(const TRegisteredConnection& connection, int loginTimeoutSeconds,
+                                                    bool enableBulkCopy, int libraryMajor)
 {
     SessionRequest request;
-    request.versionCode = connection.ServerVersion;
-    request.serverName = connection.ServerName.trimmed();
+    request.versionCode = connection.ServerVersion();
+    request.libraryMajor = libraryMajor;
+    request.serverName = connection.ServerName();
     request.integratedSecurity = connection.UsesWindowsAuthentication();
     if (!request.integratedSecurity) {
-        request.loginName = connection.LoginName.trimmed();
-        request.password = connection.Password;
+        request.loginName = connection.LoginName();
+        request.password = connection.Password();
     }
+    request.enableBulkCopy = enableBulkCopy;
     request.loginTimeout = loginTimeoutSeconds;
     QString error;
     std::unique_ptr<TSQLServer> server = CreateConnectedSession(request, error);
     if (!server)
-        throw sql::Error(error);
+        throw SessionCreationError(error.toStdString());
     return std::make_unique<SessionServerBrowser>(std::move(server));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <QList>
 #include <QString>
 
@@ -46,6 +47,9 @@ public:
     virtual bool AgentRunning(bool& running) = 0;
     virtual bool DeleteObject(const QString& database, int kind, const QString& owner, const QString& name) = 0;
     virtual bool DetachDatabase(const QString& name) = 0;
+    // Whether the connected login may manage the database (full server rights, or the database's
+    // management rights); false with an error when the check itself failed.
+    virtual bool CanManageDatabase(const QString& name) = 0;
 
 protected:
     std::uint8_t m_roleFlags = 0;
@@ -56,10 +60,17 @@ protected:
 // The server's version code as the object model's probe (PingSQLServerVersion) reports it: 8 for
 // 7.0, 16 for 2000 and every later version that still answers the 2000 catalogue, 4 for 6.5, 0
 // unknown. Throws when the server cannot be reached or refuses the login.
-int PingServerVersion(const RegisteredConnection& connection, int loginTimeoutSeconds);
+int PingServerVersion(const TRegisteredConnection& connection, int loginTimeoutSeconds);
 
-// Opens a server session (TSQLServer) for the connection; throws sql::Error with the session's
-// reason on failure.
-std::unique_ptr<ServerBrowser> ConnectServerBrowser(const RegisteredConnection& connection, int loginTimeoutSeconds);
+// Thrown by the session factory with its whole failure text ("Cannot create server object. …"),
+// which callers show as it is.
+class SessionCreationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens a server session (TSQLServer) for the connection; throws SessionCreationError on failure.
+std::unique_ptr<ServerBrowser> ConnectServerBrowser(const TRegisteredConnection& connection, int loginTimeoutSeconds,
+                                                     bool enableBulkCopy = false, int libraryMajor = 8);
 
 } // namespace tessaly::shell

@@ -6,7 +6,7 @@
 
 namespace tessaly {
 
-TfrmSQLServerChild::TfrmSQLServerChild(TTabSheetMDIParent* frame, const shell::RegisteredConnection& connection,
+TfrmSQLServerChild::TfrmSQLServerChild(TTabSheetMDIParent* frame, const TRegisteredConnection& connection,
                                        const QString& caption)
     : TTabSheetMDIChild(frame, caption)
     , m_connection(connection)
@@ -20,8 +20,8 @@ bool TfrmSQLServerChild::Connect()
     Error().Clear();
     m_server.reset();
     // Only 7.0 and 2000 (and later servers answering its catalogue) get a session.
-    if (m_connection.ServerVersion != 8 && m_connection.ServerVersion <= 15) {
-        Error().SetError(ErrorCode::Failure, QStringLiteral("Cannot connect to server '") + m_connection.ServerName
+    if (m_connection.ServerVersion() != 8 && m_connection.ServerVersion() <= 15) {
+        Error().SetError(ErrorCode::Failure, QStringLiteral("Cannot connect to server '") + m_connection.ServerName()
                                                  + QStringLiteral("'. Version ") + m_connection.VersionText()
                                                  + QStringLiteral(" is not supported"));
         return false;

@@ -12,21 +12,21 @@ namespace tessaly {
 class TfrmSQLServerChild : public TTabSheetMDIChild {
     Q_OBJECT
 public:
-    TfrmSQLServerChild(TTabSheetMDIParent* frame, const shell::RegisteredConnection& connection,
+    TfrmSQLServerChild(TTabSheetMDIParent* frame, const TRegisteredConnection& connection,
                        const QString& caption);
     ~TfrmSQLServerChild() override;
 
     // Obtains a connected session for the connection; false with the reason in Error().
     virtual bool Connect();
 
-    const shell::RegisteredConnection& Connection() const { return m_connection; }
+    const TRegisteredConnection& Connection() const { return m_connection; }
     shell::ServerBrowser* Server() const { return m_server.get(); }
 
 protected:
     void SetServer(std::unique_ptr<shell::ServerBrowser> server) { m_server = std::move(server); }
 
 private:
-    shell::RegisteredConnection m_connection;
+    TRegisteredConnection m_connection;
     std::unique_ptr<shell::ServerBrowser> m_server;
 };
 

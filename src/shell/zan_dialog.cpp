@@ -110,7 +110,7 @@ void TfrmSQLServerDialog::SetManager(TfrmManager* manager)
     m_databaseName = manager ? manager->CurrentDatabaseName() : QString();
 }
 
-bool TfrmSQLServerDialog::ConnectFor(const shell::RegisteredConnection* connection)
+bool TfrmSQLServerDialog::ConnectFor(const TRegisteredConnection* connection)
 {
     Error().Clear();
     if (!connection)

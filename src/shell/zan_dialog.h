@@ -67,7 +67,7 @@ public:
     bool CanApply() const override { return m_manager != nullptr; }
     virtual void SetManager(TfrmManager* manager);
     // A new connected session for the connection, asked of the main window.
-    virtual bool ConnectFor(const shell::RegisteredConnection* connection);
+    virtual bool ConnectFor(const TRegisteredConnection* connection);
 
     shell::ServerBrowser* Server() const { return m_server; }
     QString DatabaseName() const { return m_databaseName; }

@@ -109,19 +109,37 @@ TEST(TessalyCli, BadUsageExitsWithTwo)
 TEST(TessalyCli, DamagedConnectionsFileIsReportedAndKept)
 {
     Cli cli;
-    const QString file = cli.home.filePath(QStringLiteral("damaged.cns"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(1500, '\x42'));
-    f.close();
-    for (const QStringList& args : {QStringList{"connections", "list", "--file", file},
-                                    QStringList{"connections", "add", "srv", "--file", file}}) {
-        const CliRun r = cli(args);
-        EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.startsWith(QStringLiteral("Cannot load registered connections.\nCannot open the file: ") + file))
-            << r.err.toStdString();
-        EXPECT_EQ(contents(file), QByteArray(1500, '\x42'));
+    // A damaged file and an empty one: both are reported, exit 1, and stay exactly as they were.
+    for (const QByteArray& bytes : {QByteArray(1500, '\x42'), QByteArray()}) {
+        const QString file = cli.home.filePath(QStringLiteral("damaged.cns"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        for (const QStringList& args : {QStringList{"connections", "list", "--file", file},
+                                        QStringList{"connections", "add", "srv", "--file", file}}) {
+            const CliRun r = cli(args);
+            EXPECT_EQ(r.code, 1) << bytes.size();
+            EXPECT_TRUE(r.err.startsWith(QStringLiteral("Cannot load registered connections.\nCannot open the file: ") + file))
+                << r.err.toStdString();
+            ASSERT_TRUE(QFile::exists(file)) << "a file of " << bytes.size() << " bytes was removed";
+            EXPECT_EQ(contents(file), bytes);
+        }
     }
+}
+
+TEST(TessalyCli, ReadOnlyConnectionsFileLists)
+{
+    Cli cli;
+    const QString file = cli.home.filePath(QStringLiteral("shared.cns"));
+    ASSERT_EQ(cli({"connections", "add", "PLUTO", "sa", "--version", "16", "--file", file}).code, 0);
+    const QByteArray before = contents(file);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    const CliRun r = cli({"connections", "list", "--file", file});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("PLUTO\tsa\t2000\t\n"));
+    EXPECT_EQ(contents(file), before);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST(TessalyCli, KeywordsListWritesTheDefaultSetOnFirstUse)

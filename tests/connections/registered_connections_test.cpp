@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "connections/freetds_servers.h"
 #include "connections/registered_connections.h"
 
 using namespace tessaly;
@@ -84,4 +85,19 @@ TEST(RegisteredConnections, ListViewStaysInStep)
     EXPECT_TRUE(list.Delete(second));
     EXPECT_EQ(list.ErrorMessage(), QStringLiteral("Cannot find list view item: beta\\one"));
     EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(FreeTdsServers, SectionNamesButGlobal)
+{
+    const QString conf = QStringLiteral(
+        "; a comment [not a server]\n"
+        "[global]\n  tds version = 7.3\n"
+        "[ Prod ]\n  host = p\n"
+        "#[commented]\n"
+        "[prod]\n  host = duplicate in other case\n"
+        "[unclosed\n"
+        "[]\n"
+        "  [reports]  \n");
+    EXPECT_EQ(FreeTdsServersIn(conf), (QStringList{QStringLiteral("Prod"), QStringLiteral("reports")}));
+    EXPECT_TRUE(FreeTdsServersIn(QString()).isEmpty());
 }

@@ -206,11 +206,26 @@ TEST(Options, BackgroundPictureRules)
     EXPECT_EQ(boxes.boxes.size(), 2);
 }
 
-TEST(Options, WithoutAnEditorTheEditorOptionsRefuse)
+TEST(Options, LoadAndSaveNeedNoEditor)
 {
+    // The options are loaded at start, before any editor exists: the editor options and the font
+    // behind them must still be read and written.
     ConfigHome home;
+    {
+        TOptions options;
+        options.SetSubKey(TOptions::DefaultSubKey());
+        options.Font.Name = QStringLiteral("DejaVu Sans Mono");
+        options.Font.Size = 13;
+        options.EditorOptions().SetBlockIndent(4);
+        ASSERT_TRUE(options.Save()) << options.ErrorMessage().toStdString();
+    }
     TOptions options;
     options.SetSubKey(TOptions::DefaultSubKey());
-    EXPECT_FALSE(options.Load());
-    EXPECT_EQ(options.ErrorMessage(), QStringLiteral("unassigned memo object"));
+    ASSERT_TRUE(options.Load()) << options.ErrorMessage().toStdString();
+    EXPECT_EQ(options.Font.Name, QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(options.Font.Size, 13);
+    EXPECT_EQ(options.EditorOptions().BlockIndent(), 4);
+    // Applying is what needs the editor.
+    EXPECT_FALSE(options.EditorOptions().Apply());
+    EXPECT_EQ(options.EditorOptions().ErrorMessage(), QStringLiteral("unassigned memo object"));
 }

@@ -88,7 +88,7 @@ TEST_P(SandboxSession, ConnectFailureSaysWhy)
     EXPECT_FALSE(refused->Connect());
     EXPECT_FALSE(refused->Connected());
     EXPECT_EQ(refused->ErrorMessage(),
-              QStringLiteral("Cannot connect to the server: '%1'. Login Name: 'sa'.\r\nLogin failed for user 'sa'..").arg(serverName));
+              QStringLiteral("Cannot connect to the server: '%1'. Login Name: 'sa'.\r\nLogin failed for user 'sa'.").arg(serverName));
     EXPECT_FALSE(refused->ErrorMessage().contains(QStringLiteral("wrong")));
     EXPECT_EQ(session->LoginName, QStringLiteral("sa"));
 }

@@ -70,7 +70,7 @@ TEST(ServerSession, ConnectFailureMessage)
     EXPECT_FALSE(session.Connect());
     EXPECT_FALSE(session.Connected());
     EXPECT_EQ(session.ErrorMessage(),
-              QStringLiteral("Cannot connect to the server: 'srv'. Login Name: 'bob'.\r\nLogin failed for user 'bob'.."));
+              QStringLiteral("Cannot connect to the server: 'srv'. Login Name: 'bob'.\r\nLogin failed for user 'bob'."));
     EXPECT_FALSE(session.ErrorMessage().contains(QStringLiteral("secret")));
     // The next attempt of the same session asks for bulk copy.
     EXPECT_TRUE(session.EnableBulkCopy);
@@ -101,7 +101,7 @@ TEST(ServerSession, FactoryConnectsOrSaysWhy)
     fake->openFailure = QStringLiteral("Login failed for user 'bob'.");
     EXPECT_FALSE(CreateConnectedSession(request, error, fakeFactory(fake)));
     EXPECT_EQ(error, QStringLiteral("Cannot create server object. Cannot connect to the server: 'srv'. Login Name: 'bob'.\r\n"
-                                    "Login failed for user 'bob'.."));
+                                    "Login failed for user 'bob'."));
 
     request.versionCode = 4;
     EXPECT_FALSE(CreateConnectedSession(request, error, fakeFactory(fake)));

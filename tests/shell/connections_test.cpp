@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QLocale>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,26 +23,59 @@ class ConnectionsTest : public QObject {
     Q_OBJECT
 private:
     int probes = 0;
-    QList<shell::RegisteredConnection> sessions;
+    QList<TRegisteredConnection> sessions;
     QHash<QString, QString> keyring;
 
     std::unique_ptr<TfrmMain> MakeMain(bool saveConnections = true)
     {
         auto main = std::make_unique<TfrmMain>();
         main->OpenConnectionsAtStart = false;
-        main->Options().SaveConnections = saveConnections;
+        main->AppOptions().SaveConnections = saveConnections;
         main->SetPasswordStore(std::make_unique<test_support::MemoryPasswordStore>(&keyring));
-        main->SetVersionProbe([this](const shell::RegisteredConnection& c, int) {
+        main->SetVersionProbe([this](const TRegisteredConnection& c, int) {
             ++probes;
-            if (c.Password != QLatin1String("right"))
-                throw sql::Error(QStringLiteral("Login failed for user '%1'.").arg(c.LoginName));
-            return c.ServerName.startsWith(QLatin1String("OLD")) ? 4 : 16;
+            if (c.Password() != QLatin1String("right"))
+                throw sql::Error(QStringLiteral("Login failed for user '%1'.").arg(c.LoginName()));
+            return c.ServerName().startsWith(QLatin1String("OLD")) ? 4 : 16;
         });
-        main->SetSessionFactory([this](const shell::RegisteredConnection& c, int) {
+        main->SetSessionFactory([this](const TRegisteredConnection& c, const TfrmMain::SessionSettings&) {
             sessions.append(c);
             return std::make_unique<FakeServerBrowser>(FakeServerBrowser::Script());
         });
         return main;
+    }
+
+    // The connections a file holds, read as the program reads it.
+    static std::vector<TRegisteredConnection> ReadFile(const QString& fileName)
+    {
+        ConnectionsMemoryListView view;
+        TRegisteredConnections list;
+        list.SetListView(&view);
+        TRegConnectionsStorage storage;
+        storage.SetConnections(&list);
+        if (!storage.Load(fileName))
+            qWarning() << storage.ErrorMessage();
+        std::vector<TRegisteredConnection> read;
+        for (int i = 0; i < list.Count(); ++i)
+            read.push_back(*list.Items(std::int16_t(i)));
+        return read;
+    }
+
+    static void WriteFile(const QString& fileName, const std::vector<TRegisteredConnection>& connections)
+    {
+        ConnectionsMemoryListView view;
+        TRegisteredConnections list;
+        list.SetListView(&view);
+        for (const TRegisteredConnection& c : connections)
+            list.Append(std::make_unique<TRegisteredConnection>(c));
+        TRegConnectionsStorage storage;
+        storage.SetConnections(&list);
+        QVERIFY2(storage.Save(fileName), qPrintable(storage.ErrorMessage()));
+    }
+
+    static QTreeWidgetItem* RowOf(TfrmConnections* w, const TRegisteredConnection* c)
+    {
+        return w->ListView()->topLevelItem(w->Connections().IndexOfItem(c));
     }
 
     static void Type(TfrmConnections* w, const QString& server, const QString& login, const QString& password)
@@ -71,7 +105,7 @@ private slots:
         TfrmConnections* w = main->ConnectionsWindow();
         QCOMPARE(w->ListView()->topLevelItemCount(), 1);
         QCOMPARE(w->ListView()->topLevelItem(0)->text(0), QStringLiteral("Local sandbox"));
-        QVERIFY(w->Connections().Items().first().IsSandbox());
+        QVERIFY(w->Connections().Items(0)->IsSandbox());
         QVERIFY(w->rbWin()->isChecked());
         QVERIFY(w->actConnect()->isEnabled());
     }
@@ -82,12 +116,12 @@ private slots:
         auto main = MakeMain();
         main->ShowConnections(false);
         TfrmConnections* w = main->ConnectionsWindow();
-        const int before = int(w->Connections().Items().size());
+        const int before = w->Connections().Count();
         Type(w, QStringLiteral("PLUTO,1433"), QStringLiteral("sa"), QStringLiteral("wrong"));
         QTest::mouseClick(w->btnOk(), Qt::LeftButton);
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot check server version. Login failed for user 'sa'."));
-        QCOMPARE(w->Connections().Items().size(), before);
+        QCOMPARE(w->Connections().Count(), before);
         QCOMPARE(main->ChildCount(), 0);
         // A failed connect from OK leaves the window open; Cancel then closes it.
         QVERIFY(w->isVisible());
@@ -98,16 +132,16 @@ private slots:
 
     void lastConnectionSortsMostRecentFirstOnTheFirstClick()
     {
-        shell::RegisteredConnections file;
+        std::vector<TRegisteredConnection> file;
         for (int day = 1; day <= 3; ++day) {
-            shell::RegisteredConnection c;
-            c.ServerName = QStringLiteral("SERVER%1").arg(day);
-            c.LoginName = QStringLiteral("sa");
-            c.ServerVersion = 16;
-            c.LastConnected = QDateTime(QDate(2026, 12, 10 + (day % 3)), QTime(9, 0));
-            file.Add(c);
+            TRegisteredConnection c;
+            c.SetServerName(QStringLiteral("SERVER%1").arg(day));
+            c.SetLoginName(QStringLiteral("sa"));
+            c.SetServerVersion(16);
+            c.SetLastConnected(DaysFromDateTime(QDateTime(QDate(2026, 12, 10 + (day % 3)), QTime(9, 0))));
+            file.push_back(c);
         }
-        QVERIFY(file.Save(TRegConnectionsStorage::DefaultFileName()));
+        WriteFile(TRegConnectionsStorage::DefaultFileName(), file);
         auto main = MakeMain();
         main->ShowConnections(false);
         TfrmConnections* w = main->ConnectionsWindow();
@@ -129,13 +163,18 @@ private slots:
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QVERIFY(w->OpenChosen());
         QCOMPARE(main->ManagerCount(), 1);
-        const int index = w->Connections().IndexOf(QStringLiteral("pluto,1433"), QStringLiteral("SA"));
-        QVERIFY(index >= 0);
-        const shell::RegisteredConnection& registered = w->Connections().Items().at(index);
-        QCOMPARE(registered.ServerVersion, 16);
-        QVERIFY(registered.LastConnected.isValid());
-        QCOMPARE(w->CurrentConnection(), index);
-        QCOMPARE(sessions.last().Password, QStringLiteral("right"));
+        TRegisteredConnection* found = w->Connections().Find(QStringLiteral("pluto,1433"), QStringLiteral("SA"));
+        QVERIFY(found);
+        const TRegisteredConnection& registered = *found;
+        QCOMPARE(int(registered.ServerVersion()), 16);
+        QVERIFY(registered.LastConnected() > 0);
+        // The row shows the time in the user's short date and long time formats.
+        const QLocale locale = QLocale::system();
+        QCOMPARE(RowOf(w, found)->text(2),
+                 locale.toString(DateTimeFromDays(registered.LastConnected()),
+                                 locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat)));
+        QCOMPARE(w->CurrentConnection(), found);
+        QCOMPARE(sessions.last().Password(), QStringLiteral("right"));
 
         // The file keeps the registration; the typed password goes to the keyring, never the file.
         QVERIFY(w->SaveConnections());
@@ -143,13 +182,14 @@ private slots:
         QFile file(w->ConnectionsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("right"));
-        shell::RegisteredConnections reread;
-        QVERIFY(reread.Load(w->ConnectionsFile()));
-        const int again = reread.IndexOf(QStringLiteral("PLUTO,1433"), QStringLiteral("sa"));
-        QVERIFY(again >= 0);
-        QCOMPARE(reread.Items().at(again).ServerVersion, 16);
-        QVERIFY(reread.Items().at(again).Password.isEmpty());
-        QCOMPARE(reread.Items().at(again).LastConnected.toSecsSinceEpoch(), registered.LastConnected.toSecsSinceEpoch());
+        const std::vector<TRegisteredConnection> reread = ReadFile(w->ConnectionsFile());
+        const auto again = std::find_if(reread.begin(), reread.end(), [](const TRegisteredConnection& c) {
+            return c.ServerName() == QLatin1String("PLUTO,1433") && c.LoginName() == QLatin1String("sa");
+        });
+        QVERIFY(again != reread.end());
+        QCOMPARE(int(again->ServerVersion()), 16);
+        QVERIFY(again->Password().isEmpty());
+        QCOMPARE(again->LastConnected(), registered.LastConnected());
 
         // The same server and login typed again, in other letter case, use the registration.
         main->ShowConnections(false);
@@ -157,7 +197,7 @@ private slots:
         w->actConnectExecute();
         QCOMPARE(probes, 1);
         QVERIFY(w->OpenChosen());
-        QCOMPARE(w->Connections().Items().size(), 2);
+        QCOMPARE(w->Connections().Count(), 2);
     }
 
     void unsupportedVersionIsNotRegistered()
@@ -178,16 +218,14 @@ private slots:
         auto main = MakeMain(false);
         main->ShowConnections(false);
         TfrmConnections* w = main->ConnectionsWindow();
-        const int before = int(w->Connections().Items().size());
+        const int before = w->Connections().Count();
         Type(w, QStringLiteral("PLUTO"), QStringLiteral("sa"), QStringLiteral("right"));
         w->actConnectExecute();
         QVERIFY(w->OpenChosen());
         QCOMPARE(main->ManagerCount(), 1);
-        QCOMPARE(w->Connections().Items().size(), before);
+        QCOMPARE(w->Connections().Count(), before);
         QVERIFY(w->SaveConnections());
-        shell::RegisteredConnections reread;
-        QVERIFY(reread.Load(w->ConnectionsFile()));
-        QCOMPARE(reread.Items().size(), 0);
+        QCOMPARE(ReadFile(w->ConnectionsFile()).size(), std::size_t(0));
         QVERIFY(keyring.isEmpty());
     }
 
@@ -200,7 +238,7 @@ private slots:
         w->actConnectExecute();
         QVERIFY(w->OpenChosen());
         int asked = 0;
-        TfrmConnections::SetPasswordPrompt([&asked](const shell::RegisteredConnection&) {
+        TfrmConnections::SetPasswordPrompt([&asked](const TRegisteredConnection&) {
             ++asked;
             return std::optional<QString>(QStringLiteral("right"));
         });
@@ -210,7 +248,7 @@ private slots:
         TfrmConnections::SetPasswordPrompt({});
         QCOMPARE(asked, 1);
         QVERIFY(w->OpenChosen());
-        QCOMPARE(sessions.last().Password, QStringLiteral("right"));
+        QCOMPARE(sessions.last().Password(), QStringLiteral("right"));
     }
 
     void deletingClearsTheCurrentConnection()
@@ -221,8 +259,8 @@ private slots:
         Type(w, QStringLiteral("PLUTO"), QStringLiteral("sa"), QStringLiteral("right"));
         w->actConnectExecute();
         QVERIFY(w->OpenChosen());
-        const int index = w->CurrentConnection();
-        QVERIFY(index >= 0);
+        TRegisteredConnection* current = w->CurrentConnection();
+        QVERIFY(current);
         // The Delete key deletes only while no child window is open.
         {
             ScriptedQuestions questions({QMessageBox::Yes});
@@ -230,13 +268,11 @@ private slots:
             QVERIFY(questions.asked.isEmpty());
         }
         w->ListView()->clearSelection();
-        for (int i = 0; i < w->ListView()->topLevelItemCount(); ++i)
-            if (w->ListView()->topLevelItem(i)->data(0, Qt::UserRole).toInt() == index)
-                w->ListView()->topLevelItem(i)->setSelected(true);
+        RowOf(w, current)->setSelected(true);
         ScriptedQuestions questions({QMessageBox::Yes});
         w->actDeleteConnExecute();
         QCOMPARE(questions.asked, QStringList{QStringLiteral("Delete connection 'PLUTO' ?")});
-        QCOMPARE(w->CurrentConnection(), -1);
+        QVERIFY(!w->CurrentConnection());
         QVERIFY(!w->Connections().Exists(QStringLiteral("PLUTO"), QStringLiteral("sa")));
         QVERIFY(w->LoginName()->text().isEmpty());
     }

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 
+#include "foundation/options/options.h"
 #include "shell/manager_window.h"
 #include "shell/object_explorer.h"
 #include "shell/kind_icons.h"
@@ -16,13 +17,13 @@ using tessaly::test_support::ScriptedQuestions;
 
 namespace {
 
-shell::RegisteredConnection Connection(int version = 16)
+TRegisteredConnection Connection(int version = 16)
 {
-    shell::RegisteredConnection c;
-    c.ServerName = QStringLiteral("PLUTO");
-    c.LoginName = QStringLiteral("sa");
-    c.Password = QStringLiteral("x");
-    c.ServerVersion = version;
+    TRegisteredConnection c;
+    c.SetServerName(QStringLiteral("PLUTO"));
+    c.SetLoginName(QStringLiteral("sa"));
+    c.SetPassword(QStringLiteral("x"));
+    c.SetServerVersion(std::int16_t(version));
     return c;
 }
 
@@ -47,7 +48,7 @@ private:
     {
         auto main = std::make_unique<TfrmMain>();
         main->OpenConnectionsAtStart = false;
-        main->SetSessionFactory([this](const shell::RegisteredConnection&, int) {
+        main->SetSessionFactory([this](const TRegisteredConnection&, const TfrmMain::SessionSettings&) {
             return std::make_unique<FakeServerBrowser>(script);
         });
         return main;
@@ -213,7 +214,7 @@ private slots:
         const int before = calls.value(QStringLiteral("4:"));
         manager->actShowSysObjects()->trigger();
         QCOMPARE(manager->SystemObjectFilter(), 1);
-        QCOMPARE(main->Options().ObjectsViewType, 1);
+        QCOMPARE(int(main->AppOptions().ObjectsViewType), 1);
         QVERIFY(calls.value(QStringLiteral("4:")) > before);
         QCOMPARE(ChildCaptions(manager->FindNode({QStringLiteral("Databases")})), QStringList{QStringLiteral("master")});
         QCOMPARE(manager->TreeView()->currentItem(), manager->RootNode());
@@ -229,11 +230,12 @@ private slots:
         QCOMPARE(next->SystemObjectFilter(), 2);
         QVERIFY(next->actShowUserObjects()->isChecked());
         main->close();
-        ShellOptions reloaded;
-        reloaded.Load();
-        QCOMPARE(reloaded.ObjectsViewType, 2);
-        ShellOptions reset;
-        reset.Save();
+        TOptions reloaded;
+        reloaded.SetSubKey(TOptions::DefaultSubKey());
+        QVERIFY(reloaded.Load());
+        QCOMPARE(int(reloaded.ObjectsViewType), 2);
+        reloaded.ObjectsViewType = 0;
+        QVERIFY(reloaded.Save());
     }
 
     void deletingATableAsksThenDropsAndRemovesTheNode()
@@ -258,6 +260,73 @@ private slots:
             QCOMPARE(ChildCaptions(tables), (QStringList{QStringLiteral("Orders"), QStringLiteral("sysobjects")}));
             QCOMPARE(manager->TreeView()->currentItem(), tables);
         }
+    }
+
+    // New, Properties, Delete and Detach on the Command menu, enabled by the node's kind; typed
+    // characters do nothing; the Delete key deletes; only databases and deep nodes can be dragged.
+    void treeCommandsKeysAndDragging()
+    {
+        test_support::RecordingMessageBox boxes;
+        script.unmanageable = {QStringLiteral("master")};
+        script.objects[ObjectKind::ViewsFolder] = {{QStringLiteral("OrderTotals"), QStringLiteral("dbo"), ObjectKind::View}};
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        QTreeWidget* tree = manager->TreeView();
+        for (QAction* command : manager->ManagerCommands())
+            QVERIFY2(manager->CommandMenu()->actions().contains(command), qPrintable(command->text()));
+
+        struct Case {
+            QStringList path;
+            bool create, properties, remove, detach, drag;
+        };
+        const QList<Case> cases{
+            {{}, false, false, false, false, false},
+            {{"Databases"}, true, false, false, false, false},
+            {{"Databases", "Demo"}, false, true, true, true, true},
+            {{"Databases", "Demo", "Views"}, true, false, false, false, false},
+            {{"Databases", "Demo", "Views", "OrderTotals"}, false, true, true, false, true},
+            {{"Management", "Locks"}, false, false, false, false, false},
+        };
+        for (const Case& c : cases) {
+            for (int depth = 1; depth < c.path.size(); ++depth)
+                manager->FindNode(c.path.mid(0, depth))->setExpanded(true);
+            QTreeWidgetItem* node = manager->FindNode(c.path);
+            QVERIFY2(node, qPrintable(c.path.join(u'/')));
+            tree->setCurrentItem(node);
+            const QString at = c.path.join(u'/');
+            QCOMPARE(manager->actCreateNewObject()->isEnabled(), c.create);
+            QCOMPARE(manager->actProperties()->isEnabled(), c.properties);
+            QVERIFY2(manager->actDelete()->isEnabled() == c.remove, qPrintable(at));
+            QVERIFY2(manager->actDetach()->isEnabled() == c.detach, qPrintable(at));
+            QVERIFY2(bool(node->flags() & Qt::ItemIsDragEnabled) == c.drag, qPrintable(at));
+        }
+
+        // A letter does not move the selection to the node it starts.
+        QTreeWidgetItem* demo = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")});
+        tree->setCurrentItem(demo);
+        QTest::keyClicks(tree, QStringLiteral("m"));
+        QCOMPARE(tree->currentItem(), demo);
+        {
+            ScriptedQuestions questions({QMessageBox::No});
+            QTest::keyClick(tree, Qt::Key_Delete);
+            QCOMPARE(questions.asked, QStringList{QStringLiteral("Delete database 'Demo' ?")});
+        }
+        {
+            ScriptedQuestions questions({QMessageBox::Yes});
+            manager->actDetach()->trigger();
+            QCOMPARE(questions.asked, QStringList{QStringLiteral("Detach database 'Demo' ?")});
+            QCOMPARE(deleted, QStringList{QStringLiteral("detach|Demo")});
+        }
+
+        // Properties are not opened for a database the login cannot manage.
+        manager->FindNode({QStringLiteral("Databases"), QStringLiteral("master")})->setExpanded(true);
+        manager->FindNode({QStringLiteral("Databases"), QStringLiteral("master"), QStringLiteral("Views")})->setExpanded(true);
+        tree->setCurrentItem(manager->FindNode({QStringLiteral("Databases"), QStringLiteral("master"), QStringLiteral("Views"), QStringLiteral("OrderTotals")}));
+        boxes.boxes.clear();
+        manager->actProperties()->trigger();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot show the properties: the login cannot manage database 'master'."));
     }
 
     // Enter and a double click on a leaf run the explorer's default command while it is enabled;

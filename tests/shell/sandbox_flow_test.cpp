@@ -36,6 +36,14 @@ private:
         return overTds ? QStringLiteral("127.0.0.1,%1").arg(port) : QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance"));
     }
 
+    // A main window that opens nothing by itself, remembers no password and lists every object.
+    static void Prepare(TfrmMain& main)
+    {
+        main.OpenConnectionsAtStart = false;
+        main.SetPasswordStore(nullptr);
+        main.AppOptions().ObjectsViewType = 0;
+    }
+
     static void Type(TfrmConnections* w, const QString& server, const QString& login, const QString& password)
     {
         w->rbSQLServer()->setChecked(true);
@@ -79,18 +87,17 @@ private slots:
             QSKIP("integrated security in-process");
         test_support::RecordingMessageBox boxes;
         TfrmMain main;
-        main.OpenConnectionsAtStart = false;
-        main.SetPasswordStore(nullptr);
+        Prepare(main);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
-        const auto before = w->Connections().Items().size();
+        const auto before = w->Connections().Count();
         Type(w, Server(), QStringLiteral("sa"), QStringLiteral("not the password"));
         w->actConnectExecute();
         QCOMPARE(boxes.boxes.size(), 1);
         // The object model's probe reports the server's own message.
         QCOMPARE(boxes.boxes[0].text,
                  QStringLiteral("Cannot check server version. [Tessaly][SQL Server]Login failed for user 'sa'."));
-        QCOMPARE(w->Connections().Items().size(), before);
+        QCOMPARE(w->Connections().Count(), before);
         QCOMPARE(main.ChildCount(), 0);
     }
 
@@ -98,9 +105,7 @@ private slots:
     {
         test_support::RecordingMessageBox boxes;
         TfrmMain main;
-        main.OpenConnectionsAtStart = false;
-        main.SetPasswordStore(nullptr);
-        main.Options().ObjectsViewType = 0;
+        Prepare(main);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
         if (overTds) {
@@ -113,7 +118,7 @@ private slots:
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
         const QString login = overTds ? QStringLiteral("sa") : QString();
         QVERIFY(w->Connections().Exists(Server(), login));
-        QCOMPARE(w->Connections().Items().at(w->Connections().IndexOf(Server(), login)).ServerVersion, 16);
+        QCOMPARE(int(w->Connections().Find(Server(), login)->ServerVersion()), 16);
         QVERIFY(w->OpenChosen());
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
         auto* manager = qobject_cast<TfrmManager*>(main.Children().value(0));
@@ -172,6 +177,37 @@ private slots:
         QCOMPARE(views->childCount(), 0);
     }
 
+    // A login without sysadmin is offered only the databases it has a user in; a wrong password
+    // is reported once, as the session factory words it.
+    void ordinaryLoginSeesOnlyItsDatabasesAndAFailedLoginIsReportedOnce()
+    {
+        test_support::RecordingMessageBox boxes;
+        TfrmMain main;
+        Prepare(main);
+        TRegisteredConnection bob;
+        bob.SetServerName(Server());
+        bob.SetLoginName(QStringLiteral("bob"));
+        bob.SetPassword(QStringLiteral("not Bob's"));
+        bob.SetServerVersion(16);
+        QVERIFY(!main.OpenManager(bob));
+        // Wrapped once by the factory, and the server's own full stop not doubled.
+        QCOMPARE(main.Error().Message,
+                 QStringLiteral("Cannot create server object. Cannot connect to the server: '%1'. Login Name: 'bob'.\r\n"
+                                "Login failed for user 'bob'.").arg(Server()));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, main.Error().Message);
+
+        bob.SetPassword(QStringLiteral("Bob#Pw1"));
+        TfrmManager* manager = main.OpenManager(bob);
+        QVERIFY2(manager, qPrintable(main.Error().Message));
+        QTreeWidgetItem* databases = manager->FindNode({QStringLiteral("Databases")});
+        QVERIFY(databases);
+        for (int i = 0; i < databases->childCount(); ++i)
+            QVERIFY2(databases->child(i)->text(0).compare(QStringLiteral("FlowDb"), Qt::CaseInsensitive) != 0,
+                     "a database the login has no user in");
+        QCOMPARE(boxes.boxes.size(), 1);
+    }
+
     void embeddedSandboxHasTheDemoDatabase()
     {
         if (overTds)
@@ -179,8 +215,7 @@ private slots:
         test_support::RecordingMessageBox boxes;
         QFile::remove(TRegConnectionsStorage::DefaultFileName());
         TfrmMain main;
-        main.OpenConnectionsAtStart = false;
-        main.SetPasswordStore(nullptr);
+        Prepare(main);
         main.ShowConnections(false);
         TfrmConnections* w = main.ConnectionsWindow();
         QCOMPARE(w->ListView()->topLevelItem(0)->text(0), QStringLiteral("Local sandbox"));
@@ -221,6 +256,7 @@ private:
         }
         sql::CollectedResult result;
         session->execute(QStringLiteral("CREATE DATABASE FlowDb"), result);
+        session->execute(QStringLiteral("EXEC sp_addlogin 'bob', 'Bob#Pw1'"), result);
         session->execute(QStringLiteral("USE FlowDb"), result);
         session->execute(QStringLiteral("CREATE TABLE Customers (id int NOT NULL PRIMARY KEY, name nvarchar(40))"), result);
         session->execute(QStringLiteral("CREATE VIEW CustomerNames AS SELECT name FROM Customers"), result);

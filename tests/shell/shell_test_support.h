@@ -27,6 +27,7 @@ public:
         QString failFolderWith;                      // listing folders fails with this text
         QHash<QString, int>* calls = nullptr;        // counts per "kind:database" listing
         QStringList* deleted = nullptr;
+        QStringList unmanageable;                    // databases the login may not manage
     };
 
     explicit FakeServerBrowser(Script script) : m_script(std::move(script)) {}
@@ -72,6 +73,7 @@ public:
             m_script.deleted->append(QStringLiteral("%1|%2|%3|%4").arg(database).arg(kind).arg(owner, name));
         return true;
     }
+    bool CanManageDatabase(const QString& name) override { return !m_script.unmanageable.contains(name); }
     bool DetachDatabase(const QString& name) override
     {
         if (m_script.deleted)

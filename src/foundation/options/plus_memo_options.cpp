@@ -18,6 +18,8 @@ const QString kPrintPlainText = QStringLiteral("Print Plain Text");
 
 TPlusMemoOptions::TPlusMemoOptions()
 {
+    // The options are what is stored; the editor only takes them.
+    SetTargetObject(this, QStringLiteral("Editor"));
     SetSection(QStringLiteral("Editor"));
     Clear();
 }
@@ -46,7 +48,6 @@ bool TPlusMemoOptions::Validate()
 void TPlusMemoOptions::SetMemo(MemoOptionsTarget* memo)
 {
     m_memo = memo;
-    SetTargetObject(memo, QStringLiteral("Editor"));
 }
 
 bool TPlusMemoOptions::Apply()
@@ -71,10 +72,12 @@ void TPlusMemoOptions::SetBackImageFile(const QString& name)
         m_backImageIndex = 0;
 }
 
+// Loading and saving need only the keys: the options are read at start, before any editor exists,
+// and handed to each editor when it opens. Only Apply needs the bound editor.
 bool TPlusMemoOptions::Load()
 {
     Error().Clear();
-    if (!Validate())
+    if (!TZanObjectStorage::Validate())
         return false;
     Clear();
     try {
@@ -102,14 +105,15 @@ bool TPlusMemoOptions::Load()
         SetBackImageIndex(1);
         ShowMessageBox(MessageBoxKind::Error, QStringLiteral("Cannot find image file: ") + missing);
     }
-    m_memo->ApplyMemoOptions(*this);
+    if (m_memo)
+        m_memo->ApplyMemoOptions(*this);
     return true;
 }
 
 bool TPlusMemoOptions::Save()
 {
     Error().Clear();
-    if (!Validate())
+    if (!TZanObjectStorage::Validate())
         return false;
     try {
         settings::Registry& reg = Registry();

@@ -16,8 +16,9 @@ public:
     // The defaults: indent 1, gutter and line numbers shown, the built-in picture, no printing
     // options. Keys and the bound editor stay.
     void Clear() override;
-    // Fails with "unassigned memo object" when no editor is bound.
+    // Fails with "unassigned memo object" when no editor is bound (Apply needs one).
     bool Validate() override;
+    // Need no editor; a bound editor takes the loaded options.
     bool Load() override;
     bool Save() override;
     void AssignTo(TPersistent& dest) const override;

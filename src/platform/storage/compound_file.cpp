@@ -101,6 +101,8 @@ bool CompoundFile::open(const QString& path, OpenMode mode)
     m_refusedByLock = false;
 
     const QByteArray native = QFile::encodeName(path);
+    if (mode == OpenMode::ReadOnly)
+        return openReadOnly(path, native);
     // The file we lock must still be the one the path names: a writer that renamed a new file over
     // it between our open and our lock would otherwise leave us holding a stale copy.
     int fd = -1;
@@ -161,6 +163,42 @@ bool CompoundFile::open(const QString& path, OpenMode mode)
         return fail(reason);
     }
     m_modified = true;
+    return true;
+}
+
+bool CompoundFile::openReadOnly(const QString& path, const QByteArray& native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return fail(systemError(errno));
+        // Nothing to read; nothing is made either.
+        m_created = true;
+        m_path = path;
+        return true;
+    }
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        m_refusedByLock = code == EWOULDBLOCK;
+        return fail(code == EWOULDBLOCK ? QStringLiteral("the file is in use by another program or window")
+                                        : systemError(code));
+    }
+    QByteArray bytes;
+    QString reason;
+    CfbEntry root;
+    bool ok = readAll(fd, bytes, reason);
+    if (ok && bytes.isEmpty()) {
+        reason = QStringLiteral("the file is empty");
+        ok = false;
+    }
+    if (!ok || !parseCompoundFile(bytes, root, reason)) {
+        ::close(fd);
+        return fail(reason);
+    }
+    m_fd = fd;
+    m_path = path;
+    m_root = std::move(root);
     return true;
 }
 

@@ -27,6 +27,8 @@ public:
         OpenOrCreate,  // read an existing file, or start an empty one when there is none
         Rebuild,       // start empty; an existing file that is not a compound file is backed up
         Replace,       // start empty; the caller has kept whatever it needed of the old file
+        ReadOnly,      // read an existing file without ever writing, creating or removing it; a
+                       // missing file reads as an empty one, an empty or damaged file fails
     };
 
     CompoundFile() = default;
@@ -71,6 +73,7 @@ private:
     CfbEntry* find(const QString& name);
     const CfbEntry* find(const QString& name) const;
     bool fail(const QString& reason);
+    bool openReadOnly(const QString& path, const QByteArray& native);
     bool writeAtomically();
 
     int m_fd = -1;
