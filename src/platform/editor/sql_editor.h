@@ -110,6 +110,8 @@ public:
     // are not part of the document, so printing the document itself would lose them).
     std::unique_ptr<QTextDocument> PrintDocument(const PrintOptions& options) const;
     void Print(QPagedPaintDevice* device, const PrintOptions& options) const;
+    // The options the editor's own print command uses.
+    PrintOptions& PrintSettings() { return m_printOptions; }
 
 signals:
     // The caret moved or the text scrolled: the completion list hides on these.
@@ -143,6 +145,7 @@ private:
     bool m_showSpaces = false;
     bool m_showTabs = false;
     bool m_showReturns = false;
+    PrintOptions m_printOptions;
 };
 
 } // namespace tessaly::editor
