@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "platform/editor/lazy_highlighter.h"
 
@@ -54,6 +55,7 @@ void SqlEditor::Rehighlight()
 
 QList<HighlightSpan> SqlEditor::LineSpans(int line)
 {
+    FinishLoading();
     m_highlighter->FinishPass();
     const QTextBlock block = document()->findBlockByNumber(line);
     if (!block.isValid())
@@ -64,13 +66,75 @@ QList<HighlightSpan> SqlEditor::LineSpans(int line)
     return spans;
 }
 
+namespace {
+// The text shown at once, and the size of each later slice (ends moved to a line break).
+constexpr qsizetype kFirstSlice = 128 * 1024;
+constexpr qsizetype kSlice = 1024 * 1024;
+
+qsizetype SliceEnd(const QString& text, qsizetype from, qsizetype size)
+{
+    if (text.size() - from <= size)
+        return text.size();
+    const qsizetype lf = text.indexOf(QLatin1Char('\n'), from + size);
+    return lf < 0 ? text.size() : lf;
+}
+} // namespace
+
 void SqlEditor::LoadText(const QString& text)
 {
-    setPlainText(text);
+    if (IsLoading()) {
+        m_loadPosition = -1;
+        m_pendingText.clear();
+        setReadOnly(m_readOnlyBeforeLoad);
+    }
+    const qsizetype first = SliceEnd(text, 0, kFirstSlice);
+    setPlainText(first == text.size() ? text : text.left(first));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::Start);
     setTextCursor(cursor);
+    if (first < text.size()) {
+        m_pendingText = text;
+        m_loadPosition = first;
+        m_readOnlyBeforeLoad = isReadOnly();
+        setReadOnly(true);
+        document()->setUndoRedoEnabled(false);
+        QTimer::singleShot(0, this, &SqlEditor::LoadSlice);
+    }
     document()->setModified(false);
+    if (!IsLoading())
+        emit LoadFinished();
+}
+
+void SqlEditor::AppendPending(qsizetype end)
+{
+    // The text continues after the line break at m_loadPosition.
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringView(m_pendingText).mid(m_loadPosition, end - m_loadPosition).toString());
+    m_loadPosition = end;
+    document()->setModified(false);
+    if (m_loadPosition >= m_pendingText.size()) {
+        m_loadPosition = -1;
+        m_pendingText.clear();
+        document()->setUndoRedoEnabled(true);
+        setReadOnly(m_readOnlyBeforeLoad);
+        emit LoadFinished();
+    }
+}
+
+void SqlEditor::LoadSlice()
+{
+    if (!IsLoading())
+        return;
+    AppendPending(SliceEnd(m_pendingText, m_loadPosition, kSlice));
+    if (IsLoading())
+        QTimer::singleShot(0, this, &SqlEditor::LoadSlice);
+}
+
+void SqlEditor::FinishLoading()
+{
+    if (IsLoading())
+        AppendPending(m_pendingText.size());
 }
 
 int SqlEditor::CaretLine() const
@@ -98,6 +162,7 @@ QString SqlEditor::WordAtCaret() const
 
 int SqlEditor::GoToLine(int line)
 {
+    FinishLoading();
     const int count = document()->blockCount();
     const int target = std::clamp(line, 1, std::max(1, count));
     QTextCursor cursor(document()->findBlockByNumber(target - 1));
@@ -140,6 +205,7 @@ QTextDocument::FindFlags FlagsOf(const SearchOptions& options)
 
 bool SqlEditor::FindFrom(const QString& text, int from, const SearchOptions& options)
 {
+    FinishLoading();
     if (text.isEmpty())
         return false;
     const QTextCursor found = document()->find(text, from, FlagsOf(options));
@@ -180,6 +246,7 @@ bool SqlEditor::ReplaceNext(const QString& text, const QString& replacement, con
 
 int SqlEditor::ReplaceAll(const QString& text, const QString& replacement, const SearchOptions& options)
 {
+    FinishLoading();
     if (text.isEmpty())
         return 0;
     const QTextDocument::FindFlags flags = FlagsOf(options);

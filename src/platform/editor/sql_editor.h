@@ -49,7 +49,12 @@ public:
 
     // --- text ---
     // Replaces the text (not undoable); the caret goes to the start and the text is unmodified.
+    // A large text shows its first screens at once and is read in to its end in idle slices, the
+    // editor read-only meanwhile; LoadFinished() follows.
     void LoadText(const QString& text);
+    bool IsLoading() const { return m_loadPosition >= 0; }
+    // Reads in the rest of a text being loaded now.
+    void FinishLoading();
     int CaretLine() const;   // 0-based
     int CaretColumn() const; // 0-based
     // The word (letters, digits, "_", "@", "#") at or just before the caret.
@@ -114,6 +119,8 @@ public:
     PrintOptions& PrintSettings() { return m_printOptions; }
 
 signals:
+    // A text given to LoadText is in completely.
+    void LoadFinished();
     // The caret moved or the text scrolled: the completion list hides on these.
     void Scrolled();
     // A key was released with this character or key code (the completion trigger).
@@ -133,6 +140,9 @@ private:
     void FormatVisibleBlocks();
     void UpdateWhitespaceOption();
     void UpdateExtraSelections();
+    void LoadSlice();
+    // Appends the pending text up to `end` (at a line break).
+    void AppendPending(qsizetype end);
 
     HighlightRules m_rules;
     LazyHighlighter* m_highlighter = nullptr;
@@ -146,6 +156,9 @@ private:
     bool m_showTabs = false;
     bool m_showReturns = false;
     PrintOptions m_printOptions;
+    QString m_pendingText;
+    qsizetype m_loadPosition = -1;
+    bool m_readOnlyBeforeLoad = false;
 };
 
 } // namespace tessaly::editor

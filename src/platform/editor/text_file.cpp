@@ -54,6 +54,20 @@ QByteArray EncodeWindows1252(const QString& text, bool* fits = nullptr)
     return bytes;
 }
 
+// CR LF becomes LF in one pass over the text.
+void DropCarriageReturns(QString& text)
+{
+    QChar* data = text.data();
+    const qsizetype n = text.size();
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+            continue;
+        data[out++] = data[i];
+    }
+    text.truncate(out);
+}
+
 } // namespace
 
 QString TextFile::Decode(const QByteArray& bytes, TextFileFormat* format)
@@ -85,7 +99,7 @@ QString TextFile::Decode(const QByteArray& bytes, TextFileFormat* format)
     const qsizetype lf = text.indexOf(QLatin1Char('\n'));
     f.crlf = lf > 0 && text.at(lf - 1) == QLatin1Char('\r');
     if (f.crlf)
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        DropCarriageReturns(text);
     if (format)
         *format = f;
     return text;
