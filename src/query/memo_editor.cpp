@@ -83,6 +83,9 @@ TfrmMemoEditor::TfrmMemoEditor(TTabSheetMDIParent* frame, const QString& caption
 
     QTextDocument* document = m_memo->document();
     connect(document, &QTextDocument::modificationChanged, this, [this](bool modified) {
+        // A large text being read in is not a change.
+        if (m_memo->IsLoading())
+            return;
         TTabSheetMDIChild::SetModified(modified);
         UpdateActions();
     });
@@ -391,6 +394,7 @@ bool TfrmMemoEditor::SaveToFile(const QString& fileName)
     SetWorkingFolder(folder);
     if (Frame())
         Frame()->SetWorkingFolder(folder);
+    m_memo->FinishLoading();
     const QString text = m_memo->toPlainText();
     // Text the file's code page cannot hold is saved as UTF-8 rather than lost.
     if (!editor::TextFile::Fits(text, m_fileFormat))
@@ -629,6 +633,7 @@ void TfrmMemoEditor::Unindent()
 
 void TfrmMemoEditor::PrintText()
 {
+    m_memo->FinishLoading();
     QPrinter& printer = SharedPrinter();
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
