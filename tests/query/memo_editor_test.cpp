@@ -1,4 +1,6 @@
 #include <QFont>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -206,6 +208,28 @@ private slots:
         QVERIFY(!main->AddServerObjectKeywords(a->Memo(), &other));
         QCOMPARE(main->Error().Message,
                  QStringLiteral("Cannot load server objects keywords. Cannot find server objects category.."));
+    }
+
+    // While an editor is active its File menu stands in for the frame's, and the frame's comes back
+    // when no editor is left.
+    void theEditorsFileMenuStandsInForTheFrames()
+    {
+        auto visibleFileMenus = [this] {
+            QList<QAction*> found;
+            for (QAction* a : main->menuBar()->actions())
+                if (a->isVisible() && a->text() == QLatin1String("&File"))
+                    found.append(a);
+            return found;
+        };
+        main->show();
+        auto* w = new TfrmMemoEditor(main.get());
+        w->SubWindow()->show();
+        main->ActivateChild(w);
+        QTRY_COMPARE(main->ActiveChild(), w);
+        QCOMPARE(visibleFileMenus(), QList<QAction*>{w->ChildMenus().first()->menuAction()});
+        w->SubWindow()->close();
+        QTRY_COMPARE(main->ChildCount(), 0);
+        QCOMPARE(visibleFileMenus(), QList<QAction*>{main->FileMenu()->menuAction()});
     }
 
     void alterText_data()
