@@ -485,31 +485,30 @@ QString TfrmMemoEditor::SearchTextFromEditor() const
     return m_memo->WordAtCaret();
 }
 
+FindReplaceDialog* TfrmMemoEditor::MakeDialog(bool replace)
+{
+    auto* dialog = new FindReplaceDialog(replace, this);
+    connect(dialog, &FindReplaceDialog::FindNextRequested, this, [this, dialog] {
+        m_lastDialog = dialog;
+        FindNext();
+    });
+    connect(dialog, &FindReplaceDialog::ReplaceRequested, this, [this] { ReplaceOne(); });
+    connect(dialog, &FindReplaceDialog::ReplaceAllRequested, this, [this] { ReplaceAll(); });
+    connect(dialog, &QDialog::finished, this, [this, dialog] { StoreSearch(dialog); });
+    return dialog;
+}
+
 FindReplaceDialog* TfrmMemoEditor::FindDialog()
 {
-    if (!m_findDialog) {
-        m_findDialog = new FindReplaceDialog(false, this);
-        connect(m_findDialog, &FindReplaceDialog::FindNextRequested, this, [this] {
-            m_lastDialog = m_findDialog;
-            FindNext();
-        });
-        connect(m_findDialog, &QDialog::finished, this, [this] { StoreSearch(m_findDialog); });
-    }
+    if (!m_findDialog)
+        m_findDialog = MakeDialog(false);
     return m_findDialog;
 }
 
 FindReplaceDialog* TfrmMemoEditor::ReplaceDialog()
 {
-    if (!m_replaceDialog) {
-        m_replaceDialog = new FindReplaceDialog(true, this);
-        connect(m_replaceDialog, &FindReplaceDialog::FindNextRequested, this, [this] {
-            m_lastDialog = m_replaceDialog;
-            FindNext();
-        });
-        connect(m_replaceDialog, &FindReplaceDialog::ReplaceRequested, this, [this] { ReplaceOne(); });
-        connect(m_replaceDialog, &FindReplaceDialog::ReplaceAllRequested, this, [this] { ReplaceAll(); });
-        connect(m_replaceDialog, &QDialog::finished, this, [this] { StoreSearch(m_replaceDialog); });
-    }
+    if (!m_replaceDialog)
+        m_replaceDialog = MakeDialog(true);
     return m_replaceDialog;
 }
 
