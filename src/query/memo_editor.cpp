@@ -536,9 +536,8 @@ void TfrmMemoEditor::ShowFindDialog(bool replace)
             dialog->SetOptions(info.matchCase, info.wholeWord, info.down);
         }
     }
-    const QString fromEditor = SearchTextFromEditor();
-    if (dialog->FindText().isEmpty() || !fromEditor.isEmpty())
-        dialog->SetFindText(fromEditor.isEmpty() ? dialog->FindText() : fromEditor);
+    if (dialog->FindText().isEmpty())
+        dialog->SetFindText(SearchTextFromEditor());
     m_lastDialog = dialog;
     dialog->show();
     dialog->raise();

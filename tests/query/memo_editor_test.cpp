@@ -7,7 +7,9 @@
 #include "foundation/options/options.h"
 #include "keywords/pm_keywords.h"
 #include "platform/editor/lazy_highlighter.h"
+#include "query/editor_text_source.h"
 #include "query/find_replace_dialog.h"
+#include "sqltext/memory_text_source.h"
 #include "query/memo_editor.h"
 #include "query/object_text.h"
 #include "shell_test_support.h"
@@ -230,6 +232,39 @@ private slots:
         w->SubWindow()->close();
         QTRY_COMPARE(main->ChildCount(), 0);
         QCOMPARE(visibleFileMenus(), QList<QAction*>{main->FileMenu()->menuAction()});
+    }
+
+    // The SQL readers see the editor's text as flat CR LF text, the same as a text held in memory,
+    // also after an edit.
+    void editorTextSourceReadsLikeMemory()
+    {
+        editor::SqlEditor memo;
+        EditorTextSource source(&memo);
+        for (const QString& text : {QString(), QStringLiteral("SELECT 1"), QStringLiteral("a\n\nbc\n"),
+                                    QStringLiteral("-- x\nSELECT *\nFROM t")}) {
+            memo.setPlainText(QStringLiteral("stale"));
+            QCOMPARE(source.CharAt(1), QChar(u't'));
+            memo.setPlainText(text);
+            MemoryTextSource expected(text);
+            QCOMPARE(source.CharCount(), expected.CharCount());
+            QCOMPARE(source.LineCount(), expected.LineCount());
+            for (qsizetype i = -1; i <= expected.CharCount(); ++i) {
+                QCOMPARE(source.CharAt(i), expected.CharAt(i));
+                QCOMPARE(source.LineOfPos(i), expected.LineOfPos(i));
+            }
+            for (int line = 0; line < expected.LineCount(); ++line) {
+                QCOMPARE(source.LineStart(line), expected.LineStart(line));
+                QCOMPARE(source.LineText(line), expected.LineText(line));
+            }
+        }
+        // A backward selection over a line break: anchor and signed length in flat positions.
+        QTextCursor cursor(memo.document());
+        cursor.setPosition(9);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        memo.setTextCursor(cursor);
+        QCOMPARE(source.SelStart(), 10);
+        QCOMPARE(source.SelLength(), -7);
+        QCOMPARE(source.SelText(), QStringLiteral("x\r\nSELE"));
     }
 
     void alterText_data()
