@@ -1,6 +1,8 @@
 #include <QFont>
 #include <QMdiSubWindow>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -9,6 +11,7 @@
 #include "platform/editor/lazy_highlighter.h"
 #include "query/editor_text_source.h"
 #include "query/find_replace_dialog.h"
+#include "query/sql_server_memo_editor.h"
 #include "sqltext/memory_text_source.h"
 #include "query/memo_editor.h"
 #include "query/object_text.h"
@@ -35,6 +38,32 @@ QByteArray ReadFile(const QString& path)
     file.open(QIODevice::ReadOnly);
     return file.readAll();
 }
+
+// A server memo editor whose completion lists are scripted instead of read from a session.
+class ScriptedServerEditor : public TfrmSQLServerMemoEditor {
+public:
+    explicit ScriptedServerEditor(TTabSheetMDIParent* frame)
+        : TfrmSQLServerMemoEditor(frame, shell::RegisteredConnection(), QStringLiteral("SQL"), false)
+    {
+    }
+
+protected:
+    bool LoadAssistantObjects(QList<TSQLCmdAssistant::Entry>& entries, QString&) override
+    {
+        entries = {{QStringLiteral("Orders"), ObjectKind::Table}, {QStringLiteral("BigOrders"), ObjectKind::View}};
+        return true;
+    }
+    bool LoadAssistantFields(const QString&, int, QStringList& fields) override
+    {
+        fields = {QStringLiteral("OrderID : int")};
+        return true;
+    }
+    bool LoadOtherObjectNames(QStringList& names) override
+    {
+        names = {QStringLiteral("ListOrders")};
+        return true;
+    }
+};
 
 } // namespace
 
@@ -265,6 +294,48 @@ private slots:
         QCOMPARE(source.SelStart(), 10);
         QCOMPARE(source.SelLength(), -7);
         QCOMPARE(source.SelText(), QStringLiteral("x\r\nSELE"));
+    }
+
+    // Near the right or bottom edge the list goes left of or above the caret; scrolling hides it;
+    // a name dragged from a tree goes in at the caret.
+    void completionListPlacementAndDrops()
+    {
+        main->show();
+        auto* w = new ScriptedServerEditor(main.get());
+        w->SubWindow()->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(w->SetDatabase(QStringLiteral("Db")));
+        QCOMPARE(w->ServerObjectNames(), (QStringList{QStringLiteral("Orders"), QStringLiteral("BigOrders"), QStringLiteral("ListOrders")}));
+        editor::SqlEditor* memo = w->Memo();
+        QListWidget* list = w->CompletionList();
+        auto caretInPanel = [&] { return memo->viewport()->mapTo(list->parentWidget(), memo->cursorRect().topLeft()); };
+
+        memo->setPlainText(QStringLiteral("SELECT"));
+        memo->moveCursor(QTextCursor::End);
+        w->ShowTablesAndViews();
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(list->geometry().left() >= caretInPanel().x());
+        QVERIFY(list->geometry().top() >= caretInPanel().y());
+        memo->verticalScrollBar()->setValue(1); // nothing to scroll: stays
+        QTest::keyClick(list, Qt::Key_Escape);
+
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QStringLiteral("SELECT 1\n");
+        memo->setPlainText(lines + QString(400, QLatin1Char('x')));
+        memo->moveCursor(QTextCursor::End);
+        memo->ensureCursorVisible();
+        w->ShowTablesAndViews();
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(list->geometry().right() <= caretInPanel().x());
+        QVERIFY(list->geometry().bottom() <= caretInPanel().y() + memo->cursorRect().height());
+        memo->verticalScrollBar()->setValue(0);
+        QVERIFY(!list->isVisible());
+
+        memo->setPlainText(QStringLiteral("SELECT * FROM "));
+        memo->moveCursor(QTextCursor::End);
+        w->InsertDroppedText(QStringLiteral("Orders"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("SELECT * FROM Orders"));
     }
 
     void alterText_data()
