@@ -64,6 +64,20 @@ void TfrmEditor::PrepareObject(const QString& database, const QString& name, int
     TableName = table.trimmed();
 }
 
+void TfrmEditor::PrepareNewObject(const QString& database, int kind, const QString& owner, const QString& table)
+{
+    PrepareObject(database, QString(), kind, table);
+    switch (kind) {
+    case ObjectKind::StoredProcedure: SetObjectName(QStringLiteral("New Stored Procedure")); break;
+    case ObjectKind::View: SetObjectName(QStringLiteral("New View")); break;
+    case ObjectKind::UserDefinedFunction: SetObjectName(QStringLiteral("New User Defined Function")); break;
+    case ObjectKind::Trigger: SetObjectName(QStringLiteral("New Trigger")); break;
+    default: break;
+    }
+    Exists = false;
+    LoadTemplate(owner);
+}
+
 QString TfrmEditor::GetWindowCaption() const
 {
     QString caption = ConnectionCaption() + QLatin1Char('\\') + DatabaseName() + QLatin1Char('\\') + ObjectName;

@@ -34,6 +34,7 @@ public:
     QString EditedObjectName() const override { return ObjectName; }
     int EditedObjectKind() const override { return ObjectKind; }
     void PrepareObject(const QString& database, const QString& name, int kind, const QString& table) override;
+    void PrepareNewObject(const QString& database, int kind, const QString& owner, const QString& table) override;
     TZanError& EditorError() override { return Error(); }
 
     // The save question is for text kept in a file; the object's own text is compiled instead.

@@ -29,6 +29,9 @@ public:
     virtual int EditedObjectKind() const = 0;
     // Database, object name and kind, and the owning table of a trigger.
     virtual void PrepareObject(const QString& database, const QString& name, int kind, const QString& table) = 0;
+    // A new object of a kind in a database: its template text ("OWNER" for an empty owner; a
+    // trigger's on `table`) under the name "New View", "New Stored Procedure", ….
+    virtual void PrepareNewObject(const QString& database, int kind, const QString& owner, const QString& table) = 0;
     // Loads the object's text; false with the reason in EditorError().
     virtual bool LoadObject() = 0;
     virtual TZanError& EditorError() = 0;

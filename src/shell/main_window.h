@@ -113,6 +113,10 @@ public:
     // Error(). A trigger's owning table is `table`.
     bool OpenObjectEditor(const shell::RegisteredConnection& connection, const QString& database,
                           const QString& name, int kind, const QString& table = QString());
+    // A new object editor holding the template of a new object of `kind`; false with the reason in
+    // Error().
+    bool OpenNewObjectEditor(const shell::RegisteredConnection& connection, const QString& database, int kind,
+                             const QString& owner = QString(), const QString& table = QString());
     bool FindEditor(const QString& server, const QString& database, const QString& name, int kind);
     bool ActivateEditorForFile(const QString& fileName) override;
     int EditorCount() const;

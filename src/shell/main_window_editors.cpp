@@ -89,6 +89,17 @@ bool TfrmMain::OpenObjectEditor(const shell::RegisteredConnection& connection, c
     return true;
 }
 
+bool TfrmMain::OpenNewObjectEditor(const shell::RegisteredConnection& connection, const QString& database, int kind,
+                                   const QString& owner, const QString& table)
+{
+    auto* child = qobject_cast<TTabSheetMDIChild*>(OpenEditor(connection));
+    auto* editor = dynamic_cast<ObjectEditorWindow*>(child);
+    if (!editor)
+        return false;
+    editor->PrepareNewObject(database, kind, owner, table);
+    return true;
+}
+
 bool TfrmMain::ActivateEditorForFile(const QString& fileName)
 {
     const QString wanted = QFileInfo(fileName.trimmed()).absoluteFilePath();

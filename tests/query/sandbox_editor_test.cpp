@@ -242,10 +242,13 @@ private slots:
     void compileFailureKeepsTheText()
     {
         test_support::RecordingMessageBox boxes;
-        TfrmEditor* w = NewEditor();
-        QVERIFY(w->SetDatabase(QStringLiteral("EdDb")));
-        w->SetObject(ObjectKind::View);
-        w->LoadTemplate(QString());
+        main->SetEditorWindowFactory([](TfrmMain& frame, const shell::RegisteredConnection& c) -> TTabSheetMDIChild* {
+            return new TfrmEditor(&frame, c);
+        });
+        QVERIFY(main->OpenNewObjectEditor(Connection(), QStringLiteral("EdDb"), ObjectKind::View));
+        auto* w = qobject_cast<TfrmEditor*>(main->Children().value(0));
+        QVERIFY(w);
+        QCOMPARE(w->ObjectName, QStringLiteral("New View"));
         QCOMPARE(w->Memo()->toPlainText(), QStringLiteral("CREATE VIEW [OWNER].[VIEW NAME] AS"));
         QVERIFY(!w->NeedsCompile);
         w->Memo()->selectAll();
@@ -254,7 +257,7 @@ private slots:
         {
             test_support::ScriptedQuestions questions({QMessageBox::Yes});
             w->SubWindow()->close();
-            QCOMPARE(questions.asked, QStringList{QStringLiteral("Compile '' ?")});
+            QCOMPARE(questions.asked, QStringList{QStringLiteral("Compile 'New View' ?")});
         }
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("Cannot compile '")));
