@@ -163,19 +163,19 @@ void TfrmMemoEditor::BuildActions()
         dialog.exec();
     });
     make(actPrint, QStringLiteral("&Print"), QStringLiteral("document-print"), QKeySequence(), [this] { PrintText(); });
-    make(actUndo, QStringLiteral("&Undo"), QStringLiteral("edit-undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [this] { m_memo->undo(); });
-    make(actRedo, QStringLiteral("&Redo"), QStringLiteral("edit-redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [this] { m_memo->redo(); });
+    make(actUndo, QStringLiteral("&Undo"), QStringLiteral("edit-undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [this] { Ed()->undo(); });
+    make(actRedo, QStringLiteral("&Redo"), QStringLiteral("edit-redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [this] { Ed()->redo(); });
     make(actCut, QStringLiteral("Cu&t"), QStringLiteral("edit-cut"), QKeySequence(QStringLiteral("Ctrl+X")),
          [this] { ClipboardAction(&QPlainTextEdit::cut); });
     make(actCopy, QStringLiteral("&Copy"), QStringLiteral("edit-copy"), QKeySequence(QStringLiteral("Ctrl+C")),
          [this] { ClipboardAction(&QPlainTextEdit::copy); });
     make(actPaste, QStringLiteral("&Paste"), QStringLiteral("edit-paste"), QKeySequence(QStringLiteral("Ctrl+V")),
          [this] { ClipboardAction(&QPlainTextEdit::paste); });
-    make(actClear, QStringLiteral("Cle&ar"), QStringLiteral("edit-delete"), QKeySequence(), [this] { m_memo->textCursor().removeSelectedText(); });
+    make(actClear, QStringLiteral("Cle&ar"), QStringLiteral("edit-delete"), QKeySequence(), [this] { Ed()->textCursor().removeSelectedText(); });
     make(actSelectAll, QStringLiteral("Select A&ll"), QStringLiteral("edit-select-all"), QKeySequence(QStringLiteral("Ctrl+A")),
-         [this] { m_memo->selectAll(); });
-    make(actUpperCase, QStringLiteral("Upper Case"), QString(), QKeySequence(), [this] { m_memo->ChangeCase(true); });
-    make(actLowerCase, QStringLiteral("Lower Case"), QString(), QKeySequence(), [this] { m_memo->ChangeCase(false); });
+         [this] { Ed()->selectAll(); });
+    make(actUpperCase, QStringLiteral("Upper Case"), QString(), QKeySequence(), [this] { Ed()->ChangeCase(true); });
+    make(actLowerCase, QStringLiteral("Lower Case"), QString(), QKeySequence(), [this] { Ed()->ChangeCase(false); });
     make(actIndent, QStringLiteral("Indent"), QStringLiteral("format-indent-more"), QKeySequence(), [this] { Indent(); });
     make(actUnindent, QStringLiteral("Unindent"), QStringLiteral("format-indent-less"), QKeySequence(), [this] { Unindent(); });
     make(actFind, QStringLiteral("&Find..."), QStringLiteral("edit-find"), QKeySequence(QStringLiteral("Ctrl+F")),
@@ -191,9 +191,9 @@ void TfrmMemoEditor::BuildActions()
         if (ok)
             GoToLineNumber(text);
     });
-    make(actShowReturns, QStringLiteral("Return"), QString(), QKeySequence(), [this](bool on) { m_memo->SetShowReturns(on); });
-    make(actShowSpaces, QStringLiteral("Space"), QString(), QKeySequence(), [this](bool on) { m_memo->SetShowSpaces(on); });
-    make(actShowTabs, QStringLiteral("Tab"), QString(), QKeySequence(), [this](bool on) { m_memo->SetShowTabs(on); });
+    make(actShowReturns, QStringLiteral("Return"), QString(), QKeySequence(), [this](bool on) { Ed()->SetShowReturns(on); });
+    make(actShowSpaces, QStringLiteral("Space"), QString(), QKeySequence(), [this](bool on) { Ed()->SetShowSpaces(on); });
+    make(actShowTabs, QStringLiteral("Tab"), QString(), QKeySequence(), [this](bool on) { Ed()->SetShowTabs(on); });
     for (QAction* a : {actShowReturns, actShowSpaces, actShowTabs})
         a->setCheckable(true);
 }
@@ -284,8 +284,16 @@ void TfrmMemoEditor::BuildMenus()
 
 void TfrmMemoEditor::UpdateActions()
 {
-    const bool selection = m_memo->textCursor().hasSelection();
-    const QTextDocument* document = m_memo->document();
+    const editor::SqlEditor* control = EditorControl();
+    if (!control) {
+        for (QAction* a : actions())
+            a->setEnabled(false);
+        return;
+    }
+    for (QAction* a : {actOpen, actSave, actSaveAs, actPrinterSetup, actPrint, actFind, actReplace, actGoToLine})
+        a->setEnabled(true);
+    const bool selection = control->textCursor().hasSelection();
+    const QTextDocument* document = control->document();
     actUndo->setEnabled(document->isUndoAvailable());
     actRedo->setEnabled(document->isRedoAvailable());
     for (QAction* a : {actCut, actCopy, actClear, actUpperCase, actLowerCase, actIndent, actUnindent})
@@ -310,7 +318,13 @@ void TfrmMemoEditor::ClipboardAction(void (QPlainTextEdit::*what)())
 {
     if (DialogOpen())
         return;
-    (m_memo->*what)();
+    (Ed()->*what)();
+}
+
+editor::SqlEditor* TfrmMemoEditor::Ed() const
+{
+    editor::SqlEditor* control = EditorControl();
+    return control ? control : m_memo;
 }
 
 // --- options ---
@@ -479,10 +493,10 @@ void TfrmMemoEditor::dropEvent(QDropEvent* event)
 
 QString TfrmMemoEditor::SearchTextFromEditor() const
 {
-    const QString selected = m_memo->textCursor().selectedText();
+    const QString selected = Ed()->textCursor().selectedText();
     if (selected.size() >= 1 && selected.size() <= 63)
         return selected;
-    return m_memo->WordAtCaret();
+    return Ed()->WordAtCaret();
 }
 
 FindReplaceDialog* TfrmMemoEditor::MakeDialog(bool replace)
@@ -563,12 +577,12 @@ bool TfrmMemoEditor::FindNext()
     if (text.isEmpty())
         return false;
     const editor::SearchOptions options = OptionsOf(dialog);
-    const bool found = m_memo->FindNext(text, options);
+    const bool found = Ed()->FindNext(text, options);
     if (!found)
         NotFound(text, options.down);
     m_searched = true;
     actFindNext->setEnabled(true);
-    m_memo->setFocus();
+    Ed()->setFocus();
     return found;
 }
 
@@ -579,7 +593,7 @@ bool TfrmMemoEditor::ReplaceOne()
     if (text.isEmpty())
         return false;
     const editor::SearchOptions options = OptionsOf(dialog);
-    const bool done = m_memo->ReplaceNext(text, dialog->ReplaceText(), options);
+    const bool done = Ed()->ReplaceNext(text, dialog->ReplaceText(), options);
     if (!done)
         NotFound(text, options.down);
     m_searched = true;
@@ -594,7 +608,7 @@ int TfrmMemoEditor::ReplaceAll()
     if (text.isEmpty())
         return 0;
     const editor::SearchOptions options = OptionsOf(dialog);
-    const int count = m_memo->ReplaceAll(text, dialog->ReplaceText(), options);
+    const int count = Ed()->ReplaceAll(text, dialog->ReplaceText(), options);
     if (count == 0)
         NotFound(text, options.down);
     m_searched = true;
@@ -611,20 +625,20 @@ bool TfrmMemoEditor::GoToLineNumber(const QString& text)
         return false;
     }
     m_lastLineNumber = trimmed;
-    m_memo->GoToLine(trimmed.toInt());
-    m_memo->setFocus();
+    Ed()->GoToLine(trimmed.toInt());
+    Ed()->setFocus();
     return true;
 }
 
 void TfrmMemoEditor::Indent()
 {
-    m_memo->Indenter().Indent();
+    Ed()->Indenter().Indent();
 }
 
 void TfrmMemoEditor::Unindent()
 {
     bool beeped = false;
-    m_memo->Indenter().Unindent(&beeped);
+    Ed()->Indenter().Unindent(&beeped);
     if (beeped)
         QApplication::beep();
 }

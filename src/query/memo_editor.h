@@ -44,6 +44,8 @@ public:
     bool DropFiles(const QStringList& fileNames);
 
     // --- editor ---
+    // The editor control the window's commands act on (a window with more than one editor may
+    // choose); the base gives its own.
     editor::SqlEditor* EditorControl() const override { return m_memo; }
     QString EditorFileName() const override { return m_fileName; }
     editor::SqlEditor* Memo() const { return m_memo; }
@@ -143,6 +145,8 @@ private:
     void PrintText();
     void ClipboardAction(void (QPlainTextEdit::*what)());
     bool DialogOpen() const;
+    // The control the commands act on: EditorControl(), or the window's own editor.
+    editor::SqlEditor* Ed() const;
 
     editor::SqlEditor* m_memo = nullptr;
     std::unique_ptr<SqlEditorOptionsTarget> m_optionsTarget;
