@@ -97,6 +97,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    m_destroying = true;
     delete m_connections;
     if (g_instance == this)
         g_instance = nullptr;
@@ -234,17 +235,6 @@ QWidget* TfrmMain::OpenQueryConsole(const TRegisteredConnection&)
     return nullptr;
 }
 
-QWidget* TfrmMain::OpenEditor(const TRegisteredConnection&)
-{
-    NotAvailable(QStringLiteral("The object editor"));
-    return nullptr;
-}
-
-bool TfrmMain::OpenObjectEditor(const TRegisteredConnection&, const QString&, const QString&, int)
-{
-    return NotAvailable(QStringLiteral("The object editor"));
-}
-
 bool TfrmMain::OpenDataWindow(const TRegisteredConnection&, const QString&, const QString&, int)
 {
     return NotAvailable(QStringLiteral("The table data window"));
@@ -264,7 +254,6 @@ QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QStrin
 // No data, table, editor or database windows exist yet, so nothing is ever in use.
 bool TfrmMain::FindDataWindow(const QString&, const QString&, const QString&) { return false; }
 bool TfrmMain::FindTableWindow(const QString&, const QString&, const QString&) { return false; }
-bool TfrmMain::FindEditor(const QString&, const QString&, const QString&, int) { return false; }
 bool TfrmMain::FindDatabaseWindow(const QString&, const QString&) { return false; }
 
 int TfrmMain::ManagerCount() const

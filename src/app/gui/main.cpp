@@ -2,6 +2,7 @@
 #include <QMessageBox>
 
 #include "foundation/message_box.h"
+#include "query/object_editor.h"
 #include "shell/main_window.h"
 
 int main(int argc, char* argv[])
@@ -18,6 +19,16 @@ int main(int argc, char* argv[])
             QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), text);
     });
     tessaly::TfrmMain main;
+    main.SetEditorWindowFactory([](tessaly::TfrmMain& frame, const tessaly::TRegisteredConnection& connection)
+                                    -> tessaly::TTabSheetMDIChild* {
+        auto* editor = new tessaly::TfrmEditor(&frame, connection, false);
+        if (!editor->Connect()) {
+            frame.Error().SetError(tessaly::ErrorCode::Failure, editor->Error().Message);
+            delete editor;
+            return nullptr;
+        }
+        return editor;
+    });
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();
