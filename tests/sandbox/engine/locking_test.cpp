@@ -13,22 +13,6 @@
 namespace tessaly::sandbox::test {
 namespace {
 
-sql::CollectedResult run(sql::Session& s, const QString& batch)
-{
-    sql::CollectedResult r;
-    s.execute(batch, r);
-    return r;
-}
-
-QList<int> errorNumbers(const sql::CollectedResult& r)
-{
-    QList<int> numbers;
-    for (const sql::ServerMessage& m : r.messages)
-        if (m.severity > 10)
-            numbers.append(m.number);
-    return numbers;
-}
-
 class LockingTest : public SandboxFixture {
 protected:
     // Thousands of durable commits: on a memory file system where there is one, so that the test

@@ -14,22 +14,6 @@
 namespace tessaly::sandbox::test {
 namespace {
 
-sql::CollectedResult run(sql::Session& s, const QString& batch)
-{
-    sql::CollectedResult r;
-    s.execute(batch, r);
-    return r;
-}
-
-QList<int> errorNumbers(const sql::CollectedResult& r)
-{
-    QList<int> numbers;
-    for (const sql::ServerMessage& m : r.messages)
-        if (m.severity > 10)
-            numbers.append(m.number);
-    return numbers;
-}
-
 class MaintenanceTest : public SandboxFixture {
 protected:
     void createShop(sql::Session& s)

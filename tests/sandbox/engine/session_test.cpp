@@ -18,13 +18,6 @@
 namespace tessaly::sandbox::test {
 namespace {
 
-sql::CollectedResult run(sql::Session& s, const QString& batch)
-{
-    sql::CollectedResult r;
-    s.execute(batch, r);
-    return r;
-}
-
 class SessionTest : public SandboxFixture {};
 
 TEST_P(SessionTest, LoginsAreCheckedAndLogged)

@@ -69,4 +69,20 @@ std::unique_ptr<sql::Session> openSession(Transport transport, const QString& fo
     return nullptr;
 }
 
+sql::CollectedResult run(sql::Session& s, const QString& batch)
+{
+    sql::CollectedResult r;
+    s.execute(batch, r);
+    return r;
+}
+
+QList<int> errorNumbers(const sql::CollectedResult& r)
+{
+    QList<int> numbers;
+    for (const sql::ServerMessage& m : r.messages)
+        if (m.severity > 10)
+            numbers.append(m.number);
+    return numbers;
+}
+
 } // namespace tessaly::sandbox::test

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
 
 namespace tessaly::sandbox {
@@ -54,6 +55,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<Instance> m_instance; // kept open for the whole test, as a server is
 };
+
+// Runs `batch` and collects everything it sent back.
+sql::CollectedResult run(sql::Session& s, const QString& batch);
+// The numbers of the errors (severity above 10) among a batch's messages, in order.
+QList<int> errorNumbers(const sql::CollectedResult& r);
 
 // Names test instances "InProcess" etc.
 struct TransportNamer {

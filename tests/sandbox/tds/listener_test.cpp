@@ -38,19 +38,6 @@ protected:
         return fd;
     }
 
-    // True when the listener closed the connection (rather than waiting for more).
-    static bool closedByServer(int fd)
-    {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n == 0)
-                return true;
-            if (n < 0)
-                return errno == ECONNRESET;
-        }
-    }
-
     static QByteArray packet(uint8_t type, const QByteArray& payload, uint8_t status = 1)
     {
         QByteArray p;

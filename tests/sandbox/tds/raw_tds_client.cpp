@@ -1,6 +1,7 @@
 #include "raw_tds_client.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,6 +108,18 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
     b[0] = char(total & 0xFF);
     b[1] = char((total >> 8) & 0xFF);
     return b;
+}
+
+bool closedByServer(int fd)
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return errno == ECONNRESET;
+    }
 }
 
 int connectFrom(const char* source, quint16 port)

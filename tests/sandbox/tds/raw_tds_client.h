@@ -16,6 +16,9 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
 // one test can play several clients; -1 when it could not connect.
 int connectFrom(const char* source, quint16 port);
 
+// Reads until the listener closes `fd` (true) or the socket's receive time-out passes (false).
+bool closedByServer(int fd);
+
 enum class LoginOutcome {
     Accepted, // LOGINACK
     Refused,  // an ERROR token (returned once the listener has closed the connection)

@@ -42,19 +42,6 @@ ProcessFootprint footprintOf(qint64 pid)
     return f;
 }
 
-// Blocks until the server closes `fd` (true) or the socket's receive time-out passes (false).
-bool closedByServer(int fd)
-{
-    char buf[512];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n == 0)
-            return true;
-        if (n < 0)
-            return errno == ECONNRESET;
-    }
-}
-
 TEST(SandboxDaemonUnderAttack, StalledClientsAndFailedLoginsDoNotLockOutTheAdministrator)
 {
     QTemporaryDir dir;
