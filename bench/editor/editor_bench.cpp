@@ -11,6 +11,7 @@
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 #include <cstdio>
+#include <ctime>
 
 #include "keywords/default_keywords.h"
 #include "keywords/keyword_highlighting.h"
@@ -36,6 +37,14 @@ long PeakKilobytes()
     return -1;
 }
 
+// CPU time of this process: on a machine shared with other work it says more than the wall clock.
+double CpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 void Report(const char* key, double value)
 {
     std::printf("RESULT %s %.3f\n", key, value);
@@ -46,6 +55,7 @@ int RunOurs(const QString& file)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = CpuMilliseconds();
     tessaly::TPMKeywords keywords;
     tessaly::BuildDefaultKeywords(keywords);
     tessaly::editor::SqlEditor editor;
@@ -65,6 +75,7 @@ int RunOurs(const QString& file)
     while (editor.IsLoading())
         QCoreApplication::processEvents();
     Report("loaded-ms", clock.nsecsElapsed() / 1e6);
+    Report("loaded-cpu-ms", CpuMilliseconds() - cpuStart);
 
     clock.restart();
     editor.moveCursor(QTextCursor::End);
@@ -91,6 +102,7 @@ int RunPeer(const QString& file)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = CpuMilliseconds();
     QsciScintilla editor;
     editor.resize(1200, 800);
     auto* lexer = new QsciLexerSQL(&editor);
@@ -108,6 +120,7 @@ int RunPeer(const QString& file)
     Report("open-first-paint-ms", clock.nsecsElapsed() / 1e6);
     QCoreApplication::processEvents();
     Report("loaded-ms", clock.nsecsElapsed() / 1e6);
+    Report("loaded-cpu-ms", CpuMilliseconds() - cpuStart);
 
     clock.restart();
     const int last = editor.lines() - 1;
@@ -176,10 +189,11 @@ int main(int argc, char** argv)
     }
     const QMap<QString, double> ours = RunSide(QStringLiteral("ours"), file);
     const QMap<QString, double> peer = RunSide(QStringLiteral("peer"), file);
-    std::printf("editor bench: a %lld-byte INSERT script (times are wall-clock on a shared machine)\n",
+    std::printf("editor bench: a %lld-byte INSERT script (wall-clock times on a shared machine; -cpu is the process's CPU time)\n",
                 static_cast<long long>(QFile(file).size()));
     Compare("open-first-paint", ours, peer, QStringLiteral("open-first-paint-ms"), "ms");
     Compare("open-fully-loaded", ours, peer, QStringLiteral("loaded-ms"), "ms");
+    Compare("open-fully-loaded-cpu", ours, peer, QStringLiteral("loaded-cpu-ms"), "ms");
     Compare("end-visible-paint", ours, peer, QStringLiteral("end-paint-ms"), "ms");
     Compare("keystroke-at-end", ours, peer, QStringLiteral("keystroke-ms"), "ms");
     Compare("peak-memory", ours, peer, QStringLiteral("peak-mb"), "MB");

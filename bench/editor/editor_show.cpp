@@ -9,6 +9,9 @@
 #include <cstdio>
 
 #include "query/memo_editor.h"
+#include "query/object_editor.h"
+#include "sandbox/demo/demo.h"
+#include "shell/embedded_sandbox.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -41,8 +44,47 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     if (argc < 2) {
-        std::fprintf(stderr, "usage: editor_show FILE [seconds before the jump]\n");
+        std::fprintf(stderr, "usage: editor_show FILE [seconds before the jump] | editor_show --sandbox\n");
         return 2;
+    }
+    if (QString::fromLocal8Bit(argv[1]) == QLatin1String("--sandbox")) {
+        // The object editor on the embedded sandbox's demo database: a procedure's text, its
+        // object names highlighted, and the completion list after "o." of an alias.
+        QString error;
+        if (!tessaly::shell::PrepareEmbeddedSandbox(&error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        tessaly::TfrmMain main;
+        main.OpenConnectionsAtStart = false;
+        main.resize(1500, 950);
+        main.show();
+        main.SetEditorWindowFactory([](tessaly::TfrmMain& frame, const tessaly::shell::RegisteredConnection& c)
+                                        -> tessaly::TTabSheetMDIChild* { return new tessaly::TfrmEditor(&frame, c); });
+        const QString demo = tessaly::sandbox::demoDatabaseName();
+        if (!main.OpenObjectEditor(tessaly::shell::EmbeddedSandboxConnection(), demo, QStringLiteral("PlaceOrder"), 29)) {
+            std::fprintf(stderr, "%s\n", qPrintable(main.Error().Message));
+            return 1;
+        }
+        auto* editor = qobject_cast<tessaly::TfrmEditor*>(main.Children().value(0));
+        editor->Memo()->moveCursor(QTextCursor::End);
+        QTimer::singleShot(1500, [editor] {
+            const QString typed = QStringLiteral("\nSELECT o. FROM Orders o");
+            for (QChar c : typed) {
+                const int key = c == u'\n' ? int(Qt::Key_Return) : c == u'.' ? int(Qt::Key_Period) : int(c.toUpper().unicode());
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, c == u'\n' ? QString() : QString(c));
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, c == u'\n' ? QString() : QString(c));
+                QCoreApplication::sendEvent(editor->Memo(), &press);
+                QCoreApplication::sendEvent(editor->Memo(), &release);
+            }
+            // Back to just after "o." and ask again, as typing the dot there would.
+            QTextCursor cursor = editor->Memo()->textCursor();
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 9);
+            editor->Memo()->setTextCursor(cursor);
+            editor->RunAssistant();
+        });
+        return app.exec();
     }
     const int pause = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 4;
     QElapsedTimer clock;

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -99,6 +100,16 @@ TfrmMemoEditor::TfrmMemoEditor(TTabSheetMDIParent* frame, const QString& caption
 
     setAcceptDrops(true);
     m_memo->viewport()->installEventFilter(this);
+    // Another child coming to the front closes this window's find and replace dialogs.
+    if (Frame())
+        connect(Frame()->MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+            if (window && window != SubWindow()) {
+                if (m_findDialog)
+                    m_findDialog->close();
+                if (m_replaceDialog)
+                    m_replaceDialog->close();
+            }
+        });
     AskSaveFileName = [this] {
         QFileDialog dialog(this, QStringLiteral("Save As"), WorkingFolder(), FileFilter());
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -209,6 +209,23 @@ private slots:
         QVERIFY(w->actFindNext->isEnabled());
     }
 
+    // Bringing another window to the front closes the find dialog of the one left behind.
+    void anotherWindowClosesTheFindDialog()
+    {
+        main->show();
+        auto* a = new TfrmMemoEditor(main.get());
+        a->SubWindow()->show();
+        main->ActivateChild(a);
+        QTRY_COMPARE(main->ActiveChild(), a);
+        a->actFind->trigger();
+        QVERIFY(a->FindDialog()->isVisible());
+        auto* b = new TfrmMemoEditor(main.get());
+        b->SubWindow()->show();
+        main->ActivateChild(b);
+        QTRY_COMPARE(main->ActiveChild(), b);
+        QVERIFY(!a->FindDialog()->isVisible());
+    }
+
     // Options reach every open editor; server object names follow the option.
     void optionsReachEveryEditor()
     {
