@@ -22,6 +22,17 @@ TQueryConsole::TQueryConsole(std::unique_ptr<TSQLServer> session, TConsoleSettin
       m_cellText(m_session ? m_session->VersionCode() : 16, m_settings.AlwaysShowTime, m_settings.DateTimeFormat)
 {
     RegisterQueryWorkerTypes();
+    m_cancelRepeat.setInterval(250);
+    connect(&m_cancelRepeat, &QTimer::timeout, this, [this] {
+        if (!m_executing) {
+            m_cancelRepeat.stop();
+            return;
+        }
+        if (qobject_cast<TAdoCmdThread*>(m_worker.data()))
+            m_adoConnection.Cancel();
+        else if (sql::Session* session = RunSession())
+            session->cancel();
+    });
     m_adoModel.SetFormatter([this](const QVariant& value, const ado::Field& field) {
         return m_cellText.Text(value, field);
     });
@@ -31,6 +42,7 @@ TQueryConsole::~TQueryConsole()
 {
     if (m_worker) {
         disconnect(m_worker, nullptr, this, nullptr);
+        m_worker->CancelRequested = true;
         CancelQuery();
         m_worker->wait();
         delete m_worker.data();
@@ -266,12 +278,7 @@ void TQueryConsole::Execute(TConsoleRun run)
     SetBusy(QStringLiteral("Executing ..."));
     m_executing = true;
     emit ActionsChanged();
-    auto stop = [this] {
-        m_executing = false;
-        SetBusy(QString());
-        emit ActionsChanged();
-        emit RunFinished();
-    };
+    auto stop = [this] { FinishRun(); };
     QStringList lines;
     if (!GetCommandText(run == TConsoleRun::ExecuteAll, lines)) {
         stop();
@@ -334,10 +341,14 @@ void TQueryConsole::CancelQuery()
     if (!m_executing)
         return;
     SetBusy(QStringLiteral("Cancelling ..."));
+    if (m_worker)
+        m_worker->CancelRequested = true;
     if (qobject_cast<TAdoCmdThread*>(m_worker.data()))
         m_adoConnection.Cancel();
     else if (sql::Session* session = RunSession())
         session->cancel();
+    if (!m_cancelRepeat.isActive())
+        m_cancelRepeat.start();
 }
 
 void TQueryConsole::WaitForWorker()
@@ -426,11 +437,7 @@ void TQueryConsole::DmoDone()
     } else {
         ShowRunError(outcome.Error);
     }
-    m_extractor.Lines.clear();
-    m_executing = false;
-    SetBusy(QString());
-    emit ActionsChanged();
-    emit RunFinished();
+    FinishRun();
 }
 
 void TQueryConsole::AdoDone()
@@ -484,6 +491,12 @@ void TQueryConsole::AdoDone()
         const QStringList errors = m_adoConnection.Errors();
         ShowRunError(errors.isEmpty() ? outcome.Error : errors.join(QStringLiteral("\r\n")));
     }
+    FinishRun();
+}
+
+void TQueryConsole::FinishRun()
+{
+    m_cancelRepeat.stop();
     m_extractor.Lines.clear();
     m_executing = false;
     SetBusy(QString());

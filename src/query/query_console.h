@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "foundation/zan_object.h"
 #include "platform/ado/connection.h"
@@ -133,6 +134,7 @@ private:
     void OnRowsArrived(const TResultSetHandle& set);
     sql::Session* RunSession() const;
     bool EndTransaction(const QString& statement, bool showFailure);
+    void FinishRun();
 
     std::unique_ptr<TSQLServer> m_session;
     TConsoleSettings m_settings;
@@ -150,6 +152,7 @@ private:
     bool m_batchPageVisible = false;
     QList<TQueryDataPager*> m_pagers;
     QPointer<TQueryWorker> m_worker;
+    QTimer m_cancelRepeat;
     TConsoleRun m_run = TConsoleRun::Execute;
     bool m_executing = false;
     bool m_implicitTransactionOn = false;

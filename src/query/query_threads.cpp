@@ -109,6 +109,11 @@ TDmoCmdThread::TDmoCmdThread(sql::Session& session, QString database, QStringLis
 
 bool TDmoCmdThread::RunBatch(const QString& batch, int number)
 {
+    if (CancelRequested) {
+        Outcome.Cancelled = true;
+        Outcome.Error = outcomeError(sql::Outcome::Cancelled);
+        return false;
+    }
     emit BatchStarted(number);
     StreamingSink sink(*this);
     const sql::Outcome outcome = m_session.execute(batch, sink);
@@ -187,6 +192,12 @@ void TAdoCmdThread::Job()
     m_connection.OnMessage = [this](const sql::ServerMessage& message) { emit ServerMessageArrived(message); };
     bool ok = true;
     for (const QString& batch : m_batches) {
+        if (CancelRequested) {
+            Outcome.Cancelled = true;
+            Outcome.Error = QStringLiteral("Operation cancelled");
+            ok = false;
+            break;
+        }
         Outcome.LastKind = TSQLCmdExtractor::ClassifyCommand(batch);
         try {
             switch (Outcome.LastKind) {

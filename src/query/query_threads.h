@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <QDateTime>
 #include <QStringList>
 #include <QThread>
@@ -36,6 +37,10 @@ class TQueryWorker : public QThread {
 public:
     using QThread::QThread;
     TQueryRunOutcome Outcome;
+    // Set by the console's Cancel: no further batch starts. The console also cancels the session's
+    // running statement, again until the worker is done, since a cancel that reaches the session
+    // before a statement starts is forgotten by it.
+    std::atomic<bool> CancelRequested{false};
 
 signals:
     void ServerMessageArrived(const tessaly::sql::ServerMessage& message);
