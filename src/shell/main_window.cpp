@@ -206,11 +206,26 @@ bool TfrmMain::NotAvailable(const QString& what)
     return false;
 }
 
-QWidget* TfrmMain::OpenQueryConsole(const shell::RegisteredConnection&)
+// --- the query console ---------------------------------------------------------------------------
+
+QWidget* TfrmMain::OpenQueryConsole(const shell::RegisteredConnection& connection)
 {
-    NotAvailable(QStringLiteral("The SQL console"));
-    return nullptr;
+    return OpenQueryConsole(connection, QString());
 }
+
+QWidget* TfrmMain::OpenQueryConsole(const shell::RegisteredConnection& connection, const QString& database)
+{
+    Error().Clear();
+    if (!m_queryConsoleFactory) {
+        NotAvailable(QStringLiteral("The SQL console"));
+        return nullptr;
+    }
+    QWidget* console = m_queryConsoleFactory(*this, connection, database);
+    UpdateArrangeActions();
+    return console;
+}
+
+// --- end of the query console ----------------------------------------------------------------------
 
 QWidget* TfrmMain::OpenEditor(const shell::RegisteredConnection&)
 {

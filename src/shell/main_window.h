@@ -93,6 +93,16 @@ public:
     QAction* actArrangeCascade() const { return m_actArrangeCascade; }
     QToolBar* MainToolBar() const { return m_toolBar; }
 
+    // --- the query console ---
+    // The shell does not know the console's window: the application registers how one is opened.
+    // The factory returns the opened console, or none with the reason in the main window's Error().
+    using QueryConsoleFactory =
+        std::function<QWidget*(TfrmMain& main, const shell::RegisteredConnection& connection, const QString& database)>;
+    void SetQueryConsoleFactory(QueryConsoleFactory factory) { m_queryConsoleFactory = std::move(factory); }
+    // A console on the connection, working in `database`.
+    QWidget* OpenQueryConsole(const shell::RegisteredConnection& connection, const QString& database);
+    // --- end of the query console ---
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -121,6 +131,7 @@ private:
     bool NotAvailable(const QString& what);
 
     SessionFactory m_sessionFactory;
+    QueryConsoleFactory m_queryConsoleFactory;
     std::unique_ptr<PasswordStore> m_passwords;
     std::unique_ptr<TOptions> m_appOptions;
     std::unique_ptr<TPMKeywords> m_keywords;

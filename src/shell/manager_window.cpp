@@ -125,7 +125,7 @@ void TfrmManager::BuildForm()
     connect(m_actCreateNewObject, &QAction::triggered, this, &TfrmManager::CreateNewObject);
     connect(m_actProperties, &QAction::triggered, this, &TfrmManager::ShowProperties);
     connect(m_actCommandConsole, &QAction::triggered, this, [this] {
-        if (!Main()->OpenQueryConsole(Connection()))
+        if (!Main()->OpenQueryConsole(Connection(), CurrentDatabaseName()))
             Main()->Error().Show();
     });
     connect(m_actScriptObject, &QAction::triggered, this, [] {

@@ -2,6 +2,7 @@
 #include <QMessageBox>
 
 #include "foundation/message_box.h"
+#include "query/query_window.h"
 #include "shell/main_window.h"
 
 int main(int argc, char* argv[])
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
             QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), text);
     });
     tessaly::TfrmMain main;
+    main.SetQueryConsoleFactory(&tessaly::OpenQueryConsoleWindow);
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();
