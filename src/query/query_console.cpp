@@ -151,9 +151,10 @@ bool TQueryConsole::RefreshDatabaseList()
 
 QString TQueryConsole::Caption() const
 {
+    const QString server = ServerDisplayName.isEmpty() ? m_session->ServerName : ServerDisplayName;
     if (m_session->IntegratedSecurity)
-        return m_session->ServerName;
-    return m_session->LoginName + QLatin1Char('@') + m_session->ServerName;
+        return server;
+    return m_session->LoginName + QLatin1Char('@') + server;
 }
 
 // --- the message pane, pages and status -------------------------------------------------------------

@@ -58,6 +58,8 @@ public:
 
     // --- opening ---
     QString DatabaseName;
+    // How the caption names the server; the session's server name when empty.
+    QString ServerDisplayName;
     bool OpenConsole();
     bool Connect();
     bool LoadDatabaseList();

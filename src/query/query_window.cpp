@@ -206,11 +206,13 @@ void TfrmQuery::BuildLayout()
     });
     adoLayout->addWidget(navigator);
     adoLayout->addWidget(m_dbgData);
+    m_tsAdoData->hide(); // shown as a page once a run produces data
 
     m_pgBatchResults = new QTabWidget(this);
     m_pgBatchResults->setObjectName(QStringLiteral("pgBatchResults"));
     m_pgBatchResults->setDocumentMode(true);
     m_tsBatchData = m_pgBatchResults;
+    m_tsBatchData->hide();
     connect(m_pgBatchResults, &QTabWidget::currentChanged, this, [this](int index) {
         auto* window = qobject_cast<TfrmQueryData*>(m_pgBatchResults->widget(index));
         if (window && window->Pager())
@@ -473,6 +475,7 @@ QWidget* OpenQueryConsoleWindow(TfrmMain& main, const shell::RegisteredConnectio
 
     auto console = std::make_unique<TQueryConsole>(std::move(session), settings);
     console->DatabaseName = database.isEmpty() ? QStringLiteral("master") : database;
+    console->ServerDisplayName = connection.DisplayName();
     TQueryConsole* model = console.get();
     auto* window = new TfrmQuery(&main, std::move(console), banding);
     window->SubWindow()->show();
