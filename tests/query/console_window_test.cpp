@@ -1,0 +1,88 @@
+// The console window driven as a user would, offscreen, on an in-process sandbox: two batches with
+// Execute All (F7), then a long batch stopped with Cancel (Ctrl+F5).
+#include <QApplication>
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "query/query_data_window.h"
+#include "query/query_window.h"
+#include "sandbox/engine/instance.h"
+#include "shell/tab_sheet_mdi_parent.h"
+
+using namespace tessaly;
+
+class ConsoleWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_instance = sandbox::Instance::shared(m_dir.path() + QStringLiteral("/instance"), m_password);
+        auto admin = std::make_unique<TSQLServer2000>();
+        admin->TakeConnection(server(), QStringLiteral("sa"), m_password, false);
+        QVERIFY2(admin->Connect(), qPrintable(admin->ErrorMessage()));
+        QVERIFY(admin->ExecuteSQL(QStringLiteral("master"), QStringLiteral("CREATE DATABASE Shop")));
+    }
+
+    void executeAllThenCancel()
+    {
+        TTabSheetMDIParent frame;
+        frame.resize(1000, 700);
+        frame.show();
+        auto session = std::make_unique<TSQLServer2000>();
+        session->TakeConnection(server(), QStringLiteral("sa"), m_password, false);
+        QVERIFY(session->Connect());
+        auto console = std::make_unique<TQueryConsole>(std::move(session), TConsoleSettings{});
+        console->DatabaseName = QStringLiteral("Shop");
+        TQueryConsole* model = console.get();
+        auto* window = new TfrmQuery(&frame, std::move(console), grid::GridBanding{});
+        window->SubWindow()->showMaximized();
+        QVERIFY2(model->OpenConsole(), qPrintable(model->ErrorMessage()));
+        QCOMPARE(window->cbDatabase()->currentText(), QStringLiteral("Shop"));
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        window->Memo()->setFocus();
+
+        QSignalSpy finished(model, &TQueryConsole::RunFinished);
+        window->Memo()->setPlainText(QStringLiteral("PRINT 'batch one'\nSELECT 1 AS a\nGO\nPRINT 'batch two'\nSELECT 2 AS b"));
+        QTest::keyClick(window->Memo(), Qt::Key_F7);
+        QVERIFY(finished.wait(20000));
+        const QString messages = window->MsgMemo()->toPlainText();
+        QVERIFY2(messages.contains(QStringLiteral("batch one")) && messages.contains(QStringLiteral("batch two")), qPrintable(messages));
+        QCOMPARE(window->pgBatchResults()->count(), 1);
+        QCOMPARE(window->PageControl()->currentWidget(), window->pgBatchResults());
+        auto* result = window->ResultWindows().first();
+        QCOMPARE(result->DataGrid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("b"));
+        QCOMPARE(result->DataGrid()->model()->index(0, 0).data().toString(), QStringLiteral("2"));
+        QVERIFY(!result->actFetchNextPage()->isEnabled());
+
+        window->Memo()->setPlainText(QStringLiteral("WAITFOR DELAY '00:01:00'"));
+        QTest::keyClick(window->Memo(), Qt::Key_F5);
+        QVERIFY(model->Executing());
+        QVERIFY(window->actCancelQuery()->isEnabled());
+        QVERIFY(!window->actExecDmoCmd()->isEnabled());
+        QVERIFY(!window->cbDatabase()->isEnabled());
+        QTest::keyClick(window->Memo(), Qt::Key_F5, Qt::ControlModifier);
+        QVERIFY(finished.wait(20000));
+        QVERIFY(window->MsgMemo()->toPlainText().contains(QStringLiteral("The query was cancelled.")));
+        QVERIFY(window->actExecDmoCmd()->isEnabled());
+        QVERIFY(!window->actCancelQuery()->isEnabled());
+        QVERIFY(window->cbDatabase()->isEnabled());
+    }
+
+private:
+    QString server() const { return QStringLiteral("sandbox:") + m_dir.path() + QStringLiteral("/instance"); }
+
+    QTemporaryDir m_dir;
+    QString m_password = QStringLiteral("Window-test-1");
+    std::shared_ptr<sandbox::Instance> m_instance;
+};
+
+QTEST_MAIN(ConsoleWindowTest)
+#include "console_window_test.moc"
