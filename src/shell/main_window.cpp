@@ -80,6 +80,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    m_destroying = true;
     delete m_connections;
     if (g_instance == this)
         g_instance = nullptr;
@@ -227,17 +228,6 @@ QWidget* TfrmMain::OpenQueryConsole(const shell::RegisteredConnection& connectio
 
 // --- end of the query console ----------------------------------------------------------------------
 
-QWidget* TfrmMain::OpenEditor(const shell::RegisteredConnection&)
-{
-    NotAvailable(QStringLiteral("The object editor"));
-    return nullptr;
-}
-
-bool TfrmMain::OpenObjectEditor(const shell::RegisteredConnection&, const QString&, const QString&, int)
-{
-    return NotAvailable(QStringLiteral("The object editor"));
-}
-
 bool TfrmMain::OpenDataWindow(const shell::RegisteredConnection&, const QString&, const QString&, int)
 {
     return NotAvailable(QStringLiteral("The table data window"));
@@ -257,7 +247,6 @@ QWidget* TfrmMain::OpenDatabaseWindow(const shell::RegisteredConnection&, const 
 // No data, table, editor or database windows exist yet, so nothing is ever in use.
 bool TfrmMain::FindDataWindow(const QString&, const QString&, const QString&) { return false; }
 bool TfrmMain::FindTableWindow(const QString&, const QString&, const QString&) { return false; }
-bool TfrmMain::FindEditor(const QString&, const QString&, const QString&, int) { return false; }
 bool TfrmMain::FindDatabaseWindow(const QString&, const QString&) { return false; }
 
 int TfrmMain::ManagerCount() const

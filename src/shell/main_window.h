@@ -23,6 +23,10 @@ class TPMKeywords;
 class TfrmConnections;
 class TfrmManager;
 
+namespace editor {
+class SqlEditor;
+}
+
 // The main window: the tabbed frame with its tool bar and menus, and the hub every other window calls
 // to create sessions and to open or find windows. The options are loaded at start and saved at exit.
 class TfrmMain : public TTabSheetMDIParent {
@@ -52,9 +56,6 @@ public:
     TfrmManager* OpenManager(const shell::RegisteredConnection& connection);
     // Windows that come with later versions: they answer through Error().
     QWidget* OpenQueryConsole(const shell::RegisteredConnection& connection);
-    QWidget* OpenEditor(const shell::RegisteredConnection& connection);
-    bool OpenObjectEditor(const shell::RegisteredConnection& connection, const QString& database,
-                          const QString& name, int kind);
     bool OpenDataWindow(const shell::RegisteredConnection& connection, const QString& database,
                         const QString& name, int kind);
     bool OpenTableDesigner(const shell::RegisteredConnection& connection, const QString& database, const QString& name);
@@ -62,7 +63,6 @@ public:
     // Finders: whether a window of that object is open (it is brought to the front).
     bool FindDataWindow(const QString& server, const QString& database, const QString& name);
     bool FindTableWindow(const QString& server, const QString& database, const QString& name);
-    bool FindEditor(const QString& server, const QString& database, const QString& name, int kind);
     bool FindDatabaseWindow(const QString& server, const QString& database);
     int ManagerCount() const;
 
@@ -110,6 +110,45 @@ public:
     // With `modal` false it is only shown (tests drive it without a nested loop).
     void ShowConnections(bool modal = true);
 
+    // --- editor windows and editor settings ---
+    // Makes the object editor window for a connection; the GUI registers it (the editor windows
+    // live above the shell). Without one, OpenEditor fails.
+    using EditorWindowFactory = std::function<TTabSheetMDIChild*(TfrmMain& main, const shell::RegisteredConnection&)>;
+    void SetEditorWindowFactory(EditorWindowFactory factory) { m_editorFactory = std::move(factory); }
+    // A new object editor for the connection, given the recent files, the working folder and the
+    // editor options; none with the reason in Error().
+    QWidget* OpenEditor(const shell::RegisteredConnection& connection);
+    // Activates an open editor of the same server, database, object name and kind (names compared
+    // without regard to letter case), or opens one and loads the object; false with the reason in
+    // Error(). A trigger's owning table is `table`.
+    bool OpenObjectEditor(const shell::RegisteredConnection& connection, const QString& database,
+                          const QString& name, int kind, const QString& table = QString());
+    bool FindEditor(const QString& server, const QString& database, const QString& name, int kind);
+    bool ActivateEditorForFile(const QString& fileName) override;
+    int EditorCount() const;
+    // The active child when it is a memo editor window, and its editor control; else none.
+    TTabSheetMDIChild* ActiveMemoEditor() const;
+    editor::SqlEditor* ActiveMemo() const;
+    // Every open window takes the options again (after the options dialog closed with OK).
+    void ApplyOptions();
+    // Font, colours, background picture and, with `withKeywords`, the keyword set; false with
+    // "Cannot set memo properties. %s." in Error().
+    bool ApplyEditorSettings(editor::SqlEditor* editor, bool withKeywords);
+    // The keyword set into an editor, then the server object names when given.
+    bool LoadEditorKeywords(editor::SqlEditor* editor, const QStringList* objectNames);
+    // Replaces the editor's server object names; false when the option is off or a value is missing.
+    bool AddServerObjectKeywords(editor::SqlEditor* editor, const QStringList* objectNames);
+    // The last search and replace shared by the editors.
+    struct SearchInfo {
+        QString findText;
+        QString replaceText;
+        bool matchCase = false;
+        bool wholeWord = false;
+        bool down = true;
+    };
+    SearchInfo FindInfo;
+    SearchInfo ReplaceInfo;
+
 public slots:
     void UpdateArrangeActions();
 
@@ -132,6 +171,8 @@ private:
 
     SessionFactory m_sessionFactory;
     QueryConsoleFactory m_queryConsoleFactory;
+    EditorWindowFactory m_editorFactory;
+    bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;
     std::unique_ptr<TOptions> m_appOptions;
     std::unique_ptr<TPMKeywords> m_keywords;

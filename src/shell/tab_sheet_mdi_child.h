@@ -31,6 +31,9 @@ public:
     QString WorkingFolder() const { return m_workingFolder; }
     virtual void OpenRecentFile(int index) { (void)index; }
     virtual void ConnectionChanged() {}
+    // The application options changed (the main window's ApplyOptions); editor windows apply
+    // their editor settings here.
+    virtual void OptionsChanged() {}
     virtual QString GetWindowCaption() const { return m_title; }
     virtual QString GetTabCaption() const { return m_title; }
     virtual QString GetSaveQuestion() const { return QStringLiteral("Save '") + m_title + QLatin1Char('\''); }

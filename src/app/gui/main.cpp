@@ -3,6 +3,7 @@
 
 #include "foundation/message_box.h"
 #include "query/query_window.h"
+#include "query/object_editor.h"
 #include "shell/main_window.h"
 
 int main(int argc, char* argv[])
@@ -20,6 +21,16 @@ int main(int argc, char* argv[])
     });
     tessaly::TfrmMain main;
     main.SetQueryConsoleFactory(&tessaly::OpenQueryConsoleWindow);
+    main.SetEditorWindowFactory([](tessaly::TfrmMain& frame, const tessaly::shell::RegisteredConnection& connection)
+                                    -> tessaly::TTabSheetMDIChild* {
+        auto* editor = new tessaly::TfrmEditor(&frame, connection, false);
+        if (!editor->Connect()) {
+            frame.Error().SetError(tessaly::ErrorCode::Failure, editor->Error().Message);
+            delete editor;
+            return nullptr;
+        }
+        return editor;
+    });
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();

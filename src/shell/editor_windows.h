@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include "foundation/zan_object.h"
+
+namespace tessaly {
+
+namespace editor {
+class SqlEditor;
+}
+
+// What the main window asks of a memo editor window (the text editors and everything built on
+// them): its editor control and the file it holds.
+class MemoEditorWindow {
+public:
+    virtual ~MemoEditorWindow() = default;
+    virtual editor::SqlEditor* EditorControl() const = 0;
+    virtual QString EditorFileName() const = 0;
+};
+
+// What the main window asks of an object editor: which object it holds, and to load one.
+class ObjectEditorWindow {
+public:
+    virtual ~ObjectEditorWindow() = default;
+    virtual QString EditedServer() const = 0;
+    virtual QString EditedDatabase() const = 0;
+    virtual QString EditedObjectName() const = 0;
+    virtual int EditedObjectKind() const = 0;
+    // Database, object name and kind, and the owning table of a trigger.
+    virtual void PrepareObject(const QString& database, const QString& name, int kind, const QString& table) = 0;
+    // Loads the object's text; false with the reason in EditorError().
+    virtual bool LoadObject() = 0;
+    virtual TZanError& EditorError() = 0;
+};
+
+} // namespace tessaly
