@@ -17,7 +17,14 @@ const QString CompletedText = QStringLiteral("The command(s) completed successfu
 
 TQueryConsole::TQueryConsole(std::unique_ptr<TSQLServer> session, TConsoleSettings settings,
                              ado::SessionFactory adoFactory, QObject* parent)
-    : QObject(parent), TZanObject(std::make_unique<TSQLServerError>()), m_session(std::move(session)),
+    : TQueryConsole(session.get(), std::move(settings), std::move(adoFactory), parent)
+{
+    m_ownedSession = std::move(session);
+}
+
+TQueryConsole::TQueryConsole(TSQLServer* session, TConsoleSettings settings, ado::SessionFactory adoFactory,
+                             QObject* parent)
+    : QObject(parent), TZanObject(std::make_unique<TSQLServerError>()), m_session(session),
       m_settings(std::move(settings)), m_adoConnection(std::move(adoFactory)), m_recordset(m_adoConnection),
       m_cellText(m_session ? m_session->VersionCode() : 16, m_settings.AlwaysShowTime, m_settings.DateTimeFormat)
 {

@@ -52,6 +52,9 @@ public:
     // The session is connected; `adoFactory` opens the recordset connection (sql::connect when empty).
     TQueryConsole(std::unique_ptr<TSQLServer> session, TConsoleSettings settings, ado::SessionFactory adoFactory = {},
                   QObject* parent = nullptr);
+    // The same on a session the console's window owns; it outlives the console.
+    TQueryConsole(TSQLServer* session, TConsoleSettings settings, ado::SessionFactory adoFactory = {},
+                  QObject* parent = nullptr);
     ~TQueryConsole() override;
 
     QString ClassName() const override { return QStringLiteral("TQueryConsole"); }
@@ -100,7 +103,7 @@ public:
     const QList<TQueryDataPager*>& ResultPagers() const { return m_pagers; }
     ado::RecordsetModel* AdoModel() { return &m_adoModel; }
     ado::Recordset& AdoQuery() { return m_recordset; }
-    TSQLServer* Session() const { return m_session.get(); }
+    TSQLServer* Session() const { return m_session; }
     const TConsoleSettings& Settings() const { return m_settings; }
     const TResultCellText& CellText() const { return m_cellText; }
     bool RecordCount();
@@ -138,7 +141,8 @@ private:
     bool EndTransaction(const QString& statement, bool showFailure);
     void FinishRun();
 
-    std::unique_ptr<TSQLServer> m_session;
+    std::unique_ptr<TSQLServer> m_ownedSession;
+    TSQLServer* m_session = nullptr;
     TConsoleSettings m_settings;
     ado::Connection m_adoConnection;
     ado::Recordset m_recordset;

@@ -39,13 +39,14 @@ QColor colorOf(TColor color)
 
 } // namespace
 
-TfrmQuery::TfrmQuery(TTabSheetMDIParent* frame, std::unique_ptr<TQueryConsole> console, const grid::GridBanding& banding)
-    : TTabSheetMDIChild(frame, QStringLiteral("Query")), m_console(std::move(console)), m_banding(banding)
+TfrmQuery::TfrmQuery(TTabSheetMDIParent* frame, const shell::RegisteredConnection& connection, TConsoleSettings settings,
+                     const grid::GridBanding& banding)
+    : TfrmSQLServerMemoEditor(frame, connection, QStringLiteral("Query"), false), m_settings(std::move(settings)),
+      m_banding(banding)
 {
     setObjectName(QStringLiteral("frmQuery"));
     BuildActions();
     BuildLayout();
-    ConnectConsole();
     UpdateActions();
 }
 
@@ -53,6 +54,30 @@ TfrmQuery::~TfrmQuery()
 {
     ClearResultWindows();
     m_dbgData->setModel(nullptr);
+    m_console.reset(); // before the editor's session it works on
+}
+
+bool TfrmQuery::OpenConsole(const QString& database)
+{
+    Error().Clear();
+    SetProcessingText(QStringLiteral("Connecting ..."));
+    const bool connected = Connect();
+    SetProcessingText(QString());
+    if (!connected || !Session())
+        return false;
+    m_console = std::make_unique<TQueryConsole>(Session(), m_settings);
+    m_console->DatabaseName = database.isEmpty() ? QStringLiteral("master") : database;
+    m_console->ServerDisplayName = Connection().DisplayName();
+    m_console->Editor = &TextSource();
+    ConnectConsole();
+    if (!m_console->OpenConsole()) {
+        Error().SetError(m_console->ErrorCode() ? m_console->ErrorCode() : ErrorCode::Failure, m_console->ErrorMessage());
+        return false;
+    }
+    SetDatabase(m_console->DatabaseName); // the completion list's objects; a failure there is no reason to stop
+    Error().Clear();
+    UpdateActions();
+    return true;
 }
 
 void TfrmQuery::BuildActions()
@@ -101,20 +126,22 @@ void TfrmQuery::BuildActions()
     connect(m_actExecDmoCmd, &QAction::triggered, this, [this] { Execute(TConsoleRun::Execute); });
     connect(m_actSelectEdit, &QAction::triggered, this, [this] { Execute(TConsoleRun::SelectEdit); });
     connect(m_actExecDmoAllCmd, &QAction::triggered, this, [this] { Execute(TConsoleRun::ExecuteAll); });
-    connect(m_actCancelQuery, &QAction::triggered, this, [this] { m_console->CancelQuery(); });
-    connect(m_actCommitTrans, &QAction::triggered, this, [this] { m_console->CommitTransaction(); });
-    connect(m_actRollBackTrans, &QAction::triggered, this, [this] { m_console->RollbackTransaction(); });
+    connect(m_actCancelQuery, &QAction::triggered, this, [this] { if (m_console) m_console->CancelQuery(); });
+    connect(m_actCommitTrans, &QAction::triggered, this, [this] { if (m_console) m_console->CommitTransaction(); });
+    connect(m_actRollBackTrans, &QAction::triggered, this, [this] { if (m_console) m_console->RollbackTransaction(); });
     connect(m_actExportData, &QAction::triggered, this, [] {
         ShowMessageBox(MessageBoxKind::Error, QStringLiteral("The export dialog is not available yet."));
     });
     connect(m_actRefreshDbList, &QAction::triggered, this, [this] {
+        if (!m_console)
+            return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool ok = m_console->RefreshDatabaseList();
         QApplication::restoreOverrideCursor();
         if (!ok)
             m_console->Error().Show();
     });
-    connect(m_actRecordCount, &QAction::triggered, this, [this] { m_console->RecordCount(); });
+    connect(m_actRecordCount, &QAction::triggered, this, [this] { if (m_console) m_console->RecordCount(); });
     connect(m_actCopyFieldValue, &QAction::triggered, this, [this] {
         const QModelIndex current = m_dbgData->currentIndex();
         if (current.isValid())
@@ -124,8 +151,8 @@ void TfrmQuery::BuildActions()
 
 void TfrmQuery::BuildLayout()
 {
-    m_toolBar = addToolBar(QStringLiteral("Query"));
-    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar = ToolBarEdit();
+    m_toolBar->addSeparator();
     m_toolBar->addAction(m_actParseSQLCmd);
     m_toolBar->addAction(m_actExecDmoCmd);
     m_toolBar->addAction(m_actSelectEdit);
@@ -142,7 +169,8 @@ void TfrmQuery::BuildLayout()
     m_cbDatabase->setFixedWidth(145);
     m_toolBar->addWidget(m_cbDatabase);
 
-    auto* tools = new QMenu(QStringLiteral("&Tools"), this);
+    QMenu* tools = ToolsMenu();
+    tools->addSeparator();
     for (QAction* a : {m_actParseSQLCmd, m_actExecDmoCmd, m_actSelectEdit, m_actExecDmoAllCmd, m_actCancelQuery})
         tools->addAction(a);
     tools->addSeparator();
@@ -152,25 +180,20 @@ void TfrmQuery::BuildLayout()
     tools->addAction(m_actExportData);
     tools->addSeparator();
     tools->addAction(m_actRefreshDbList);
-    AddChildMenu(tools);
-
-    m_memo = new QPlainTextEdit(this);
-    m_memo->setObjectName(QStringLiteral("Memo"));
-    m_memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     m_msgMemo = new QPlainTextEdit(this);
     m_msgMemo->setObjectName(QStringLiteral("MsgMemo"));
     m_msgMemo->setReadOnly(true);
-    m_msgMemo->setFont(m_memo->font());
+    m_msgMemo->setFont(Memo()->font());
     m_msgMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_msgMemo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_actSelectAllMsgText, &QAction::triggered, m_msgMemo, &QPlainTextEdit::selectAll);
     connect(m_actCopyMsgTextToClipboard, &QAction::triggered, m_msgMemo, &QPlainTextEdit::copy);
     connect(m_msgMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
-        m_actSelectAllMsgText->setEnabled(m_console->Actions().SelectAllMessages);
-        m_actCopyMsgTextToClipboard->setEnabled(!m_console->Executing() && m_msgMemo->textCursor().hasSelection());
+        const bool executing = m_console && m_console->Executing();
+        m_actSelectAllMsgText->setEnabled(!executing);
+        m_actCopyMsgTextToClipboard->setEnabled(!executing && m_msgMemo->textCursor().hasSelection());
         menu.addAction(m_actSelectAllMsgText);
         menu.addAction(m_actCopyMsgTextToClipboard);
         menu.exec(m_msgMemo->viewport()->mapToGlobal(at));
@@ -189,7 +212,6 @@ void TfrmQuery::BuildLayout()
         connect(navigator->addAction(buttons[i]), &QAction::triggered, this, [this, i] { NavigateAdo(i); });
     m_dbgData = new QTableView(m_tsAdoData);
     m_dbgData->setObjectName(QStringLiteral("dbgData"));
-    m_dbgData->setModel(m_console->AdoModel());
     m_dbgData->verticalHeader()->setDefaultSectionSize(18);
     m_dbgData->horizontalHeader()->setDefaultSectionSize(100);
     m_dbgData->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -197,13 +219,6 @@ void TfrmQuery::BuildLayout()
     m_dbgData->addAction(m_actExportData);
     m_dbgData->addAction(m_actRecordCount);
     grid::ApplyBanding(m_dbgData, m_banding);
-    connect(m_dbgData->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid())
-            m_console->SetStatusPanel(4, QStringLiteral("Col: %1, Row: %2").arg(current.column() + 1).arg(current.row() + 1));
-    });
-    connect(m_console->AdoModel(), &ado::RecordsetModel::PostFailed, this, [](const QString& reason) {
-        ShowMessageBox(MessageBoxKind::Error, reason);
-    });
     adoLayout->addWidget(navigator);
     adoLayout->addWidget(m_dbgData);
     m_tsAdoData->hide(); // shown as a page once a run produces data
@@ -215,7 +230,7 @@ void TfrmQuery::BuildLayout()
     m_tsBatchData->hide();
     connect(m_pgBatchResults, &QTabWidget::currentChanged, this, [this](int index) {
         auto* window = qobject_cast<TfrmQueryData*>(m_pgBatchResults->widget(index));
-        if (window && window->Pager())
+        if (window && window->Pager() && m_console)
             m_console->SetStatusPanel(3, window->Pager()->StatusText());
     });
 
@@ -223,9 +238,10 @@ void TfrmQuery::BuildLayout()
     m_pageControl->setObjectName(QStringLiteral("PageControl"));
     m_pageControl->addTab(m_tsMessages, QStringLiteral("Messages"));
 
+    QWidget* memoPanel = takeCentralWidget();
     m_hSplitter = new QSplitter(Qt::Vertical, this);
     m_hSplitter->setObjectName(QStringLiteral("HSplitter"));
-    m_hSplitter->addWidget(m_memo);
+    m_hSplitter->addWidget(memoPanel);
     m_hSplitter->addWidget(m_pageControl);
     m_hSplitter->setStretchFactor(0, 1);
     m_hSplitter->setStretchFactor(1, 1);
@@ -244,6 +260,14 @@ void TfrmQuery::BuildLayout()
 void TfrmQuery::ConnectConsole()
 {
     TQueryConsole* c = m_console.get();
+    m_dbgData->setModel(c->AdoModel());
+    connect(m_dbgData->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            m_console->SetStatusPanel(4, QStringLiteral("Col: %1, Row: %2").arg(current.column() + 1).arg(current.row() + 1));
+    });
+    connect(c->AdoModel(), &ado::RecordsetModel::PostFailed, this, [](const QString& reason) {
+        ShowMessageBox(MessageBoxKind::Error, reason);
+    });
     connect(c, &TQueryConsole::MessagesReset, m_msgMemo, &QPlainTextEdit::clear);
     connect(c, &TQueryConsole::MessageAppended, m_msgMemo, &QPlainTextEdit::appendPlainText);
     connect(c, &TQueryConsole::PageChanged, this, &TfrmQuery::ShowPage);
@@ -262,6 +286,8 @@ void TfrmQuery::ConnectConsole()
             return;
         if (!m_console->ChangeDatabase(m_cbDatabase->itemText(index)))
             m_console->Error().Show();
+        else
+            SetDatabase(m_console->DatabaseName);
     });
     SetTitle(c->Caption());
     FillDatabaseBox();
@@ -270,6 +296,8 @@ void TfrmQuery::ConnectConsole()
 
 void TfrmQuery::FillDatabaseBox()
 {
+    if (!m_console)
+        return;
     m_fillingBox = true;
     if (m_cbDatabase->count() != m_console->Databases().size()) {
         m_cbDatabase->clear();
@@ -309,9 +337,10 @@ void TfrmQuery::ShowStatus()
 
 void TfrmQuery::UpdateActions()
 {
-    if (!m_console)
-        return;
-    const TConsoleActions a = m_console->Actions();
+    TfrmSQLServerMemoEditor::UpdateActions();
+    if (!m_actParseSQLCmd || !m_dbgData)
+        return; // the base calls in while it is built
+    const TConsoleActions a = m_console ? m_console->Actions() : TConsoleActions{};
     m_actParseSQLCmd->setEnabled(a.Parse);
     m_actExecDmoCmd->setEnabled(a.Execute);
     m_actSelectEdit->setEnabled(a.SelectEdit);
@@ -324,22 +353,20 @@ void TfrmQuery::UpdateActions()
     m_actRecordCount->setEnabled(a.RecordCount);
     m_actCopyFieldValue->setEnabled(a.Copy && m_dbgData->currentIndex().isValid());
     m_cbDatabase->setEnabled(a.ChangeDatabase);
-    m_memo->setReadOnly(m_console->Executing());
+    // the editor's session runs the batch: nothing else may use it meanwhile
+    const bool executing = m_console && m_console->Executing();
+    Memo()->setReadOnly(executing);
+    actObjsBrowser->setEnabled(!executing);
+    actObjsList->setEnabled(!executing);
     for (TfrmQueryData* window : ResultWindows())
         window->UpdateActions();
 }
 
 void TfrmQuery::Execute(TConsoleRun run)
 {
-    // The console reads a snapshot of the editor, line breaks counted as CR LF.
-    const QString text = m_memo->toPlainText();
-    m_snapshot.SetText(text);
-    const QTextCursor cursor = m_memo->textCursor();
-    auto flat = [&text](int position) { return qsizetype(position) + text.left(position).count(QLatin1Char('\n')); };
-    const qsizetype anchor = flat(cursor.anchor());
-    const qsizetype caret = flat(cursor.position());
-    m_snapshot.SetSelection(anchor, caret - anchor);
-    m_console->Editor = &m_snapshot;
+    if (!m_console)
+        return;
+    HideCompletion();
     m_console->Execute(run);
 }
 
@@ -371,21 +398,23 @@ void TfrmQuery::ClearResultWindows()
     }
 }
 
+bool TfrmQuery::LoadAssistantFields(const QString& name, int kind, QStringList& fields)
+{
+    // the session is the running batch's while the console executes
+    if (m_console && m_console->Executing())
+        return false;
+    return TfrmSQLServerMemoEditor::LoadAssistantFields(name, kind, fields);
+}
+
 void TfrmQuery::MarkLine(int line)
 {
-    QList<QTextEdit::ExtraSelection> marks;
-    if (line >= 0) {
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(m_memo->document()->findBlockByNumber(line));
-        mark.format.setBackground(QColor(255, 255, 204));
-        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-        marks << mark;
-    }
-    m_memo->setExtraSelections(marks);
+    Memo()->SetExecutionLine(line);
 }
 
 void TfrmQuery::NavigateAdo(int how)
 {
+    if (!m_console)
+        return;
     auto* model = m_console->AdoModel();
     const int rows = model->rowCount();
     QModelIndex current = m_dbgData->currentIndex();
@@ -416,6 +445,10 @@ void TfrmQuery::NavigateAdo(int how)
 
 void TfrmQuery::closeEvent(QCloseEvent* event)
 {
+    if (!m_console) {
+        TfrmSQLServerMemoEditor::closeEvent(event);
+        return;
+    }
     switch (m_console->CloseQuery()) {
     case TCloseAnswer::RefuseExecuting:
         if (SubWindow())
@@ -438,28 +471,11 @@ void TfrmQuery::closeEvent(QCloseEvent* event)
     case TCloseAnswer::Close:
         break;
     }
-    TTabSheetMDIChild::closeEvent(event);
+    TfrmSQLServerMemoEditor::closeEvent(event);
 }
 
 QWidget* OpenQueryConsoleWindow(TfrmMain& main, const shell::RegisteredConnection& connection, const QString& database)
 {
-    SessionRequest request;
-    request.versionCode = connection.ServerVersion;
-    request.serverName = connection.ServerName.trimmed();
-    request.integratedSecurity = connection.UsesWindowsAuthentication();
-    if (!request.integratedSecurity) {
-        request.loginName = connection.LoginName.trimmed();
-        request.password = connection.Password;
-    }
-    request.loginTimeout = main.Options().ConnectionTimeout;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    std::unique_ptr<TSQLServer> session = CreateConnectedSession(request, error);
-    QApplication::restoreOverrideCursor();
-    if (!session) {
-        main.Error().SetError(ErrorCode::Failure, error);
-        return nullptr;
-    }
     const TOptions& options = main.AppOptions();
     TConsoleSettings settings;
     settings.ProviderName = options.Provider.trimmed().isEmpty() ? QStringLiteral("SQLOLEDB.1") : options.Provider;
@@ -473,17 +489,14 @@ QWidget* OpenQueryConsoleWindow(TfrmMain& main, const shell::RegisteredConnectio
     banding.color1 = colorOf(options.GridBandsColor1);
     banding.color2 = colorOf(options.GridBandsColor2);
 
-    auto console = std::make_unique<TQueryConsole>(std::move(session), settings);
-    console->DatabaseName = database.isEmpty() ? QStringLiteral("master") : database;
-    console->ServerDisplayName = connection.DisplayName();
-    TQueryConsole* model = console.get();
-    auto* window = new TfrmQuery(&main, std::move(console), banding);
+    auto* window = new TfrmQuery(&main, connection, settings, banding);
     window->SubWindow()->show();
+    window->OptionsChanged();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool opened = model->OpenConsole();
+    const bool opened = window->OpenConsole(database);
     QApplication::restoreOverrideCursor();
     if (!opened) {
-        main.Error().SetError(model->ErrorCode() ? model->ErrorCode() : ErrorCode::Failure, model->ErrorMessage());
+        main.Error().SetError(window->Error().Code ? window->Error().Code : ErrorCode::Failure, window->Error().Message);
         window->SubWindow()->close();
         return nullptr;
     }

@@ -5,9 +5,8 @@
 
 #include "platform/grid/banding.h"
 #include "query/query_console.h"
+#include "query/sql_server_memo_editor.h"
 #include "shell/registered_connection.h"
-#include "shell/tab_sheet_mdi_child.h"
-#include "sqltext/memory_text_source.h"
 
 class QAction;
 class QComboBox;
@@ -22,18 +21,22 @@ namespace tessaly {
 
 class TfrmQueryData;
 
-// The SQL console window: the editor, the database box, the execution actions, the message pane,
-// the editable grid of Select & Edit and the tabs of the result sets. Its logic is TQueryConsole;
-// the window shows what the console says and passes on what the user does.
-class TfrmQuery : public TTabSheetMDIChild {
+// The SQL console window: the SQL Server editor with the database box, the execution actions, the
+// message pane, the editable grid of Select & Edit and the tabs of the result sets. Its logic is
+// TQueryConsole on the editor's own session; the window shows what the console says and passes on
+// what the user does.
+class TfrmQuery : public TfrmSQLServerMemoEditor {
     Q_OBJECT
 public:
-    TfrmQuery(TTabSheetMDIParent* frame, std::unique_ptr<TQueryConsole> console, const grid::GridBanding& banding);
+    TfrmQuery(TTabSheetMDIParent* frame, const shell::RegisteredConnection& connection, TConsoleSettings settings,
+              const grid::GridBanding& banding);
     ~TfrmQuery() override;
 
-    TQueryConsole& Console() { return *m_console; }
-    // The editor; a plain text editor until the highlighting SQL editor takes its place.
-    QPlainTextEdit* Memo() const { return m_memo; }
+    // Connects the editor's session, opens the console's recordset connection in `database` and
+    // loads the database list; false with the reason in Error().
+    bool OpenConsole(const QString& database);
+    // None until OpenConsole has connected.
+    TQueryConsole* Console() const { return m_console.get(); }
     QPlainTextEdit* MsgMemo() const { return m_msgMemo; }
     QComboBox* cbDatabase() const { return m_cbDatabase; }
     QTabWidget* PageControl() const { return m_pageControl; }
@@ -52,6 +55,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool LoadAssistantFields(const QString& name, int kind, QStringList& fields) override;
 
 private:
     void BuildActions();
@@ -65,10 +69,9 @@ private:
     void MarkLine(int line);
     void NavigateAdo(int how);
 
+    TConsoleSettings m_settings;
     std::unique_ptr<TQueryConsole> m_console;
     grid::GridBanding m_banding;
-    MemoryTextSource m_snapshot;
-    QPlainTextEdit* m_memo = nullptr;
     QPlainTextEdit* m_msgMemo = nullptr;
     QComboBox* m_cbDatabase = nullptr;
     QSplitter* m_hSplitter = nullptr;

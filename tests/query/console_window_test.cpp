@@ -1,5 +1,5 @@
-// The console window driven as a user would, offscreen, on an in-process sandbox: two batches with
-// Execute All (F7), then a long batch stopped with Cancel (Ctrl+F5).
+// The console window driven as a user would, offscreen, on an in-process sandbox: opened by the main
+// window, two batches with Execute All (F7), then a long batch stopped with Cancel (Ctrl+F5).
 #include <QApplication>
 #include <QComboBox>
 #include <QMdiSubWindow>
@@ -12,7 +12,8 @@
 #include "query/query_data_window.h"
 #include "query/query_window.h"
 #include "sandbox/engine/instance.h"
-#include "shell/tab_sheet_mdi_parent.h"
+#include "shell/main_window.h"
+#include "tests/shell/shell_test_support.h"
 
 using namespace tessaly;
 
@@ -32,19 +33,22 @@ private slots:
 
     void executeAllThenCancel()
     {
-        TTabSheetMDIParent frame;
+        TfrmMain frame;
+        frame.OpenConnectionsAtStart = false;
+        frame.SetPasswordStore(nullptr);
+        frame.SetQueryConsoleFactory(&OpenQueryConsoleWindow);
         frame.resize(1000, 700);
         frame.show();
-        auto session = std::make_unique<TSQLServer2000>();
-        session->TakeConnection(server(), QStringLiteral("sa"), m_password, false);
-        QVERIFY(session->Connect());
-        auto console = std::make_unique<TQueryConsole>(std::move(session), TConsoleSettings{});
-        console->DatabaseName = QStringLiteral("Shop");
-        TQueryConsole* model = console.get();
-        auto* window = new TfrmQuery(&frame, std::move(console), grid::GridBanding{});
-        window->SubWindow()->showMaximized();
-        QVERIFY2(model->OpenConsole(), qPrintable(model->ErrorMessage()));
+        shell::RegisteredConnection connection;
+        connection.ServerName = server();
+        connection.LoginName = QStringLiteral("sa");
+        connection.Password = m_password;
+        connection.ServerVersion = 16;
+        auto* window = qobject_cast<TfrmQuery*>(frame.OpenQueryConsole(connection, QStringLiteral("Shop")));
+        QVERIFY2(window, qPrintable(frame.Error().Message));
+        TQueryConsole* model = window->Console();
         QCOMPARE(window->cbDatabase()->currentText(), QStringLiteral("Shop"));
+        QCOMPARE(window->Title(), QStringLiteral("sa@") + connection.DisplayName());
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         window->Memo()->setFocus();
@@ -61,6 +65,7 @@ private slots:
         QCOMPARE(result->DataGrid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("b"));
         QCOMPARE(result->DataGrid()->model()->index(0, 0).data().toString(), QStringLiteral("2"));
         QVERIFY(!result->actFetchNextPage()->isEnabled());
+        QCOMPARE(window->Memo()->ExecutionLine(), 0);
 
         window->Memo()->setPlainText(QStringLiteral("WAITFOR DELAY '00:01:00'"));
         QTest::keyClick(window->Memo(), Qt::Key_F5);
@@ -84,5 +89,5 @@ private:
     std::shared_ptr<sandbox::Instance> m_instance;
 };
 
-QTEST_MAIN(ConsoleWindowTest)
+TESSALY_SHELL_TEST_MAIN(ConsoleWindowTest)
 #include "console_window_test.moc"
