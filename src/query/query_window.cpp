@@ -89,7 +89,7 @@ void TfrmQuery::BuildActions()
         a->setStatusTip(hint.section(QLatin1Char('|'), -1));
         if (!key.isEmpty())
             a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut); // the manager beside it has its own F5
         addAction(a);
         return a;
     };
@@ -151,8 +151,10 @@ void TfrmQuery::BuildActions()
 
 void TfrmQuery::BuildLayout()
 {
-    m_toolBar = ToolBarEdit();
-    m_toolBar->addSeparator();
+    // a row of its own below the editor's, so the database box is always in sight
+    addToolBarBreak();
+    m_toolBar = addToolBar(QStringLiteral("Query"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBarQuery"));
     m_toolBar->addAction(m_actParseSQLCmd);
     m_toolBar->addAction(m_actExecDmoCmd);
     m_toolBar->addAction(m_actSelectEdit);
