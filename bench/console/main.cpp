@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "bench/support/sandbox_bench_server.h"
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
 #include "query/query_console.h"
@@ -39,24 +40,6 @@ qint64 memoryOf(const char* key)
             return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
     return 0;
 }
-
-class GeneratedRows : public sql::BulkRowSource {
-public:
-    explicit GeneratedRows(qint64 count) : m_count(count) {}
-    bool next(QList<QVariant>& row) override
-    {
-        if (m_next == m_count)
-            return false;
-        const qint64 i = m_next++;
-        row = {int(i), QStringLiteral("customer %1").arg(i), QVariant::fromValue(sql::Decimal(__int128(i) * 37 + 5, 2)),
-               QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i), double(i) / 7.0};
-        return true;
-    }
-
-private:
-    qint64 m_count;
-    qint64 m_next = 0;
-};
 
 // The data's own size: each value at its natural width (text as UTF-16).
 qint64 rawBytes(const ado::RowCache& rows)
@@ -89,39 +72,6 @@ std::unique_ptr<sql::Session> openSession(sql::ConnectOptions options)
     }
 }
 
-struct SandboxServer {
-    QTemporaryDir folder;
-    QProcess process;
-    QString server;
-
-    bool start(const QString& password)
-    {
-        QFile file(folder.filePath(QStringLiteral("sa.txt")));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(password.toUtf8());
-        file.close();
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(TESSALY_SANDBOXD), {QStringLiteral("--data"), folder.filePath(QStringLiteral("instance")),
-                                                         QStringLiteral("--port"), QStringLiteral("0"),
-                                                         QStringLiteral("--sa-password-file"), file.fileName()});
-        int port = 0;
-        while (port == 0 && process.waitForReadyRead(60000))
-            port = process.readLine().trimmed().toInt();
-        server = QStringLiteral("127.0.0.1:%1").arg(port);
-        return port != 0;
-    }
-    ~SandboxServer()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-};
-
 void bench(const char* name, double ours, double peer, const char* unit)
 {
     std::printf("BENCH console-%s: ours %.3f %s, peer %.3f %s, ratio %.2f\n", name, ours, unit, peer, unit,
@@ -132,8 +82,8 @@ int run(const QStringList& args)
 {
     const qint64 rowCount = !args.isEmpty() ? args[0].toLongLong() : 1000000;
     const QString password = QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("-Aa1");
-    SandboxServer sandboxd;
-    if (!sandboxd.start(password)) {
+    bench::SandboxServer sandboxd;
+    if (!sandboxd.start(QStringLiteral(TESSALY_SANDBOXD), password)) {
         std::fprintf(stderr, "the sandbox server did not start\n");
         return 1;
     }
@@ -146,9 +96,8 @@ int run(const QStringList& args)
         loader.bulkCopy = true;
         auto session = openSession(loader);
         sql::CollectedResult created;
-        session->execute(QStringLiteral("CREATE TABLE dbo.bench (id int NOT NULL, name nvarchar(40) NULL, "
-                                        "amount decimal(12,2) NULL, at datetime NULL, ratio float NULL)"), created);
-        GeneratedRows rows(rowCount);
+        session->execute(bench::GeneratedRowsTable(), created);
+        bench::GeneratedRows rows(rowCount);
         sql::BulkOptions bulk;
         bulk.batchSize = 10000;
         const qint64 loaded = session->bulkInsert(QStringLiteral("dbo.bench"), rows, bulk);

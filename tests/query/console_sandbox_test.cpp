@@ -89,6 +89,15 @@ TEST_P(ConsoleSandboxTest, BatchesRunInOrderAndTheFirstErrorStopsThem)
 TEST_P(ConsoleSandboxTest, PrintOnlyRunsAndSelectEditSkipsIt)
 {
     auto console = openConsole();
+    // parse only: nothing runs, a syntax error is still found
+    runText(*console, QStringLiteral("SELECT 1 AS a\r\nPRINT 'not run'"), TConsoleRun::Parse);
+    EXPECT_TRUE(console->ResultPagers().isEmpty());
+    EXPECT_EQ(console->MessageText(), QStringLiteral("\nThe command(s) completed successfully."));
+    runText(*console, QStringLiteral("SELECT FROM WHERE"), TConsoleRun::Parse);
+    EXPECT_TRUE(console->MessageText().contains(QStringLiteral("Error(s)")));
+    runText(*console, QStringLiteral("SELECT 5 AS n"), TConsoleRun::Execute);
+    EXPECT_EQ(firstValues(*console), QStringList{QStringLiteral("5")});
+
     runText(*console, QStringLiteral("PRINT 'hello'"), TConsoleRun::Execute);
     EXPECT_EQ(console->MessageText(), QStringLiteral("hello\n\nThe command(s) completed successfully."));
     EXPECT_TRUE(console->ResultPagers().isEmpty());
@@ -163,6 +172,16 @@ TEST_P(ConsoleSandboxTest, ADatabaseThatCannotBeUsedIsRefused)
     EXPECT_EQ(console->DatabaseName, QStringLiteral("Shop"));
     EXPECT_FALSE(console->ErrorMessage().isEmpty());
     EXPECT_TRUE(console->Actions().SelectEdit); // connected again to the previous database
+
+    // a hostile name is one database name, in the recordset connection and in the runs
+    const QString hostile = QStringLiteral("x'];DROP DATABASE Shop--");
+    run(QStringLiteral("CREATE DATABASE [x']];DROP DATABASE Shop--]"));
+    ASSERT_TRUE(console->ChangeDatabase(hostile)) << console->ErrorMessage().toStdString();
+    runText(*console, QStringLiteral("SELECT DB_NAME() AS d"), TConsoleRun::Execute);
+    EXPECT_EQ(firstValues(*console), QStringList{hostile});
+    runText(*console, QStringLiteral("SELECT DB_NAME() AS d"), TConsoleRun::SelectEdit);
+    EXPECT_EQ(console->AdoModel()->index(0, 0).data().toString(), hostile);
+    ASSERT_TRUE(console->ChangeDatabase(QStringLiteral("Shop")));
 
     // a run in a database that cannot be selected fails instead of running elsewhere
     console->DatabaseName = QStringLiteral("NoSuchDb");
