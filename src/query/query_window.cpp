@@ -37,6 +37,15 @@ QColor colorOf(TColor color)
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
+grid::GridBanding bandingOf(const TOptions& options)
+{
+    grid::GridBanding banding;
+    banding.enabled = options.ShowGridBands;
+    banding.color1 = colorOf(options.GridBandsColor1);
+    banding.color2 = colorOf(options.GridBandsColor2);
+    return banding;
+}
+
 } // namespace
 
 TfrmQuery::TfrmQuery(TTabSheetMDIParent* frame, const shell::RegisteredConnection& connection, TConsoleSettings settings,
@@ -400,6 +409,17 @@ void TfrmQuery::ClearResultWindows()
     }
 }
 
+void TfrmQuery::OptionsChanged()
+{
+    TfrmSQLServerMemoEditor::OptionsChanged();
+    if (!m_dbgData || !Main())
+        return;
+    m_banding = bandingOf(Main()->AppOptions());
+    grid::ApplyBanding(m_dbgData, m_banding);
+    for (TfrmQueryData* window : ResultWindows())
+        grid::ApplyBanding(window->DataGrid(), m_banding);
+}
+
 bool TfrmQuery::LoadAssistantFields(const QString& name, int kind, QStringList& fields)
 {
     // the session is the running batch's while the console executes
@@ -486,12 +506,7 @@ QWidget* OpenQueryConsoleWindow(TfrmMain& main, const shell::RegisteredConnectio
     settings.AlwaysShowTime = options.AlwaysShowTime();
     settings.DateTimeFormat = options.DateTimeFormat();
     settings.ShowGridBands = options.ShowGridBands;
-    grid::GridBanding banding;
-    banding.enabled = options.ShowGridBands;
-    banding.color1 = colorOf(options.GridBandsColor1);
-    banding.color2 = colorOf(options.GridBandsColor2);
-
-    auto* window = new TfrmQuery(&main, connection, settings, banding);
+    auto* window = new TfrmQuery(&main, connection, settings, bandingOf(options));
     window->SubWindow()->show();
     window->OptionsChanged();
     QApplication::setOverrideCursor(Qt::WaitCursor);

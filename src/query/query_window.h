@@ -50,6 +50,8 @@ public:
     QList<TfrmQueryData*> ResultWindows() const;
 
     void UpdateActions() override;
+    // The editor's options, and the grids' bands as the options set them.
+    void OptionsChanged() override;
     // Runs one of the execution actions on the editor's text.
     void Execute(TConsoleRun run);
 
