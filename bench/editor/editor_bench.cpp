@@ -160,6 +160,11 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--side"))
         return args[2] == QLatin1String("ours") ? RunOurs(args[3]) : RunPeer(args[3]);
+    // --write FILE: only the script, for opening it elsewhere.
+    if (args.size() == 3 && args[1] == QLatin1String("--write")) {
+        QFile out(args[2]);
+        return out.open(QIODevice::WriteOnly) && out.write(tessaly::bench::GenerateInsertScript(kScriptBytes)) > 0 ? 0 : 1;
+    }
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("orders.sql"));

@@ -5,6 +5,12 @@
 
 namespace tessaly {
 
+EditorTextSource::EditorTextSource(QPlainTextEdit* editor)
+    : m_editor(editor)
+{
+    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor, [this] { m_cacheValid = false; });
+}
+
 qsizetype EditorTextSource::CharCount() const
 {
     const QTextDocument* document = m_editor->document();
@@ -53,13 +59,18 @@ QChar EditorTextSource::CharAt(qsizetype index) const
 {
     if (index < 0 || index >= CharCount())
         return QChar(u'\0');
-    const int line = LineOfPos(index);
-    const QTextBlock block = m_editor->document()->findBlockByNumber(line);
-    const qsizetype offset = index - (block.position() + qsizetype(line));
-    const qsizetype length = block.length() - 1;
-    if (offset < length)
-        return block.text().at(offset);
-    return offset == length ? QChar(u'\r') : QChar(u'\n');
+    // A cached line covers its characters and its CR LF.
+    if (!m_cacheValid || index < m_cachedStart || index >= m_cachedStart + m_cachedText.size() + 2) {
+        const int line = LineOfPos(index);
+        const QTextBlock block = m_editor->document()->findBlockByNumber(line);
+        m_cachedStart = block.position() + qsizetype(line);
+        m_cachedText = block.text();
+        m_cacheValid = true;
+    }
+    const qsizetype offset = index - m_cachedStart;
+    if (offset < m_cachedText.size())
+        return m_cachedText.at(offset);
+    return offset == m_cachedText.size() ? QChar(u'\r') : QChar(u'\n');
 }
 
 qsizetype EditorTextSource::ToFlat(int position) const

@@ -10,7 +10,7 @@ namespace tessaly {
 // counts as CR LF, and the editor's selection in those positions.
 class EditorTextSource : public TextSource {
 public:
-    explicit EditorTextSource(QPlainTextEdit* editor) : m_editor(editor) {}
+    explicit EditorTextSource(QPlainTextEdit* editor);
 
     qsizetype CharCount() const override;
     QChar CharAt(qsizetype index) const override;
@@ -30,6 +30,11 @@ public:
 
 private:
     QPlainTextEdit* m_editor;
+    // The line last read by CharAt: scanners read character after character, so most reads fall
+    // in it. Every change of the text drops it.
+    mutable bool m_cacheValid = false;
+    mutable qsizetype m_cachedStart = 0;
+    mutable QString m_cachedText;
 };
 
 } // namespace tessaly

@@ -83,6 +83,9 @@ TfrmMemoEditor::TfrmMemoEditor(TTabSheetMDIParent* frame, const QString& caption
 
     QTextDocument* document = m_memo->document();
     connect(document, &QTextDocument::modificationChanged, this, [this](bool modified) {
+        // A large text being read in is not a change.
+        if (m_memo->IsLoading())
+            return;
         TTabSheetMDIChild::SetModified(modified);
         UpdateActions();
     });
@@ -391,6 +394,7 @@ bool TfrmMemoEditor::SaveToFile(const QString& fileName)
     SetWorkingFolder(folder);
     if (Frame())
         Frame()->SetWorkingFolder(folder);
+    m_memo->FinishLoading();
     const QString text = m_memo->toPlainText();
     // Text the file's code page cannot hold is saved as UTF-8 rather than lost.
     if (!editor::TextFile::Fits(text, m_fileFormat))
@@ -481,31 +485,30 @@ QString TfrmMemoEditor::SearchTextFromEditor() const
     return m_memo->WordAtCaret();
 }
 
+FindReplaceDialog* TfrmMemoEditor::MakeDialog(bool replace)
+{
+    auto* dialog = new FindReplaceDialog(replace, this);
+    connect(dialog, &FindReplaceDialog::FindNextRequested, this, [this, dialog] {
+        m_lastDialog = dialog;
+        FindNext();
+    });
+    connect(dialog, &FindReplaceDialog::ReplaceRequested, this, [this] { ReplaceOne(); });
+    connect(dialog, &FindReplaceDialog::ReplaceAllRequested, this, [this] { ReplaceAll(); });
+    connect(dialog, &QDialog::finished, this, [this, dialog] { StoreSearch(dialog); });
+    return dialog;
+}
+
 FindReplaceDialog* TfrmMemoEditor::FindDialog()
 {
-    if (!m_findDialog) {
-        m_findDialog = new FindReplaceDialog(false, this);
-        connect(m_findDialog, &FindReplaceDialog::FindNextRequested, this, [this] {
-            m_lastDialog = m_findDialog;
-            FindNext();
-        });
-        connect(m_findDialog, &QDialog::finished, this, [this] { StoreSearch(m_findDialog); });
-    }
+    if (!m_findDialog)
+        m_findDialog = MakeDialog(false);
     return m_findDialog;
 }
 
 FindReplaceDialog* TfrmMemoEditor::ReplaceDialog()
 {
-    if (!m_replaceDialog) {
-        m_replaceDialog = new FindReplaceDialog(true, this);
-        connect(m_replaceDialog, &FindReplaceDialog::FindNextRequested, this, [this] {
-            m_lastDialog = m_replaceDialog;
-            FindNext();
-        });
-        connect(m_replaceDialog, &FindReplaceDialog::ReplaceRequested, this, [this] { ReplaceOne(); });
-        connect(m_replaceDialog, &FindReplaceDialog::ReplaceAllRequested, this, [this] { ReplaceAll(); });
-        connect(m_replaceDialog, &QDialog::finished, this, [this] { StoreSearch(m_replaceDialog); });
-    }
+    if (!m_replaceDialog)
+        m_replaceDialog = MakeDialog(true);
     return m_replaceDialog;
 }
 
@@ -533,9 +536,8 @@ void TfrmMemoEditor::ShowFindDialog(bool replace)
             dialog->SetOptions(info.matchCase, info.wholeWord, info.down);
         }
     }
-    const QString fromEditor = SearchTextFromEditor();
-    if (dialog->FindText().isEmpty() || !fromEditor.isEmpty())
-        dialog->SetFindText(fromEditor.isEmpty() ? dialog->FindText() : fromEditor);
+    if (dialog->FindText().isEmpty())
+        dialog->SetFindText(SearchTextFromEditor());
     m_lastDialog = dialog;
     dialog->show();
     dialog->raise();
@@ -629,6 +631,7 @@ void TfrmMemoEditor::Unindent()
 
 void TfrmMemoEditor::PrintText()
 {
+    m_memo->FinishLoading();
     QPrinter& printer = SharedPrinter();
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)

@@ -136,6 +136,7 @@ private:
     void BuildMenus();
     void ShowCaret();
     void ShowFindDialog(bool replace);
+    FindReplaceDialog* MakeDialog(bool replace);
     void StoreSearch(FindReplaceDialog* dialog);
     editor::SearchOptions OptionsOf(const FindReplaceDialog* dialog) const;
     void NotFound(const QString& text, bool down);

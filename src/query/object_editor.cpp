@@ -195,6 +195,7 @@ bool TfrmEditor::Compile()
     if (!session)
         return fail(QStringLiteral("Server is not connected."));
     session->SetEditor(&TextSource());
+    Memo()->FinishLoading();
     if (!Exists) {
         if (!session->CreateObjectFromEditor(DatabaseName(), TableName)) {
             QString reason = session->ErrorMessage();
@@ -206,6 +207,7 @@ bool TfrmEditor::Compile()
         SetObjectName(session->Extractor.ObjInfo.Name);
         Exists = true;
     } else {
+        Memo()->FinishLoading();
         QStringList lines;
         for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
             lines.append(block.text());

@@ -16,6 +16,7 @@
 #include "server/sql_server.h"
 #include "shell/kind_icons.h"
 #include "shell/main_window.h"
+#include "shell/sql_server_child.h"
 
 namespace tessaly {
 
@@ -94,21 +95,12 @@ QString TfrmSQLServerMemoEditor::ConnectionCaption() const
 
 bool TfrmSQLServerMemoEditor::Connect()
 {
-    Error().Clear();
-    m_server.reset();
-    TfrmMain* main = Main();
-    if (!main) {
-        Error().SetError(ErrorCode::Failure, QStringLiteral("Unassigned main window"));
-        return false;
-    }
-    m_server = main->CreateServerSession(m_connection);
-    if (!m_server) {
-        Error().SetError(ErrorCode::Failure, main->Error().Message);
-        return false;
-    }
+    if (TSQLServer* session = Session())
+        session->SetEditor(nullptr);
+    m_server = TfrmSQLServerChild::OpenSession(m_connection, Error());
     if (TSQLServer* session = Session())
         session->SetEditor(&m_textSource);
-    return true;
+    return m_server != nullptr;
 }
 
 bool TfrmSQLServerMemoEditor::LoadAssistantObjects(QList<TSQLCmdAssistant::Entry>& entries, QString& error)

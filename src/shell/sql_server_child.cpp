@@ -15,28 +15,31 @@ TfrmSQLServerChild::TfrmSQLServerChild(TTabSheetMDIParent* frame, const shell::R
 
 TfrmSQLServerChild::~TfrmSQLServerChild() = default;
 
-bool TfrmSQLServerChild::Connect()
+std::unique_ptr<shell::ServerBrowser> TfrmSQLServerChild::OpenSession(const shell::RegisteredConnection& connection,
+                                                                       TZanError& error)
 {
-    Error().Clear();
-    m_server.reset();
-    // Only 7.0 and 2000 (and later servers answering its catalogue) get a session.
-    if (m_connection.ServerVersion != 8 && m_connection.ServerVersion <= 15) {
-        Error().SetError(ErrorCode::Failure, QStringLiteral("Cannot connect to server '") + m_connection.ServerName
-                                                 + QStringLiteral("'. Version ") + m_connection.VersionText()
-                                                 + QStringLiteral(" is not supported"));
-        return false;
+    error.Clear();
+    if (connection.ServerVersion != 8 && connection.ServerVersion <= 15) {
+        error.SetError(ErrorCode::Failure, QStringLiteral("Cannot connect to server '") + connection.ServerName
+                                               + QStringLiteral("'. Version ") + connection.VersionText()
+                                               + QStringLiteral(" is not supported"));
+        return nullptr;
     }
     TfrmMain* main = TfrmMain::Instance();
     if (!main) {
-        Error().SetError(ErrorCode::Failure, QStringLiteral("Unassigned main window"));
-        return false;
+        error.SetError(ErrorCode::Failure, QStringLiteral("Unassigned main window"));
+        return nullptr;
     }
-    m_server = main->CreateServerSession(m_connection);
-    if (!m_server) {
-        Error().SetError(ErrorCode::Failure, main->Error().Message);
-        return false;
-    }
-    return true;
+    std::unique_ptr<shell::ServerBrowser> server = main->CreateServerSession(connection);
+    if (!server)
+        error.SetError(ErrorCode::Failure, main->Error().Message);
+    return server;
+}
+
+bool TfrmSQLServerChild::Connect()
+{
+    m_server = OpenSession(m_connection, Error());
+    return m_server != nullptr;
 }
 
 } // namespace tessaly

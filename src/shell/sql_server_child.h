@@ -19,6 +19,11 @@ public:
     // Obtains a connected session for the connection; false with the reason in Error().
     virtual bool Connect();
 
+    // A connected session for a window of the connection, from the main window; none with the
+    // reason in `error`. Only 7.0 and 2000 (and later servers answering its catalogue) get one.
+    static std::unique_ptr<shell::ServerBrowser> OpenSession(const shell::RegisteredConnection& connection,
+                                                             TZanError& error);
+
     const shell::RegisteredConnection& Connection() const { return m_connection; }
     shell::ServerBrowser* Server() const { return m_server.get(); }
 

@@ -441,10 +441,25 @@ void TTabSheetMDIParent::MergeMenus(TTabSheetMDIChild* child)
         if (action)
             menuBar()->removeAction(action);
     m_mergedMenus.clear();
+    for (const QPointer<QAction>& action : std::as_const(m_replacedMenus))
+        if (action)
+            action->setVisible(true);
+    m_replacedMenus.clear();
     if (!child)
         return;
+    auto plain = [](QString text) { return text.remove(QLatin1Char('&')).trimmed(); };
     for (QMenu* menu : child->ChildMenus()) {
-        menuBar()->insertAction(m_windowMenu->menuAction(), menu->menuAction());
+        // A child's menu takes the place of the frame's menu of the same title ("File").
+        QAction* before = m_windowMenu->menuAction();
+        for (QAction* own : menuBar()->actions()) {
+            if (own->isVisible() && !m_mergedMenus.contains(own) && plain(own->text()) == plain(menu->title())) {
+                own->setVisible(false);
+                m_replacedMenus.append(own);
+                before = own;
+                break;
+            }
+        }
+        menuBar()->insertAction(before, menu->menuAction());
         m_mergedMenus.append(menu->menuAction());
     }
 }

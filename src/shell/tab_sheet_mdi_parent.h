@@ -117,6 +117,8 @@ private:
     QAction* m_actHelpContents = nullptr;
     QAction* m_actAbout = nullptr;
     QList<QPointer<QAction>> m_mergedMenus;
+    // The frame's own menus a child's menu of the same title stands in for while it is active.
+    QList<QPointer<QAction>> m_replacedMenus;
     QLabel* m_statusPanel0 = nullptr;
     QLabel* m_statusPanel1 = nullptr;
     bool m_syncing = false;

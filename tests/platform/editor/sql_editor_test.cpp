@@ -189,6 +189,26 @@ private slots:
         QVERIFY(!editor.ReplaceNext(QStringLiteral("zz"), QStringLiteral("x"), {true, false, true}));
     }
 
+    // Case conversion keeps the selection; the execution line is marked across the full width.
+    void caseConversionAndExecutionLine()
+    {
+        SqlEditor editor;
+        editor.LoadText(QStringLiteral("select a\nfrom t"));
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(11);
+        cursor.setPosition(2, QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+        editor.ChangeCase(true);
+        QCOMPARE(editor.toPlainText(), QStringLiteral("seLECT A\nFRom t"));
+        QCOMPARE(editor.textCursor().anchor(), 11);
+        QCOMPARE(editor.textCursor().position(), 2);
+        editor.SetExecutionLine(1);
+        QCOMPARE(editor.extraSelections().size(), 1);
+        QCOMPARE(editor.extraSelections().first().cursor.blockNumber(), 1);
+        editor.SetExecutionLine(-1);
+        QVERIFY(editor.extraSelections().isEmpty());
+    }
+
     void goToLineClamps()
     {
         SqlEditor editor;
