@@ -567,6 +567,12 @@ TCloseAnswer TQueryConsole::CloseQuery() const
     return TCloseAnswer::Close;
 }
 
+void TQueryConsole::ClearResults()
+{
+    if (!m_executing)
+        ResetResults();
+}
+
 bool TQueryConsole::RecordCount()
 {
     if (!m_recordset.Active())

@@ -107,6 +107,8 @@ public:
     const TConsoleSettings& Settings() const { return m_settings; }
     const TResultCellText& CellText() const { return m_cellText; }
     bool RecordCount();
+    // Before another text is loaded: the results and messages of the last run go.
+    void ClearResults();
 
 signals:
     void MessagesReset();

@@ -409,6 +409,15 @@ void TfrmQuery::ClearResultWindows()
     }
 }
 
+void TfrmQuery::OpenRecentFile(int index)
+{
+    if (m_console && m_console->Executing())
+        return;
+    if (m_console)
+        m_console->ClearResults();
+    TfrmSQLServerMemoEditor::OpenRecentFile(index);
+}
+
 void TfrmQuery::OptionsChanged()
 {
     TfrmSQLServerMemoEditor::OptionsChanged();

@@ -52,6 +52,8 @@ public:
     void UpdateActions() override;
     // The editor's options, and the grids' bands as the options set them.
     void OptionsChanged() override;
+    // A recent file replaces the text: the last run's results and messages go first.
+    void OpenRecentFile(int index) override;
     // Runs one of the execution actions on the editor's text.
     void Execute(TConsoleRun run);
 
