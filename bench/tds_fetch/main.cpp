@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include "generated_rows_session.h"
+#include "bench/support/sandbox_bench_server.h"
 #include "platform/sql/collected_result.h"
 #include "platform/sql/transports.h"
 #include "platform/sql/types.h"
@@ -48,25 +49,6 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// The rows the generated server sends, for loading a sandbox table with the same data.
-class GeneratedRows : public sql::BulkRowSource {
-public:
-    explicit GeneratedRows(qint64 count) : m_count(count) {}
-    bool next(QList<QVariant>& row) override
-    {
-        if (m_next == m_count)
-            return false;
-        const qint64 i = m_next++;
-        row = {int(i), QStringLiteral("customer %1").arg(i), QVariant::fromValue(sql::Decimal(__int128(i) * 37 + 5, 2)),
-               QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i), double(i) / 7.0};
-        return true;
-    }
-
-private:
-    qint64 m_count;
-    qint64 m_next = 0;
-};
-
 // Opens a session; a sandbox server busy writing its databases can turn a login away for a
 // moment, which is not what this measures.
 std::unique_ptr<sql::Session> openSession(const sql::ConnectOptions& options)
@@ -84,40 +66,6 @@ std::unique_ptr<sql::Session> openSession(const sql::ConnectOptions& options)
     }
 }
 
-// A sandbox server process on a free loopback port.
-struct SandboxServer {
-    QTemporaryDir folder;
-    QProcess process;
-    QString server;
-
-    bool start(const QString& program, const QString& password)
-    {
-        QFile file(folder.filePath(QStringLiteral("sa.txt")));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(password.toUtf8());
-        file.close();
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, {QStringLiteral("--data"), folder.filePath(QStringLiteral("instance")),
-                                QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--sa-password-file"),
-                                file.fileName()});
-        int port = 0;
-        while (port == 0 && process.waitForReadyRead(60000))
-            port = process.readLine().trimmed().toInt();
-        server = QStringLiteral("127.0.0.1:%1").arg(port);
-        return port != 0;
-    }
-    ~SandboxServer()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-};
-
 int run(const QStringList& args)
 {
     const qint64 rowCount = !args.isEmpty() && !args[0].startsWith(QLatin1String("--")) ? args[0].toLongLong() : 1000000;
@@ -128,7 +76,7 @@ int run(const QStringList& args)
 
     sandbox::tds::TdsListener listener(
         [&] { return std::make_unique<bench::GeneratedRowsSession>(rowCount, login, password); });
-    SandboxServer sandboxd;
+    bench::SandboxServer sandboxd;
     QString server;
     sql::ConnectOptions options;
     options.login = login;
@@ -144,14 +92,13 @@ int run(const QStringList& args)
         loader.bulkCopy = true;
         auto session = openSession(loader);
         sql::CollectedResult created;
-        session->execute(QStringLiteral("CREATE TABLE dbo.bench (id int NOT NULL, name nvarchar(40) NULL, "
-                                        "amount decimal(12,2) NULL, at datetime NULL, ratio float NULL)"),
+        session->execute(bench::GeneratedRowsTable(),
                          created);
         if (created.hasErrors()) {
             std::fprintf(stderr, "%s\n", qPrintable(created.errorText()));
             return 1;
         }
-        GeneratedRows rows(rowCount);
+        bench::GeneratedRows rows(rowCount);
         sql::BulkOptions bulk;
         bulk.batchSize = 10000;
         const auto t = Clock::now();

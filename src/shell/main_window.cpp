@@ -229,11 +229,26 @@ bool TfrmMain::NotAvailable(const QString& what)
     return false;
 }
 
-QWidget* TfrmMain::OpenQueryConsole(const TRegisteredConnection&)
+// --- the query console ---------------------------------------------------------------------------
+
+QWidget* TfrmMain::OpenQueryConsole(const TRegisteredConnection& connection)
 {
-    NotAvailable(QStringLiteral("The SQL console"));
-    return nullptr;
+    return OpenQueryConsole(connection, QString());
 }
+
+QWidget* TfrmMain::OpenQueryConsole(const TRegisteredConnection& connection, const QString& database)
+{
+    Error().Clear();
+    if (!m_queryConsoleFactory) {
+        NotAvailable(QStringLiteral("The SQL console"));
+        return nullptr;
+    }
+    QWidget* console = m_queryConsoleFactory(*this, connection, database);
+    UpdateArrangeActions();
+    return console;
+}
+
+// --- end of the query console ----------------------------------------------------------------------
 
 bool TfrmMain::OpenDataWindow(const TRegisteredConnection&, const QString&, const QString&, int)
 {
@@ -384,12 +399,28 @@ QColor ColorOf(TColor value)
 
 } // namespace
 
+grid::GridBanding TfrmMain::GridBanding() const
+{
+    const TOptions& options = *m_appOptions;
+    grid::GridBanding banding;
+    banding.enabled = options.ShowGridBands;
+    banding.color1 = ColorOf(options.GridBandsColor1);
+    banding.color2 = ColorOf(options.GridBandsColor2);
+    return banding;
+}
+
 void TfrmMain::ApplyGridBanding(grid::BandedGrid* grid)
 {
     if (!grid)
         return;
-    const TOptions& options = *m_appOptions;
-    grid->SetBanding(options.ShowGridBands, ColorOf(options.GridBandsColor1), ColorOf(options.GridBandsColor2));
+    const grid::GridBanding banding = GridBanding();
+    grid->SetBanding(banding.enabled, banding.color1, banding.color2);
+}
+
+void TfrmMain::ApplyGridBanding(QAbstractItemView* view)
+{
+    if (view)
+        grid::ApplyBanding(view, GridBanding());
 }
 
 bool TfrmMain::CopyRecord(const TDataSetRecord& dataset)

@@ -18,6 +18,7 @@
 
 class QAction;
 class QToolBar;
+class QAbstractItemView;
 
 namespace tessaly {
 
@@ -29,6 +30,7 @@ class TfrmManager;
 
 namespace grid {
 class BandedGrid;
+struct GridBanding;
 }
 namespace editor {
 class SqlEditor;
@@ -108,6 +110,16 @@ public:
     QAction* actArrangeCascade() const { return m_actArrangeCascade; }
     QToolBar* MainToolBar() const { return m_toolBar; }
 
+    // --- the query console ---
+    // The shell does not know the console's window: the application registers how one is opened.
+    // The factory returns the opened console, or none with the reason in the main window's Error().
+    using QueryConsoleFactory =
+        std::function<QWidget*(TfrmMain& main, const TRegisteredConnection& connection, const QString& database)>;
+    void SetQueryConsoleFactory(QueryConsoleFactory factory) { m_queryConsoleFactory = std::move(factory); }
+    // A console on the connection, working in `database`.
+    QWidget* OpenQueryConsole(const TRegisteredConnection& connection, const QString& database);
+    // --- end of the query console ---
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -118,6 +130,9 @@ public:
     // ---- Grids, record clipboard, dropped files, docking state ----
     // Alternating row bands in the options' two colours when "Show Grid Bands" is on, else none.
     void ApplyGridBanding(grid::BandedGrid* grid);
+    void ApplyGridBanding(QAbstractItemView* view);
+    // The options' banding: on or off and the two band colours.
+    grid::GridBanding GridBanding() const;
     // Keeps every field of the dataset's current record (type, name, value) in the record clipboard.
     bool CopyRecord(const TDataSetRecord& dataset);
     // Puts one field's text on the system clipboard: "(BLOB)" for binary and picture fields,
@@ -203,6 +218,7 @@ private:
     bool NotAvailable(const QString& what);
 
     SessionFactory m_sessionFactory;
+    QueryConsoleFactory m_queryConsoleFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

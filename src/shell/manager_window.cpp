@@ -135,7 +135,7 @@ void TfrmManager::BuildForm()
             Error().Show();
     });
     connect(m_actCommandConsole, &QAction::triggered, this, [this] {
-        if (!Main()->OpenQueryConsole(Connection()))
+        if (!Main()->OpenQueryConsole(Connection(), CurrentDatabaseName()))
             Main()->Error().Show();
     });
     connect(m_actScriptObject, &QAction::triggered, this, [] {

@@ -2,6 +2,7 @@
 #include <QMessageBox>
 
 #include "foundation/message_box.h"
+#include "query/query_window.h"
 #include "query/object_editor.h"
 #include "shell/main_window.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
             QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), text);
     });
     tessaly::TfrmMain main;
+    main.SetQueryConsoleFactory(&tessaly::OpenQueryConsoleWindow);
     main.SetEditorWindowFactory([](tessaly::TfrmMain& frame, const tessaly::TRegisteredConnection& connection)
                                     -> tessaly::TTabSheetMDIChild* {
         auto* editor = new tessaly::TfrmEditor(&frame, connection, false);
