@@ -81,6 +81,14 @@ const DatabasePrincipal& EngineSession::principalIn(const QString& database)
     return principalOfSchema(schemaForDatabase(database));
 }
 
+bool EngineSession::isEngineTrigger(const QString& schema, const QString& name)
+{
+    for (const QString& where : {QStringLiteral("temp"), schema})
+        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'trigger' AND name = ?1").arg(quoteId(where)), {name}).isValid())
+            return true;
+    return false;
+}
+
 bool EngineSession::ownershipChains(const QString& schema, int ownerUid) const
 {
     if (m_moduleOwners.isEmpty())
@@ -127,6 +135,8 @@ void EngineSession::checkAccesses(const QList<TableAccess>& accesses)
             const ObjectInfo view = findObject(m_db, a.schema, a.via);
             if (view.valid() && view.xtype == QLatin1String("V") && view.uid == object.uid)
                 continue; // the view's owner owns what it reads: the chain holds
+            if (!view.valid() && isEngineTrigger(a.schema, a.via))
+                continue; // the engine's own triggers: rule checks, and the rows a trigger of the user's table sees
         }
         if (ownershipChains(a.schema, object.uid))
             continue;

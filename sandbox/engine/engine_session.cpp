@@ -1762,6 +1762,17 @@ QList<QList<QVariant>> EngineSession::rowsOfExecute(const Plan& plan, sql::Resul
     exec.procedure = plan.procedure;
     exec.objectName = splitName(plan.procedure);
     exec.procArguments = plan.procArguments;
+    // the procedure's statements must not take over the INSERT's own transaction or savepoint
+    struct StatementScope {
+        EngineSession& s;
+        bool savepoint;
+        bool transaction;
+        ~StatementScope()
+        {
+            s.m_statementSavepoint = savepoint;
+            s.m_statementTransaction = transaction;
+        }
+    } keep{*this, m_statementSavepoint, m_statementTransaction};
     runExecute(exec, collected, nesting + 1);
     return collected.rows;
 }

@@ -213,6 +213,7 @@ private:
     const DatabasePrincipal& principalOfSchema(const QString& schema); // throws 916
     const DatabasePrincipal& principalIn(const QString& database);     // throws 916
     bool ownershipChains(const QString& schema, int ownerUid) const;
+    bool isEngineTrigger(const QString& schema, const QString& name); // a SQLite trigger, not the user's T-SQL
     // Prepares a statement of the user's, then checks every table and column it touches.
     std::unique_ptr<Statement> prepareChecked(const QString& sqlText);
     void checkAccesses(const QList<TableAccess>& accesses);

@@ -256,6 +256,36 @@ TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
     EXPECT_EQ(run(*s, QStringLiteral("SELECT count(*) FROM b")).scalar().toInt(), 6);
 }
 
+// The first error number a failed call reports, or 0 when it succeeds.
+template <typename Call>
+int refusal(Call call)
+{
+    try {
+        call();
+    } catch (const sql::Error& e) {
+        return e.messages().isEmpty() ? -1 : e.messages().first().number;
+    }
+    return 0;
+}
+
+TEST_P(SessionTest, BulkCopyTakesInsertPermissionAndLeavesTheCatalogueAlone)
+{
+    auto sa = connect();
+    run(*sa, QStringLiteral("CREATE TABLE bk (id int) EXEC sp_addlogin 'ann', 'S3cret!' EXEC sp_grantdbaccess 'ann'"));
+    auto ann = connect(QStringLiteral("ann"), QStringLiteral("S3cret!"));
+    Rows one;
+    one.rows = {{QVariant(1)}};
+    EXPECT_EQ(refusal([&] { ann->bulkInsert(QStringLiteral("bk"), one, {}); }), 229);
+    run(*sa, QStringLiteral("GRANT INSERT, SELECT ON bk TO ann")); // a bulk copy over TDS reads the table's columns first
+    one.at = 0;
+    EXPECT_EQ(ann->bulkInsert(QStringLiteral("bk"), one, {}), 1);
+    Rows member;
+    member.rows = {{QVariant(5), QVariant(16384)}};
+    EXPECT_EQ(refusal([&] { sa->bulkInsert(QStringLiteral("master..sysmembers"), member, {}); }), 259);
+    EXPECT_EQ(run(*sa, QStringLiteral("SELECT count(*) FROM bk")).scalar().toInt(), 1);
+    EXPECT_EQ(run(*sa, QStringLiteral("SELECT count(*) FROM sysmembers WHERE memberuid = 5")).scalar().toInt(), 0);
+}
+
 TEST_P(SessionTest, BulkInsertFiresTriggersOnlyWhenAsked)
 {
     auto s = connect();

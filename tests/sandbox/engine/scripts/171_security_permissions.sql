@@ -128,6 +128,32 @@ row: 1 | ann2
 count: 1
 error 230.14: SELECT permission denied on column 'salary' of object 'pay', database 'shop', owner 'dbo'.
 
+=== a trigger writes to a table the user cannot reach, through its owner's chain
+CREATE TABLE audit (id int)
+EXEC ('CREATE TRIGGER pay_audit ON pay FOR UPDATE AS INSERT audit SELECT id FROM inserted')
+---
+
+
+=== [as bob:Bob-pw-1] triggers, cursors and INSERT … EXEC pass the same checks
+UPDATE pay SET name = name WHERE id = 1
+INSERT audit EXEC sp_executesql N'SELECT 2'
+DECLARE c CURSOR FOR SELECT salary FROM pay
+OPEN c
+DEALLOCATE c
+SELECT id FROM audit
+---
+count: 1
+count: 1
+error 229.14: INSERT permission denied on object 'audit', database 'shop', owner 'dbo'.
+error 230.14: SELECT permission denied on column 'salary' of object 'pay', database 'shop', owner 'dbo'.
+error 229.14: SELECT permission denied on object 'audit', database 'shop', owner 'dbo'.
+
+=== the trigger's row is there
+SELECT id FROM audit
+---
+result: id:int
+row: 1
+
 === db_denydatareader beats db_datareader
 EXEC sp_addrolemember 'db_denydatareader', 'carol'
 ---
@@ -182,6 +208,7 @@ GRANT UPDATE ON pay_names TO dave
 UPDATE pay_names SET name = 'ann3' WHERE id = 1
 SELECT name FROM pay_names
 ---
+count: 1
 count: 1
 result: name:varchar(20)
 row: ann3
