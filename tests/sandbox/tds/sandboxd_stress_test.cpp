@@ -79,9 +79,9 @@ TEST(SandboxDaemonUnderAttack, StalledClientsAndFailedLoginsDoNotLockOutTheAdmin
         stalled.push_back(fd);
     }
 
-    // 2,000 failed logins from another address: wrong passwords for sa, and a login that does not exist.
+    // 5,000 failed logins from another address: wrong passwords for sa, and a login that does not exist.
     constexpr int Workers = 4;
-    constexpr int Failures = 2000;
+    constexpr int Failures = 5000;
     std::atomic<int> refused{0}, other{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < Workers; ++w)
@@ -125,7 +125,7 @@ TEST(SandboxDaemonUnderAttack, StalledClientsAndFailedLoginsDoNotLockOutTheAdmin
                 "RSS %lld KB, %d open files; sa logged in after %lld ms\n",
                 before.rssKb, before.openFiles, Failures, after.rssKb, after.openFiles, (long long)took);
     // SQLite keeps the descriptor of a database file that another connection still has locked for
-    // its next open of that file, so a few may stay; one per failed login would be 2,000.
+    // its next open of that file, so a few may stay; one per failed login would be 5,000.
     EXPECT_LE(after.openFiles, before.openFiles + 8) << before.files.join(u' ').toStdString() << "\n"
                                                  << after.files.join(u' ').toStdString();
     EXPECT_LT(after.rssKb, before.rssKb + 64 * 1024);
