@@ -189,7 +189,7 @@ private slots:
         main->AppOptions().ShowGridBands = false;
         main->ApplyGridBanding(&grid);
         QVERIFY(!grid.banded);
-        main->ApplyGridBanding(nullptr);
+        main->ApplyGridBanding(static_cast<grid::BandedGrid*>(nullptr));
     }
 
     void recordAndFieldCopies()
