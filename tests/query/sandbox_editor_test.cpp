@@ -293,6 +293,43 @@ private slots:
         QCOMPARE(editor->Memo()->toPlainText().split(QLatin1Char('\n')).value(0), firstLine);
     }
 
+    // The application's editor factory: a file dropped before any connection was used opens in an
+    // unconnected editor named by the file; after one, the editor works on that server.
+    void droppedFilesOpenInTheApplicationsEditors()
+    {
+        test_support::RecordingMessageBox boxes;
+        main->SetEditorWindowFactory(&OpenObjectEditorWindow);
+        const QString file = dir.filePath(overTds ? QStringLiteral("tds.sql") : QStringLiteral("local.sql"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("SELECT OrderID FROM Orders\n");
+        out.close();
+
+        QCOMPARE(main->OpenDroppedFiles({file}), 1);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        auto* unconnected = qobject_cast<TfrmEditor*>(main->ActiveChild());
+        QVERIFY(unconnected);
+        QVERIFY(!unconnected->Session());
+        QCOMPARE(unconnected->Memo()->toPlainText(), QStringLiteral("SELECT OrderID FROM Orders\n"));
+        QCOMPARE(unconnected->TabCaption(), QFileInfo(file).fileName());
+        QCOMPARE(unconnected->WindowCaption(), file);
+        QVERIFY(!unconnected->NeedsCompile);
+        {
+            // Closing it asks nothing: there is no object to compile and the file is unchanged.
+            test_support::ScriptedQuestions questions;
+            unconnected->SubWindow()->close();
+            QVERIFY(questions.asked.isEmpty());
+        }
+        QTRY_COMPARE(main->ChildCount(), 0);
+
+        main->SetLastConnection(Connection());
+        QCOMPARE(main->OpenDroppedFiles({file}), 1);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        auto* connected = qobject_cast<TfrmEditor*>(main->ActiveChild());
+        QVERIFY(connected && connected->Session());
+        QCOMPARE(connected->Memo()->toPlainText(), QStringLiteral("SELECT OrderID FROM Orders\n"));
+    }
+
     // A new object is created from its text; a compile that fails keeps the window and the text
     // when closing with "Yes".
     void compileFailureKeepsTheText()
