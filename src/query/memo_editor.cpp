@@ -399,7 +399,9 @@ bool TfrmMemoEditor::LoadFromFile(const QString& fileName)
             Frame()->AddRecentFile(name);
         SetModified(false);
     } else {
-        Error().SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot load the file '%s'."), {reason}));
+        // The reason alone does not say which file, and several may be loaded in one go (dropped).
+        const QString failure = QStringLiteral("Cannot read \"%1\". %2").arg(QDir::toNativeSeparators(name), reason);
+        Error().SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot load the file '%s'."), {failure}));
     }
     QApplication::restoreOverrideCursor();
     SetProcessing(false);

@@ -48,6 +48,7 @@ public:
     // choose); the base gives its own.
     editor::SqlEditor* EditorControl() const override { return m_memo; }
     QString EditorFileName() const override { return m_fileName; }
+    bool LoadEditorFile(const QString& fileName) override { return LoadFromFile(fileName); }
     editor::SqlEditor* Memo() const { return m_memo; }
     TPlusMemoOptions& EditorOptions() { return m_editorOptions; }
     // Word wrap, indent, gutter, line numbers and print options from EditorOptions().

@@ -12,6 +12,7 @@
 #include "query/object_text.h"
 #include "server/sql_server.h"
 #include "shell/kind_icons.h"
+#include "shell/main_window.h"
 #include "shell/shell_support.h"
 #include "shell/tab_sheet_mdi_parent.h"
 
@@ -80,6 +81,9 @@ void TfrmEditor::PrepareNewObject(const QString& database, int kind, const QStri
 
 QString TfrmEditor::GetWindowCaption() const
 {
+    // An editor holding only a file (dropped, or opened before any object) is named by the file.
+    if (ObjectName.isEmpty() && !FileName().isEmpty())
+        return FileName();
     QString caption = ConnectionCaption() + QLatin1Char('\\') + DatabaseName() + QLatin1Char('\\') + ObjectName;
     if (!FileName().isEmpty())
         caption += QStringLiteral(" - ") + FileName();
@@ -88,6 +92,8 @@ QString TfrmEditor::GetWindowCaption() const
 
 QString TfrmEditor::GetTabCaption() const
 {
+    if (ObjectName.isEmpty() && !FileName().isEmpty())
+        return QFileInfo(FileName()).fileName();
     return DatabaseName() + QLatin1Char('\\') + ObjectName;
 }
 
@@ -113,7 +119,8 @@ bool TfrmEditor::IsModified() const
 
 void TfrmEditor::TextChanged()
 {
-    if (!m_loading)
+    // An editor holding only a file has no object to compile on close; its file is saved instead.
+    if (!m_loading && !ObjectName.isEmpty())
         NeedsCompile = true;
 }
 
@@ -254,6 +261,17 @@ void TfrmEditor::closeEvent(QCloseEvent* event)
     // A failed compile keeps the window and its text.
     if (!Compile())
         event->ignore();
+}
+
+TTabSheetMDIChild* OpenObjectEditorWindow(TfrmMain& main, const TRegisteredConnection& connection)
+{
+    auto* editor = new TfrmEditor(&main, connection, false);
+    if (!connection.ServerName().trimmed().isEmpty() && !editor->Connect()) {
+        main.Error().SetError(editor->Error().Code ? editor->Error().Code : ErrorCode::Failure, editor->Error().Message);
+        delete editor;
+        return nullptr;
+    }
+    return editor;
 }
 
 } // namespace tessaly

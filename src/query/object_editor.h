@@ -55,4 +55,11 @@ private:
     bool m_loading = false;
 };
 
+class TfrmMain;
+
+// The main window's object editor factory: an editor connected to the connection's server. Without
+// a server named (no connection used yet) the editor opens unconnected, for text files, and connects
+// when asked to compile. None with the reason in the main window's Error() when the connection fails.
+TTabSheetMDIChild* OpenObjectEditorWindow(TfrmMain& main, const TRegisteredConnection& connection);
+
 } // namespace tessaly

@@ -17,6 +17,8 @@ public:
     virtual ~MemoEditorWindow() = default;
     virtual editor::SqlEditor* EditorControl() const = 0;
     virtual QString EditorFileName() const = 0;
+    // Loads a text file into the editor; false with the reason in the window's Error().
+    virtual bool LoadEditorFile(const QString& fileName) = 0;
 };
 
 // What the main window asks of an object editor: which object it holds, and to load one.

@@ -488,13 +488,20 @@ int TfrmMain::OpenDroppedFiles(const QStringList& fileNames)
             continue;
         }
         // A file already open in an editor is brought to the front instead of opened twice.
-        if (ActivateEditorForFile(fileName) || OpenEditor(m_lastConnection)) {
+        if (ActivateEditorForFile(fileName)) {
             ++opened;
             AddRecentFile(fileName);
-        } else {
+            continue;
+        }
+        QWidget* window = OpenEditor(m_lastConnection);
+        if (!window) {
             Error().Show();
             break;
         }
+        if (LoadFileIntoNewEditor(window, fileName))
+            ++opened;
+        else
+            Error().Show();
     }
     if (!refused.isEmpty())
         ShowMessageBox(MessageBoxKind::Error,

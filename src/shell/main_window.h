@@ -139,7 +139,9 @@ public:
     // "(MEMO)" for memo fields, else the trimmed text.
     bool CopyFieldToClipboard(const TDataSetRecord& dataset, int field);
     const std::vector<std::unique_ptr<TDatasetRecordField>>& RecordClipboard() const { return m_recordClipboard; }
-    // Opens dropped files: text files go to an editor; anything else is refused with a message.
+    // Opens dropped files: each text file is loaded into an editor window of its own (one already
+    // open is brought to the front instead); a file that cannot be read gives its message and opens
+    // nothing; anything else is refused with a message.
     // Returns how many were opened.
     int OpenDroppedFiles(const QStringList& fileNames);
     // The objects browser's docking state, loaded at start and written at close.
@@ -216,6 +218,9 @@ private:
     void StartupMessage();
     void ActivationChecks();
     bool NotAvailable(const QString& what);
+    // Loads a file into an editor window just opened; when it cannot be read the window is closed
+    // and the reason is in Error().
+    bool LoadFileIntoNewEditor(QWidget* window, const QString& fileName);
 
     SessionFactory m_sessionFactory;
     QueryConsoleFactory m_queryConsoleFactory;

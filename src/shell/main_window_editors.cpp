@@ -93,11 +93,33 @@ bool TfrmMain::OpenNewObjectEditor(const TRegisteredConnection& connection, cons
                                    const QString& owner, const QString& table)
 {
     auto* child = qobject_cast<TTabSheetMDIChild*>(OpenEditor(connection));
-    auto* editor = dynamic_cast<ObjectEditorWindow*>(child);
-    if (!editor)
+    if (!child)
         return false;
+    auto* editor = dynamic_cast<ObjectEditorWindow*>(child);
+    if (!editor) {
+        Error().SetError(ErrorCode::Failure, QStringLiteral("Cannot open the object editor."));
+        delete child;
+        UpdateArrangeActions();
+        return false;
+    }
     editor->PrepareNewObject(database, kind, owner, table);
     return true;
+}
+
+bool TfrmMain::LoadFileIntoNewEditor(QWidget* window, const QString& fileName)
+{
+    Error().Clear();
+    auto* child = qobject_cast<TTabSheetMDIChild*>(window);
+    auto* memo = dynamic_cast<MemoEditorWindow*>(child);
+    if (memo && memo->LoadEditorFile(fileName))
+        return true;
+    if (!memo)
+        Error().SetError(ErrorCode::Failure, QStringLiteral("Cannot open the file in an editor."));
+    else
+        Error().SetError(child->Error().Code ? child->Error().Code : ErrorCode::Failure, child->Error().Message);
+    delete window;
+    UpdateArrangeActions();
+    return false;
 }
 
 bool TfrmMain::ActivateEditorForFile(const QString& fileName)

@@ -69,6 +69,17 @@ DeleteTexts DeleteTextsFor(int kind)
     }
 }
 
+// The kind of object a folder's New creates: a view in Views, and so on.
+int NewObjectKindOf(int folderKind)
+{
+    switch (folderKind) {
+    case ObjectKind::ViewsFolder: return ObjectKind::View;
+    case ObjectKind::StoredProceduresFolder: return ObjectKind::StoredProcedure;
+    case ObjectKind::UserDefinedFunctionsFolder: return ObjectKind::UserDefinedFunction;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 TfrmManager::TfrmManager(TfrmMain* main, const TRegisteredConnection& connection)
@@ -783,7 +794,8 @@ void TfrmManager::CreateNewObject()
     case ObjectKind::ViewsFolder:
     case ObjectKind::StoredProceduresFolder:
     case ObjectKind::UserDefinedFunctionsFolder:
-        if (!Main()->OpenEditor(Connection()))
+        // The template of a new object of the folder's kind, for the selected database.
+        if (!Main()->OpenNewObjectEditor(Connection(), CurrentDatabaseName(), NewObjectKindOf(kind)))
             Main()->Error().Show();
         break;
     case ObjectKind::DatabasesFolder:

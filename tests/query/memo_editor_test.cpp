@@ -137,6 +137,44 @@ private slots:
         QCOMPARE(second->Memo()->toPlainText(), QStringLiteral("SELECT 2\n"));
     }
 
+    // Each text file dropped on the main window opens in an editor window of its own with its text;
+    // a file already open is brought to the front, and one that cannot be read gives its message
+    // and leaves no window behind.
+    void filesDroppedOnTheMainWindowOpenInEditors()
+    {
+        test_support::RecordingMessageBox boxes;
+        main->SetEditorWindowFactory([](TfrmMain& frame, const TRegisteredConnection&) -> TTabSheetMDIChild* {
+            return new TfrmMemoEditor(&frame);
+        });
+        QTemporaryDir dir;
+        const QString a = WriteFile(dir, QStringLiteral("a.sql"), "SELECT 1\n");
+        const QString b = WriteFile(dir, QStringLiteral("b.sql"), "SELECT 2\n");
+        QCOMPARE(main->OpenDroppedFiles({a, b}), 2);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        QCOMPARE(main->Children().size(), 2);
+        auto* first = qobject_cast<TfrmMemoEditor*>(main->Children().value(0));
+        QVERIFY(first);
+        QCOMPARE(first->FileName(), a);
+        QCOMPARE(first->Memo()->toPlainText(), QStringLiteral("SELECT 1\n"));
+        QVERIFY(!first->IsModified());
+        QCOMPARE(main->RecentFiles().value(0), b);
+
+        QCOMPARE(main->OpenDroppedFiles({a}), 1);
+        QCOMPARE(main->Children().size(), 2);
+        QCOMPARE(main->ActiveMemoEditor(), first);
+
+        // Reading a file that lets itself be opened but not read fails even for root.
+        const QString unreadable = dir.filePath(QStringLiteral("unreadable.sql"));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+        QCOMPARE(main->OpenDroppedFiles({unreadable}), 0);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].kind, MessageBoxKind::Error);
+        QVERIFY2(boxes.boxes[0].text.startsWith(QStringLiteral("Cannot load the file 'Cannot read \"") + unreadable),
+                 qPrintable(boxes.boxes[0].text));
+        QCOMPARE(main->Children().size(), 2);
+        QCOMPARE(main->ActiveMemoEditor(), first);
+    }
+
     // Modified text asks to be saved on close; without a file name the save dialog decides, and
     // cancelling it keeps the window and its text.
     void closingModifiedTextAsks()

@@ -1,12 +1,14 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QTreeWidget>
 
 #include "foundation/options/options.h"
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
 #include "query/object_editor.h"
 #include "server/sql_server.h"
+#include "shell/manager_window.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
 
@@ -58,6 +60,13 @@ private:
             session->execute(batch, result);
             QVERIFY2(!result.hasErrors(), qPrintable(batch + QStringLiteral(": ") + result.errorText()));
         }
+    }
+
+    void UseObjectEditors()
+    {
+        main->SetEditorWindowFactory([](TfrmMain& frame, const TRegisteredConnection& c) -> TTabSheetMDIChild* {
+            return new TfrmEditor(&frame, c);
+        });
     }
 
     TfrmEditor* NewEditor()
@@ -195,9 +204,7 @@ private slots:
     void loadEditAndCompileAnObject()
     {
         test_support::RecordingMessageBox boxes;
-        main->SetEditorWindowFactory([](TfrmMain& frame, const TRegisteredConnection& c) -> TTabSheetMDIChild* {
-            return new TfrmEditor(&frame, c);
-        });
+        UseObjectEditors();
         QVERIFY2(main->OpenObjectEditor(Connection(), QStringLiteral("EdDb"), QStringLiteral("ListOrders"),
                                         ObjectKind::StoredProcedure),
                  qPrintable(main->Error().Message));
@@ -235,14 +242,100 @@ private slots:
         QCOMPARE(again->Error().Message, QStringLiteral("Editor: Uknown data type"));
     }
 
+    // New on a database's Views, Stored Procedures or User Defined Functions folder in the server
+    // manager opens an object editor on that database holding the template of a new object.
+    void newObjectFromTheManager_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("view") << "Views" << int(ObjectKind::View) << "New View" << "CREATE VIEW [OWNER].[VIEW NAME] AS";
+        QTest::newRow("procedure") << "Stored Procedures" << int(ObjectKind::StoredProcedure) << "New Stored Procedure"
+                                   << "CREATE PROCEDURE [OWNER].[PROCEDURE NAME] AS";
+        QTest::newRow("function") << "User Defined Functions" << int(ObjectKind::UserDefinedFunction)
+                                  << "New User Defined Function" << "CREATE FUNCTION [OWNER].[FUNCTION NAME] (PARAMETER LIST)";
+    }
+
+    void newObjectFromTheManager()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, firstLine);
+        test_support::RecordingMessageBox boxes;
+        UseObjectEditors();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY2(manager, qPrintable(main->Error().Message));
+        QTreeWidgetItem* database = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("EdDb")});
+        QVERIFY(database);
+        database->setExpanded(true);
+        QTreeWidgetItem* node = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("EdDb"), folder});
+        QVERIFY(node);
+        manager->TreeView()->setCurrentItem(node);
+        QVERIFY(manager->actCreateNewObject()->isEnabled());
+        manager->actCreateNewObject()->trigger();
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+
+        QCOMPARE(main->EditorCount(), 1);
+        TfrmEditor* editor = nullptr;
+        for (TTabSheetMDIChild* child : main->Children())
+            if (auto* e = qobject_cast<TfrmEditor*>(child))
+                editor = e;
+        QVERIFY(editor);
+        QCOMPARE(main->ActiveChild(), editor);
+        QCOMPARE(editor->DatabaseName(), QStringLiteral("EdDb"));
+        QCOMPARE(editor->ObjectKind, kind);
+        QCOMPARE(editor->ObjectName, name);
+        QCOMPARE(editor->TabCaption(), QStringLiteral("EdDb\\") + name);
+        QVERIFY(!editor->Exists);
+        QVERIFY(!editor->NeedsCompile);
+        QCOMPARE(editor->Memo()->toPlainText().split(QLatin1Char('\n')).value(0), firstLine);
+    }
+
+    // The application's editor factory: a file dropped before any connection was used opens in an
+    // unconnected editor named by the file; after one, the editor works on that server.
+    void droppedFilesOpenInTheApplicationsEditors()
+    {
+        test_support::RecordingMessageBox boxes;
+        main->SetEditorWindowFactory(&OpenObjectEditorWindow);
+        const QString file = dir.filePath(overTds ? QStringLiteral("tds.sql") : QStringLiteral("local.sql"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("SELECT OrderID FROM Orders\n");
+        out.close();
+
+        QCOMPARE(main->OpenDroppedFiles({file}), 1);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        auto* unconnected = qobject_cast<TfrmEditor*>(main->ActiveChild());
+        QVERIFY(unconnected);
+        QVERIFY(!unconnected->Session());
+        QCOMPARE(unconnected->Memo()->toPlainText(), QStringLiteral("SELECT OrderID FROM Orders\n"));
+        QCOMPARE(unconnected->TabCaption(), QFileInfo(file).fileName());
+        QCOMPARE(unconnected->WindowCaption(), file);
+        QVERIFY(!unconnected->NeedsCompile);
+        {
+            // Closing it asks nothing: there is no object to compile and the file is unchanged.
+            test_support::ScriptedQuestions questions;
+            unconnected->SubWindow()->close();
+            QVERIFY(questions.asked.isEmpty());
+        }
+        QTRY_COMPARE(main->ChildCount(), 0);
+
+        main->SetLastConnection(Connection());
+        QCOMPARE(main->OpenDroppedFiles({file}), 1);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        auto* connected = qobject_cast<TfrmEditor*>(main->ActiveChild());
+        QVERIFY(connected && connected->Session());
+        QCOMPARE(connected->Memo()->toPlainText(), QStringLiteral("SELECT OrderID FROM Orders\n"));
+    }
+
     // A new object is created from its text; a compile that fails keeps the window and the text
     // when closing with "Yes".
     void compileFailureKeepsTheText()
     {
         test_support::RecordingMessageBox boxes;
-        main->SetEditorWindowFactory([](TfrmMain& frame, const TRegisteredConnection& c) -> TTabSheetMDIChild* {
-            return new TfrmEditor(&frame, c);
-        });
+        UseObjectEditors();
         QVERIFY(main->OpenNewObjectEditor(Connection(), QStringLiteral("EdDb"), ObjectKind::View));
         auto* w = qobject_cast<TfrmEditor*>(main->Children().value(0));
         QVERIFY(w);

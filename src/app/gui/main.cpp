@@ -21,16 +21,7 @@ int main(int argc, char* argv[])
     });
     tessaly::TfrmMain main;
     main.SetQueryConsoleFactory(&tessaly::OpenQueryConsoleWindow);
-    main.SetEditorWindowFactory([](tessaly::TfrmMain& frame, const tessaly::TRegisteredConnection& connection)
-                                    -> tessaly::TTabSheetMDIChild* {
-        auto* editor = new tessaly::TfrmEditor(&frame, connection, false);
-        if (!editor->Connect()) {
-            frame.Error().SetError(tessaly::ErrorCode::Failure, editor->Error().Message);
-            delete editor;
-            return nullptr;
-        }
-        return editor;
-    });
+    main.SetEditorWindowFactory(&tessaly::OpenObjectEditorWindow);
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();
