@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -135,6 +136,10 @@ TfrmData::TfrmData(TTabSheetMDIParent* frame, const grid::GridBanding& banding, 
     BuildActions();
     m_layout = std::make_unique<TDBGridColumnsLayout>(m_grid);
     connect(&m_data, &TTableData::JobDone, this, &TfrmData::OnJobDone);
+    connect(&m_data, &TTableData::RowsStarted, this, &TfrmData::OnRowsStarted);
+    m_arrivalTimer = new QTimer(this);
+    m_arrivalTimer->setInterval(100);
+    connect(m_arrivalTimer, &QTimer::timeout, this, &TfrmData::ShowArrivedRows);
     connect(&m_data, &TTableData::RecordCountShown, this, [this](const QString& text) { SetPanel(2, text); });
     connect(&m_model, &ado::RecordsetModel::PostFailed, this, [](const QString& reason) {
         ShowMessageBox(MessageBoxKind::Error, reason);
@@ -322,7 +327,8 @@ void TfrmData::RebuildCaption()
 
 int TfrmData::SelectedField() const
 {
-    if (!m_data.Query().Active() || m_model.columnCount() == 0)
+    // While a job runs the query belongs to its worker: only the grid is asked.
+    if (m_model.columnCount() == 0 || (!Busy() && !m_data.Query().Active()))
         return -1;
     const QModelIndex current = m_grid->currentIndex();
     return current.isValid() ? current.column() : -1;
@@ -455,6 +461,7 @@ void TfrmData::ApplyFilter(const QString& criterion, const QVariant& value)
 
 void TfrmData::OnJobDone()
 {
+    m_arrivalTimer->stop();
     SetProcessing(false);
     SetStatusText(QString());
     if (m_data.Succeeded()) {
@@ -473,20 +480,46 @@ void TfrmData::OnJobDone()
             close();
         return;
     }
+    m_arrivalTimer->stop();
+    const bool shownWhileRead = m_model.Rows() && m_model.Rows() == m_data.Query().Rows();
     m_model.SetRecordset(&m_data.Query());
-    m_layout->Restore();
-    const int field = m_data.FieldIndex(m_selectedFieldName);
-    if (m_model.rowCount() > 0)
-        m_grid->setCurrentIndex(m_model.index(0, std::max(0, field)));
+    if (!shownWhileRead)
+        Reattached();
     UpdateActions();
     ShowPosition();
     emit JobFinished();
 }
 
+void TfrmData::Reattached()
+{
+    m_layout->Restore();
+    const int field = m_data.FieldIndex(m_selectedFieldName);
+    if (m_model.rowCount() > 0 && !m_grid->currentIndex().isValid())
+        m_grid->setCurrentIndex(m_model.index(0, std::max(0, field)));
+}
+
+void TfrmData::OnRowsStarted()
+{
+    // The rows are shown, read-only, while the worker still reads them; the grid becomes editable
+    // when the job is done.
+    if (!Busy() || m_data.Mode() == TTableData::ModeCount)
+        return;
+    m_model.SetRows(m_data.ArrivingRows(), m_data.ArrivingFields());
+    Reattached();
+    m_arrivalTimer->start();
+}
+
+void TfrmData::ShowArrivedRows()
+{
+    if (const auto rows = m_model.Rows())
+        m_model.SetVisibleRows(rows->count());
+    if (m_grid->currentIndex().isValid() == false && m_model.rowCount() > 0)
+        Reattached();
+    ShowPosition();
+}
+
 void TfrmData::ShowPosition()
 {
-    if (Busy())
-        return;
     SetPanel(4, QString());
     const QModelIndex current = m_grid->currentIndex();
     if (current.isValid())

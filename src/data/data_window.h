@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QTimer;
 class QToolBar;
 
 namespace tessaly {
@@ -161,6 +162,10 @@ private:
     void AskFindValue();
     void StartSearch(bool findFirst);
     void OnJobDone();
+    void OnRowsStarted();
+    void ShowArrivedRows();
+    // After the grid got its rows back: the layout, the remembered field.
+    void Reattached();
     void OnSearchDone();
     void ShowPosition();
     void ShowVisibleColumns();
@@ -181,6 +186,7 @@ private:
     class TValueSearchThread* m_searchThread = nullptr;
     TFormParams m_memoParams;
     QPointer<TfrmFilterClause> m_filterDialog;
+    QTimer* m_arrivalTimer = nullptr;
 };
 
 // Opens a data window for an object of a registered connection (the main window's factory).

@@ -46,6 +46,26 @@ QVariant ParameterValue(const TSQLCommandClause& clause)
 TTableData::TTableData(ado::SessionFactory factory, QObject* parent)
     : QObject(parent), m_connection(std::move(factory)), m_query(m_connection)
 {
+    m_query.OnRowsStarted = [this](std::shared_ptr<ado::RowCache> rows, const QList<ado::Field>& fields) {
+        {
+            QMutexLocker lock(&m_arrivingLock);
+            m_arrivingRows = std::move(rows);
+            m_arrivingFields = fields;
+        }
+        QMetaObject::invokeMethod(this, &TTableData::RowsStarted, Qt::QueuedConnection);
+    };
+}
+
+std::shared_ptr<ado::RowCache> TTableData::ArrivingRows() const
+{
+    QMutexLocker lock(&m_arrivingLock);
+    return m_arrivingRows;
+}
+
+QList<ado::Field> TTableData::ArrivingFields() const
+{
+    QMutexLocker lock(&m_arrivingLock);
+    return m_arrivingFields;
 }
 
 TTableData::~TTableData()

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -70,8 +71,13 @@ public:
     // Waits for a running job to end (closing the window, tests).
     void WaitForJob();
     int LastCount() const { return m_lastCount; }
+    // The rows of the job that opens the query, growing while they are read (RowsStarted told it).
+    std::shared_ptr<ado::RowCache> ArrivingRows() const;
+    QList<ado::Field> ArrivingFields() const;
 
 signals:
+    // The opening job's columns are known and its rows are arriving (queued).
+    void RowsStarted();
     void JobDone();
     void RecordCountShown(const QString& text);
 
@@ -89,6 +95,9 @@ private:
     bool m_succeeded = false;
     int m_lastCount = -1;
     QThread* m_thread = nullptr;
+    mutable QMutex m_arrivingLock;
+    std::shared_ptr<ado::RowCache> m_arrivingRows;
+    QList<ado::Field> m_arrivingFields;
 };
 
 // Opens, refreshes or counts the table data's query on its own thread; the data does not touch the

@@ -198,7 +198,11 @@ TEST_P(DataWindowTest, LayoutSurvivesReloadAndGainedColumn)
     EXPECT_EQ(header->sectionSize(2), 171);
 
     run(QStringLiteral("ALTER TABLE Wide ADD d int NULL"), QStringLiteral("Shop"));
+    QSignalSpy started(&window->Data(), &TTableData::RowsStarted);
     ASSERT_TRUE(waitFor(window, [&] { window->Refresh(); }));
+    // the grid showed the rows while they were read, and kept that cache when the job ended
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(window->Model().Rows(), window->Data().Query().Rows());
     ASSERT_EQ(window->Model().columnCount(), 4);
     EXPECT_EQ(header->logicalIndex(0), 2);
     EXPECT_EQ(header->sectionSize(2), 171);
