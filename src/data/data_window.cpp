@@ -138,7 +138,7 @@ TfrmData::TfrmData(TTabSheetMDIParent* frame, const grid::GridBanding& banding, 
     connect(&m_data, &TTableData::JobDone, this, &TfrmData::OnJobDone);
     connect(&m_data, &TTableData::RowsStarted, this, &TfrmData::OnRowsStarted);
     m_arrivalTimer = new QTimer(this);
-    m_arrivalTimer->setInterval(100);
+    m_arrivalTimer->setInterval(40);
     connect(m_arrivalTimer, &QTimer::timeout, this, &TfrmData::ShowArrivedRows);
     connect(&m_data, &TTableData::RecordCountShown, this, [this](const QString& text) { SetPanel(2, text); });
     connect(&m_model, &ado::RecordsetModel::PostFailed, this, [](const QString& reason) {
