@@ -362,6 +362,7 @@ void TfrmData::Detach()
     const int field = SelectedField();
     if (field >= 0)
         m_selectedFieldName = m_data.Query().Fields().value(field).FieldName;
+    m_selectedRow = std::max(0, m_grid->currentIndex().row());
     m_layout->Capture();
     m_model.SetRecordset(nullptr);
 }
@@ -378,6 +379,7 @@ void TfrmData::StartJob(int mode, const QString& status)
 void TfrmData::Reload()
 {
     Detach();
+    m_selectedRow = 0;
     m_data.BuildSQL(true);
     StartJob(TTableData::ModeOpen, QStringLiteral("Loading ..."));
 }
@@ -395,6 +397,7 @@ void TfrmData::RemoveFilterSort()
     if (Busy() || m_searching)
         return;
     Detach();
+    m_selectedRow = 0;
     m_data.ClearFilterAndSort();
     m_data.BuildSQL(false);
     StartJob(TTableData::ModeOpen, QStringLiteral("Loading ..."));
@@ -495,7 +498,7 @@ void TfrmData::Reattached()
     m_layout->Restore();
     const int field = m_data.FieldIndex(m_selectedFieldName);
     if (m_model.rowCount() > 0 && !m_grid->currentIndex().isValid())
-        m_grid->setCurrentIndex(m_model.index(0, std::max(0, field)));
+        m_grid->setCurrentIndex(m_model.index(std::min(m_selectedRow, m_model.rowCount() - 1), std::max(0, field)));
 }
 
 void TfrmData::OnRowsStarted()

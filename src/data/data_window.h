@@ -180,6 +180,7 @@ private:
     QList<QLabel*> m_panels;
     QList<QAction*> m_navigator;
     QString m_selectedFieldName;
+    int m_selectedRow = 0; // kept across a count or a refresh
     TFieldSearchValue m_searchValue;
     std::atomic<bool> m_searching{false};
     bool m_findFirstMode = false;

@@ -141,8 +141,10 @@ TEST_P(DataWindowTest, FiltersSortsAndRefusesMemoSort)
     EXPECT_EQ(cell(window, 1, 2), QStringLiteral("20"));
     EXPECT_EQ(window->SelectedField(), 2); // the selected field survives the reload
 
+    window->dbGrid()->setCurrentIndex(window->Model().index(1, 2));
     ASSERT_TRUE(waitFor(window, [&] { window->CountRecords(); }));
     EXPECT_EQ(window->Panel(2), QStringLiteral("Records: 2"));
+    EXPECT_EQ(window->dbGrid()->currentIndex(), window->Model().index(1, 2)); // counting keeps the place
 
     ASSERT_TRUE(waitFor(window, [&] { window->RemoveFilterSort(); }));
     EXPECT_EQ(window->Model().rowCount(), 4);
