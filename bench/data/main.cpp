@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "bench/support/process_memory.h"
 #include "bench/support/sandbox_bench_server.h"
 #include "data/data_window.h"
 #include "platform/sql/collected_result.h"
@@ -22,24 +23,6 @@
 using namespace tessaly;
 
 namespace {
-
-qint64 memoryOf(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 void bench(const char* name, double ours, double peer, const char* unit, bool lowerIsBetter = true)
 {
@@ -143,8 +126,8 @@ int run(const QStringList& args)
     window.show();
     QApplication::processEvents();
 
-    resetPeak();
-    const qint64 rssBefore = memoryOf("VmRSS:");
+    bench::resetPeakMemory();
+    const qint64 rssBefore = bench::memoryOf("VmRSS:");
     QElapsedTimer clock;
     double firstRows = -1;
     const int visible = 30;
@@ -167,7 +150,7 @@ int run(const QStringList& args)
     window.Navigate(TfrmData::nbLast);
     QApplication::processEvents();
     const double lastRow = clock.nsecsElapsed() / 1e9;
-    const qint64 peak = memoryOf("VmHWM:") - rssBefore;
+    const qint64 peak = bench::memoryOf("VmHWM:") - rssBefore;
     if (window.Model().rowCount() != rowCount || window.dbGrid()->currentIndex().row() != rowCount - 1) {
         std::fprintf(stderr, "the grid shows %d rows, current %d\n", window.Model().rowCount(),
                      window.dbGrid()->currentIndex().row());

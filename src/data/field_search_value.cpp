@@ -19,18 +19,10 @@ double DoubleOf(const QVariant& value, bool* ok)
     return value.toDouble(ok);
 }
 
+// The caught exception's reason without its final full stop: the formats add their own.
 QString ExceptionText()
 {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        QString text = QString::fromStdString(e.what()).trimmed();
-        while (text.endsWith(u'.'))
-            text.chop(1);
-        return text;
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return ReasonWithoutStop(CurrentExceptionMessage());
 }
 
 } // namespace

@@ -219,15 +219,7 @@ void TDataQueryThread::run()
         }
     } catch (...) {
         ok = false;
-        QString message = QStringLiteral("Unknown error");
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            message = QString::fromStdString(e.what()).trimmed();
-            while (message.endsWith(u'.'))
-                message.chop(1);
-        } catch (...) {
-        }
+        const QString message = ReasonWithoutStop(CurrentExceptionMessage());
         QString text;
         if (m_mode == TTableData::ModeOpen)
             text = QStringLiteral("Cannot open '%1'. %2.").arg(m_data.TableName, message);
