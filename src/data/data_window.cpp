@@ -179,7 +179,8 @@ void TfrmData::BuildLayout()
     grid::ApplyBanding(m_grid, m_banding);
     setCentralWidget(m_grid);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (IsMemoType(m_data.FieldType(index.column())))
+        // While a job or a search runs the query belongs to its worker.
+        if (!Busy() && !m_searching && IsMemoType(m_data.FieldType(index.column())))
             EditMemo();
     });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -799,6 +800,8 @@ void TfrmData::ShowVisibleColumns()
 
 void TfrmData::EditMemo()
 {
+    if (Busy() || m_searching)
+        return;
     const int field = SelectedField();
     if (field < 0) {
         QApplication::beep();

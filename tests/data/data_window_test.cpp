@@ -280,6 +280,51 @@ TEST_P(DataWindowTest, DroppedTableClosesAfterItsErrorAndBusyWindowStaysOpen)
     EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
+TEST_P(DataWindowTest, EnablingRulesFollowTheState)
+{
+    run(QStringLiteral("CREATE TABLE Rules (id int PRIMARY KEY, body text)\r\nINSERT INTO Rules VALUES (1, 'x')"),
+        QStringLiteral("Shop"));
+    TfrmData* window = newWindow();
+    const QList<QAction*> all = {window->actAddFilter, window->actRemove, window->actRefresh, window->actSortAsc,
+                                 window->actFindFirstValue, window->actRecordCount, window->actCopyRecord};
+    for (QAction* action : all)
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString(); // nothing open yet
+    QSignalSpy done(window, &TfrmData::JobFinished);
+    ASSERT_TRUE(window->OpenTable(QStringLiteral("Rules")));
+    for (QAction* action : all)
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString(); // loading
+    ASSERT_TRUE(done.wait(20000));
+
+    struct Expect {
+        QAction* action;
+        bool onNumber;
+        bool onMemo;
+    };
+    const Expect table[] = {
+        {window->actAddFilter, true, false},     {window->actFindFirstValue, true, false},
+        {window->actFindNextValue, false, false}, {window->actRemove, false, false},
+        {window->actRefresh, true, true},         {window->actSortAsc, true, true},
+        {window->actHideColumn, true, true},      {window->actCopyFieldValue, true, true},
+        {window->actCopyRecord, true, true},      {window->actPasteRecord, false, false},
+        {window->actStopSearch, false, false},    {window->actRecordCount, true, true},
+    };
+    window->SelectField(0);
+    for (const Expect& e : table)
+        EXPECT_EQ(e.action->isEnabled(), e.onNumber) << "number: " << e.action->text().toStdString();
+    window->SelectField(1);
+    for (const Expect& e : table)
+        EXPECT_EQ(e.action->isEnabled(), e.onMemo) << "memo: " << e.action->text().toStdString();
+
+    ASSERT_TRUE(window->CopyRecord());
+    EXPECT_TRUE(window->actPasteRecord->isEnabled());
+    window->Navigate(TfrmData::nbInsert);
+    EXPECT_FALSE(window->actPasteRecord->isEnabled()); // one new record at a time
+    EXPECT_TRUE(window->NavigatorAction(TfrmData::nbPost)->isEnabled());
+    EXPECT_FALSE(window->NavigatorAction(TfrmData::nbInsert)->isEnabled());
+    window->Navigate(TfrmData::nbCancel);
+    EXPECT_EQ(window->Model().rowCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DataWindowTest, ::testing::ValuesIn(sandbox::test::transportValues()),
                          sandbox::test::TransportNamer());
 
