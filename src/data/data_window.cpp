@@ -23,6 +23,7 @@
 #include "foundation/message_box.h"
 #include "foundation/options/options.h"
 #include "platform/ado/connection_string.h"
+#include "query/result_cell_text.h"
 #include "server/object_kinds.h"
 #include "shell/kind_icons.h"
 #include "shell/main_window.h"
@@ -446,8 +447,12 @@ void TfrmData::AddFilter()
     if (!m_filterDialog)
         m_filterDialog = new TfrmFilterClause(QApplication::activeWindow());
     const QModelIndex cell = m_grid->currentIndex();
-    m_filterDialog->SetField(name, m_data.FieldType(field), m_data.ClauseFor(name), cell.data(Qt::EditRole),
-                             cell.data(Qt::DisplayRole).toString());
+    const QVariant value = cell.data(Qt::EditRole);
+    // Dates go in a form the filter reads back whatever the display format.
+    const QString text = IsDateClass(m_data.FieldType(field)) && value.isValid()
+        ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        : cell.data(Qt::DisplayRole).toString();
+    m_filterDialog->SetField(name, m_data.FieldType(field), m_data.ClauseFor(name), value, text);
     if (m_filterDialog->exec() == QDialog::Accepted)
         ApplyFilter(m_filterDialog->Criterion(), m_filterDialog->ClauseValue());
 }
@@ -853,6 +858,10 @@ bool OpenDataWindow(TfrmMain& main, const TRegisteredConnection& connection, con
     window->LoginName = connection.LoginName();
     window->Password = connection.Password();
     window->SetTabImage(ObjectKindImageIndex(kind));
+    const TResultCellText cellText(connection.ServerVersion(), options.AlwaysShowTime(), options.DateTimeFormat());
+    window->Model().SetFormatter([cellText](const QVariant& value, const ado::Field& field) {
+        return cellText.Text(value, field);
+    });
     window->SubWindow()->show();
     if (!window->OpenTable(name)) {
         main.Error().SetError(window->Error().Code ? window->Error().Code : ErrorCode::Failure, window->Error().Message);

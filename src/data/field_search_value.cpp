@@ -67,13 +67,7 @@ void TFieldSearchValue::Convert()
     if (IsInteger) {
         IntValue = text.toInt(&ok);
     } else if (IsDate) {
-        DateValue = QLocale().toDateTime(text, QLocale::ShortFormat);
-        if (!DateValue.isValid())
-            DateValue = QDateTime::fromString(text, Qt::ISODate);
-        if (!DateValue.isValid()) {
-            const QDate date = QLocale().toDate(text, QLocale::ShortFormat);
-            DateValue = date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime::fromString(text + QStringLiteral("T00:00:00"), Qt::ISODate);
-        }
+        DateValue = ParseDateTime(text);
         ok = DateValue.isValid();
     } else if (IsFloat) {
         FloatValue = text.toDouble(&ok);

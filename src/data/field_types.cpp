@@ -1,5 +1,7 @@
 #include "data/field_types.h"
 
+#include <QLocale>
+
 namespace tessaly {
 
 TFieldType FieldTypeOf(const ado::Field& field, bool identity)
@@ -46,6 +48,26 @@ bool IsFilterableType(TFieldType type)
 bool IsSortableType(TFieldType type)
 {
     return IsFilterableType(type) || type == ftBytes;
+}
+
+QDateTime ParseDateTime(const QString& input)
+{
+    const QString text = input.trimmed();
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss"}) {
+        const QDateTime when = QDateTime::fromString(text, QString::fromLatin1(format));
+        if (when.isValid())
+            return when;
+    }
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid())
+        return QDateTime(date, QTime(0, 0));
+    QDateTime when = QLocale().toDateTime(text, QLocale::ShortFormat);
+    if (!when.isValid()) {
+        const QDate local = QLocale().toDate(text, QLocale::ShortFormat);
+        if (local.isValid())
+            when = QDateTime(local, QTime(0, 0));
+    }
+    return when;
 }
 
 bool IsMemoType(TFieldType type) { return type == ftMemo || type == ftFmtMemo || type == ftBlob; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include "platform/ado/field.h"
 #include "sqltext/field_type.h"
 
@@ -19,5 +21,9 @@ bool IsFilterIntegerClass(TFieldType type); // with boolean
 bool IsSearchIntegerClass(TFieldType type); // without boolean
 bool IsFloatClass(TFieldType type);
 bool IsDateClass(TFieldType type);
+
+// A date-time typed by the user: ISO ("2024-02-29", "2024-02-29 13:45:00", with a "T" or a blank)
+// or the locale's short form; invalid when it is none of them.
+QDateTime ParseDateTime(const QString& text);
 
 } // namespace tessaly

@@ -67,10 +67,7 @@ QString Verify(TFieldType type, const QString& criterion, const QString& value)
         return ok ? QString() : QStringLiteral("Invalid integer value: %1").arg(value);
     }
     if (IsDateClass(type)) {
-        const QString text = value.trimmed();
-        const bool ok = QLocale().toDateTime(text, QLocale::ShortFormat).isValid()
-            || QDateTime::fromString(text, Qt::ISODate).isValid() || QDate::fromString(text, Qt::ISODate).isValid()
-            || QLocale().toDate(text, QLocale::ShortFormat).isValid();
+        const bool ok = ParseDateTime(value).isValid();
         return ok ? QString() : QStringLiteral("Invalid date/time value: %1").arg(value);
     }
     if (IsFloatClass(type)) {

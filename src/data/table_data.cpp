@@ -28,11 +28,7 @@ QVariant ParameterValue(const TSQLCommandClause& clause)
         return ok ? QVariant(value) : clause.Value;
     }
     if (IsDateClass(clause.FieldType)) {
-        QDateTime when = QLocale().toDateTime(text, QLocale::ShortFormat);
-        if (!when.isValid())
-            when = QDateTime::fromString(text, Qt::ISODate);
-        if (!when.isValid())
-            when = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+        QDateTime when = ParseDateTime(text);
         if (when.isValid()) {
             when.setTimeSpec(Qt::UTC);
             return when;

@@ -74,6 +74,7 @@ TEST(FilterRules, VerifiesByClassAndSkipsTheNullTests)
         {ftCurrency, "=", "3.25", ""},
         {ftDateTime, "=", "yesterday", "Invalid date/time value: yesterday"},
         {ftDateTime, ">=", "2024-02-29", ""},
+        {ftDateTime, "<", "2024-02-29 13:45:00", ""},
         {ftString, "LIKE", "O'Brien%", "Cannot filter value containing an apostrophe character: O'Brien%"},
         {ftWideString, "=", "plain", ""},
         {ftGuid, "=", "x", "Cannot verify the value. Unknown field type."},
