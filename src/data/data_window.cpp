@@ -19,6 +19,7 @@
 
 #include "data/field_types.h"
 #include "data/filter_dialog.h"
+#include "data/memo_cell_delegate.h"
 #include "data/memo_window.h"
 #include "foundation/message_box.h"
 #include "foundation/options/options.h"
@@ -178,6 +179,12 @@ void TfrmData::BuildLayout()
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                             | QAbstractItemView::AnyKeyPressed);
     grid::ApplyBanding(m_grid, m_banding);
+    m_memoDelegate = new TMemoCellDelegate(m_grid);
+    m_memoDelegate->SetBanding(m_banding);
+    connect(m_memoDelegate, &TMemoCellDelegate::ButtonClicked, this, [this](const QModelIndex& index) {
+        m_grid->setCurrentIndex(index);
+        EditMemo();
+    });
     setCentralWidget(m_grid);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         // While a job or a search runs the query belongs to its worker.
@@ -494,15 +501,33 @@ void TfrmData::OnJobDone()
     m_model.SetRecordset(&m_data.Query());
     if (!shownWhileRead)
         Reattached();
+    else
+        RestoreCurrent();
     UpdateActions();
     ShowPosition();
     emit JobFinished();
 }
 
+void TfrmData::SetMemoButtons()
+{
+    const QList<ado::Field>& fields = m_model.Fields();
+    for (int column = 0; column < fields.size(); ++column)
+        m_grid->setItemDelegateForColumn(column, IsMemoType(FieldTypeOf(fields[column])) ? m_memoDelegate : nullptr);
+}
+
 void TfrmData::Reattached()
 {
+    SetMemoButtons();
     m_layout->Restore();
-    const int field = m_data.FieldIndex(m_selectedFieldName);
+    RestoreCurrent();
+}
+
+void TfrmData::RestoreCurrent()
+{
+    int field = -1;
+    for (int i = 0; i < m_model.Fields().size() && field < 0; ++i)
+        if (m_model.Fields()[i].FieldName.compare(m_selectedFieldName, Qt::CaseInsensitive) == 0)
+            field = i;
     if (m_model.rowCount() > 0 && !m_grid->currentIndex().isValid())
         m_grid->setCurrentIndex(m_model.index(std::min(m_selectedRow, m_model.rowCount() - 1), std::max(0, field)));
 }
@@ -522,8 +547,7 @@ void TfrmData::ShowArrivedRows()
 {
     if (const auto rows = m_model.Rows())
         m_model.SetVisibleRows(rows->count());
-    if (m_grid->currentIndex().isValid() == false && m_model.rowCount() > 0)
-        Reattached();
+    RestoreCurrent();
     ShowPosition();
 }
 

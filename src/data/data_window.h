@@ -166,6 +166,10 @@ private:
     void ShowArrivedRows();
     // After the grid got its rows back: the layout, the remembered field.
     void Reattached();
+    // Makes the remembered record and field current when no cell is.
+    void RestoreCurrent();
+    // Memo columns get the ellipsis button of the memo window.
+    void SetMemoButtons();
     void OnSearchDone();
     void ShowPosition();
     void ShowVisibleColumns();
@@ -188,6 +192,7 @@ private:
     TFormParams m_memoParams;
     QPointer<TfrmFilterClause> m_filterDialog;
     QTimer* m_arrivalTimer = nullptr;
+    class TMemoCellDelegate* m_memoDelegate = nullptr;
 };
 
 // Opens a data window for an object of a registered connection (the main window's factory).
