@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "data/data_window.h"
+#include "data/memo_cell_delegate.h"
 #include "data/memo_window.h"
 #include "query/console_fixture.h"
 #include "shell/main_window.h"
@@ -217,6 +218,8 @@ TEST_P(DataWindowTest, MemoWindowPostsEscapesAndReportsFailure)
         QStringLiteral("Shop"));
     TfrmData* window = open(QStringLiteral("Notes"));
     const QModelIndex body = window->Model().index(0, 1);
+    EXPECT_TRUE(qobject_cast<TMemoCellDelegate*>(window->dbGrid()->itemDelegateForColumn(1))); // its ellipsis button
+    EXPECT_FALSE(qobject_cast<TMemoCellDelegate*>(window->dbGrid()->itemDelegateForColumn(0)));
     {
         TfrmMemo memo(body, window);
         memo.SetDataField(QStringLiteral("body"));
