@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "bench/support/process_memory.h"
 #include "bench/support/sandbox_bench_server.h"
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
@@ -28,18 +29,6 @@
 using namespace tessaly;
 
 namespace {
-
-// Resident memory of this process in bytes, now (VmRSS) or at its peak (VmHWM).
-qint64 memoryOf(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
 
 // The data's own size: each value at its natural width (text as UTF-16).
 qint64 rawBytes(const ado::RowCache& rows)
@@ -121,13 +110,9 @@ int run(const QStringList& args)
     }
     MemoryTextSource editor(QStringLiteral("SELECT * FROM dbo.bench"));
     console.Editor = &editor;
-    {
-        // the peak so far (the bulk load) is not the console's: start the peak afresh
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-    }
-    const qint64 rssBefore = memoryOf("VmRSS:");
+    // the peak so far (the bulk load) is not the console's: start the peak afresh
+    bench::resetPeakMemory();
+    const qint64 rssBefore = bench::memoryOf("VmRSS:");
     QElapsedTimer clock;
     double firstPage = -1;
     QObject::connect(&console, &TQueryConsole::ResultSetAdded, [&](TQueryDataPager* pager) {
@@ -142,7 +127,7 @@ int run(const QStringList& args)
     console.Execute(TConsoleRun::Execute);
     loop.exec();
     const double total = clock.nsecsElapsed() / 1e9;
-    const qint64 peak = memoryOf("VmHWM:");
+    const qint64 peak = bench::memoryOf("VmHWM:");
     if (console.ResultPagers().isEmpty()) {
         std::fprintf(stderr, "no result: %s\n", qPrintable(console.MessageText()));
         return 1;

@@ -39,4 +39,13 @@ public:
     virtual TZanError& EditorError() = 0;
 };
 
+// What the main window asks of a table data window: which object it shows.
+class DataWindow {
+public:
+    virtual ~DataWindow() = default;
+    virtual QString DataServer() const = 0;
+    virtual QString DataDatabase() const = 0;
+    virtual QString DataObjectName() const = 0;
+};
+
 } // namespace tessaly

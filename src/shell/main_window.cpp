@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/editor_windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,9 +251,31 @@ QWidget* TfrmMain::OpenQueryConsole(const TRegisteredConnection& connection, con
 
 // --- end of the query console ----------------------------------------------------------------------
 
-bool TfrmMain::OpenDataWindow(const TRegisteredConnection&, const QString&, const QString&, int)
+bool TfrmMain::OpenDataWindow(const TRegisteredConnection& connection, const QString& database, const QString& name,
+                              int kind)
 {
-    return NotAvailable(QStringLiteral("The table data window"));
+    Error().Clear();
+    if (FindDataWindow(connection.ServerName(), database, name))
+        return true;
+    if (!m_dataWindowFactory)
+        return NotAvailable(QStringLiteral("The table data window"));
+    const bool opened = m_dataWindowFactory(*this, connection, database, name, kind);
+    UpdateArrangeActions();
+    return opened;
+}
+
+bool TfrmMain::FindDataWindow(const QString& server, const QString& database, const QString& name)
+{
+    for (TTabSheetMDIChild* child : Children()) {
+        auto* window = dynamic_cast<DataWindow*>(child);
+        if (window && window->DataServer().compare(server.trimmed(), Qt::CaseInsensitive) == 0
+            && window->DataDatabase().compare(database.trimmed(), Qt::CaseInsensitive) == 0
+            && window->DataObjectName().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
+            ActivateChild(child);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TfrmMain::OpenTableDesigner(const TRegisteredConnection&, const QString&, const QString&)
@@ -266,8 +289,7 @@ QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QStrin
     return nullptr;
 }
 
-// No data, table, editor or database windows exist yet, so nothing is ever in use.
-bool TfrmMain::FindDataWindow(const QString&, const QString&, const QString&) { return false; }
+// No table or database windows exist yet, so nothing is ever in use.
 bool TfrmMain::FindTableWindow(const QString&, const QString&, const QString&) { return false; }
 bool TfrmMain::FindDatabaseWindow(const QString&, const QString&) { return false; }
 

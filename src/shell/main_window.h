@@ -120,6 +120,12 @@ public:
     QWidget* OpenQueryConsole(const TRegisteredConnection& connection, const QString& database);
     // --- end of the query console ---
 
+    // The shell does not know the table data window either: the application registers how one is
+    // opened for an object (a table or a view). The factory returns false with the reason in Error().
+    using DataWindowFactory = std::function<bool(TfrmMain& main, const TRegisteredConnection& connection,
+                                                 const QString& database, const QString& name, int kind)>;
+    void SetDataWindowFactory(DataWindowFactory factory) { m_dataWindowFactory = std::move(factory); }
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -224,6 +230,7 @@ private:
 
     SessionFactory m_sessionFactory;
     QueryConsoleFactory m_queryConsoleFactory;
+    DataWindowFactory m_dataWindowFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

@@ -734,7 +734,16 @@ bool TfrmManager::DetachDatabase()
 bool TfrmManager::RunDefaultCommand()
 {
     QAction* command = m_currentExplorer ? m_currentExplorer->DefaultCommand() : nullptr;
-    if (!command || !command->isEnabled())
+    if (!command) {
+        // Until tables and views have explorers of their own, their nodes open their data.
+        QTreeWidgetItem* node = m_treeView->currentItem();
+        if (!node || (KindOf(node) != ObjectKind::Table && KindOf(node) != ObjectKind::View))
+            return false;
+        if (!OpenSelectedData())
+            Error().Show();
+        return true;
+    }
+    if (!command->isEnabled())
         return false;
     command->trigger();
     return true;

@@ -374,6 +374,29 @@ private slots:
         QCOMPARE(runs, 2);
     }
 
+    void enterOnATableWithoutExplorerCommandsOpensItsData()
+    {
+        auto main = MakeMain();
+        QStringList opened;
+        main->SetDataWindowFactory([&opened](TfrmMain&, const TRegisteredConnection&, const QString& database,
+                                             const QString& name, int kind) {
+            opened << database + u'/' + name + u'/' + QString::number(kind);
+            return true;
+        });
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo")})->setExpanded(true);
+        QTreeWidgetItem* tables = manager->FindNode({QStringLiteral("Databases"), QStringLiteral("Demo"), QStringLiteral("Tables")});
+        tables->setExpanded(true);
+        manager->TreeView()->setCurrentItem(tables->child(1));
+        QTest::keyClick(manager->TreeView(), Qt::Key_Return);
+        QCOMPARE(opened, QStringList{QStringLiteral("Demo/Orders/%1").arg(ObjectKind::Table)});
+        // a folder is not opened
+        manager->TreeView()->setCurrentItem(tables);
+        QTest::keyClick(manager->TreeView(), Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+    }
+
     void serverChildWithoutASessionFails()
     {
         test_support::RecordingMessageBox boxes;

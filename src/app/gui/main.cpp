@@ -2,6 +2,7 @@
 #include <QMessageBox>
 
 #include "foundation/message_box.h"
+#include "data/data_window.h"
 #include "query/query_window.h"
 #include "query/object_editor.h"
 #include "shell/main_window.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     });
     tessaly::TfrmMain main;
     main.SetQueryConsoleFactory(&tessaly::OpenQueryConsoleWindow);
+    main.SetDataWindowFactory(&tessaly::OpenDataWindow);
     main.SetEditorWindowFactory(&tessaly::OpenObjectEditorWindow);
     main.show();
     QApplication::restoreOverrideCursor();

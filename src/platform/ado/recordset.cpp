@@ -18,6 +18,8 @@ public:
             fields = FieldsOf(columns);
             rows = std::make_shared<RowCache>();
             reading = true;
+            if (started)
+                started(rows, fields);
         }
     }
     void row(const QList<QVariant>& values) override
@@ -41,6 +43,7 @@ public:
 
     QList<Field> fields;
     std::shared_ptr<RowCache> rows;
+    std::function<void(std::shared_ptr<RowCache>, const QList<Field>&)> started;
     bool reading = false;
     qint64 lastCount = -1;
 };
@@ -74,6 +77,7 @@ void Recordset::Open()
 {
     Close();
     FirstResultSink sink;
+    sink.started = OnRowsStarted;
     m_connection.Run(SQL, Parameters, sink);
     m_rowsAffected = sink.lastCount;
     if (!sink.rows)

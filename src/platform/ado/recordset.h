@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <QList>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     int CacheSize = 30;
     // The table edits go to; taken from a single-table SELECT when left empty.
     QString BaseTable;
+    // Called by Open, on the thread running it, once the result set's columns are known and before
+    // its rows arrive, so that a view can show the rows while they are still being read.
+    std::function<void(std::shared_ptr<RowCache> rows, const QList<Field>& fields)> OnRowsStarted;
 
     // Runs the statement; throws Error, with "CommandText does not return a result set" when it
     // returned none.

@@ -5,6 +5,11 @@ namespace tessaly::ado {
 void RecordsetModel::SetRecordset(Recordset* recordset)
 {
     m_recordset = recordset;
+    if (recordset && recordset->Active() && recordset->Rows() == Rows() && recordset->Fields().size() == Fields().size()) {
+        // The rows shown while they were read: the view keeps its place, the rest is added.
+        SetVisibleRows(recordset->Rows()->count());
+        return;
+    }
     if (recordset && recordset->Active())
         SetRows(recordset->Rows(), recordset->Fields());
     else
