@@ -110,5 +110,10 @@ int main()
     std::printf("%-28s %14s %14s %8s\n", "100,000 rows", "sandbox rows/s", "SQLite rows/s", "ratio");
     std::printf("%-28s %14.0f %14.0f %8.2f\n", "INSERT batches", engineInsert, sqliteInsert, sqliteInsert > 0 ? engineInsert / sqliteInsert : 0);
     std::printf("%-28s %14.0f %14.0f %8.2f\n", "SELECT *", engineSelect, sqliteSelect, sqliteSelect > 0 ? engineSelect / sqliteSelect : 0);
+    // One line per comparison: our rate over plain SQLite's, above 1 when the sandbox is ahead.
+    std::printf("BENCH sandbox_engine-insert: ours %.0f rows/s, peer %.0f rows/s, ratio %.2f\n", engineInsert, sqliteInsert,
+                sqliteInsert > 0 ? engineInsert / sqliteInsert : 0);
+    std::printf("BENCH sandbox_engine-select: ours %.0f rows/s, peer %.0f rows/s, ratio %.2f\n", engineSelect, sqliteSelect,
+                sqliteSelect > 0 ? engineSelect / sqliteSelect : 0);
     return engineInsert > 0 && engineSelect > 0 ? 0 : 1;
 }
