@@ -27,6 +27,7 @@ class TPMKeywords;
 
 class TfrmConnections;
 class TfrmManager;
+class ObjectEditorWindow;
 
 namespace grid {
 class BandedGrid;
@@ -220,6 +221,9 @@ protected:
     void HelpContents() override;
 
 private:
+    // A new editor window from the factory when it is an object editor; none (closed) with the reason
+    // in Error() otherwise.
+    ObjectEditorWindow* NewObjectEditorWindow(const TRegisteredConnection& connection);
     void BuildActions();
     void StartupMessage();
     void ActivationChecks();

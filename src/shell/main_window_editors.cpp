@@ -69,20 +69,14 @@ bool TfrmMain::OpenObjectEditor(const TRegisteredConnection& connection, const Q
     Error().Clear();
     if (FindEditor(connection.ServerName(), database, name, kind))
         return true;
-    auto* child = qobject_cast<TTabSheetMDIChild*>(OpenEditor(connection));
-    if (!child)
+    ObjectEditorWindow* editor = NewObjectEditorWindow(connection);
+    if (!editor)
         return false;
-    auto* editor = dynamic_cast<ObjectEditorWindow*>(child);
-    if (!editor) {
-        Error().SetError(ErrorCode::Failure, QStringLiteral("Cannot open the object editor."));
-        delete child;
-        return false;
-    }
     editor->PrepareObject(database, name, kind, table);
     if (!editor->LoadObject()) {
         Error().SetError(editor->EditorError().Code ? editor->EditorError().Code : ErrorCode::Failure,
                          editor->EditorError().Message);
-        delete child;
+        delete dynamic_cast<QWidget*>(editor);
         UpdateArrangeActions();
         return false;
     }
@@ -92,18 +86,25 @@ bool TfrmMain::OpenObjectEditor(const TRegisteredConnection& connection, const Q
 bool TfrmMain::OpenNewObjectEditor(const TRegisteredConnection& connection, const QString& database, int kind,
                                    const QString& owner, const QString& table)
 {
+    ObjectEditorWindow* editor = NewObjectEditorWindow(connection);
+    if (!editor)
+        return false;
+    editor->PrepareNewObject(database, kind, owner, table);
+    return true;
+}
+
+ObjectEditorWindow* TfrmMain::NewObjectEditorWindow(const TRegisteredConnection& connection)
+{
     auto* child = qobject_cast<TTabSheetMDIChild*>(OpenEditor(connection));
     if (!child)
-        return false;
+        return nullptr;
     auto* editor = dynamic_cast<ObjectEditorWindow*>(child);
     if (!editor) {
         Error().SetError(ErrorCode::Failure, QStringLiteral("Cannot open the object editor."));
         delete child;
         UpdateArrangeActions();
-        return false;
     }
-    editor->PrepareNewObject(database, kind, owner, table);
-    return true;
+    return editor;
 }
 
 bool TfrmMain::LoadFileIntoNewEditor(QWidget* window, const QString& fileName)
