@@ -149,6 +149,8 @@ int run(const QStringList& args)
     std::printf("transport (QVariant rows): %.3f s  (%.0f rows/s)\n", transport, sink.rows / transport);
     std::printf("freebcp out to /dev/null:  %.3f s  (%.0f rows/s)\n", bcp, rowCount / bcp);
     std::printf("ratio transport/freebcp:   %.2f\n", transport / bcp);
+    std::printf("BENCH tds_fetch-rows: ours %.3f s, peer %.3f s, ratio %.2f\n", transport, bcp,
+                transport > 0 ? bcp / transport : 0.0);
     return sink.rows == rowCount && bcpProcess.exitCode() == 0 ? 0 : 2;
 }
 
