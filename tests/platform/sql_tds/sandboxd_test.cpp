@@ -48,12 +48,14 @@ protected:
         ASSERT_NE(port, 0) << "tessaly-sandboxd did not print its port";
         // A brand-new instance can turn away its very first logins while it finishes setting up
         // (the sandbox's own tests answer for that); these tests are about the transport.
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        // A login that succeeds is the sign it is ready; keep trying until then, within a generous deadline.
+        const auto until = steady_clock::now() + seconds(30);
+        while (steady_clock::now() < until) {
             try {
                 connect();
                 return;
             } catch (const Error&) {
-                std::this_thread::sleep_for(milliseconds(250));
+                std::this_thread::sleep_for(milliseconds(50));
             }
         }
         FAIL() << "tessaly-sandboxd never let sa log in";
@@ -90,6 +92,21 @@ protected:
         CollectedResult r;
         session.execute(batch, r);
         return r;
+    }
+
+    // True once the session `spid` is seen running a batch in master..sysprocesses, watched from a
+    // connection of its own; false only if that does not happen within a generous deadline.
+    bool waitUntilRunning(int spid) const
+    {
+        auto observer = connect();
+        const QString query = QStringLiteral("SELECT status FROM master..sysprocesses WHERE spid = %1").arg(spid);
+        const auto until = steady_clock::now() + seconds(30);
+        while (steady_clock::now() < until) {
+            if (run(*observer, query).scalar().toString().trimmed() == QLatin1String("runnable"))
+                return true;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return false;
     }
 
     QTemporaryDir folder;
@@ -253,10 +270,11 @@ TEST_F(SandboxServer, AStoredProcedureCallReturnsItsStatusOutputsAndEmptyStrings
 TEST_F(SandboxServer, CancelAndTimeOutEndAWaitingBatchAndKeepTheConnection)
 {
     auto session = connect();
+    const int spid = run(*session, QStringLiteral("SELECT @@SPID")).scalar().toInt();
     CollectedResult r;
     auto running = std::async(std::launch::async,
                               [&] { return session->execute(QStringLiteral("WAITFOR DELAY '00:00:30'"), r); });
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(waitUntilRunning(spid)) << "the batch never started on the server";
     session->cancel();
     ASSERT_EQ(running.wait_for(seconds(3)), std::future_status::ready);
     EXPECT_EQ(running.get(), Outcome::Cancelled);
@@ -273,6 +291,7 @@ TEST_F(SandboxServer, CancelAndTimeOutEndAWaitingBatchAndKeepTheConnection)
 TEST_F(SandboxServer, AKilledServerIsAClearErrorWithinSeconds)
 {
     auto session = connect();
+    const int spid = run(*session, QStringLiteral("SELECT @@SPID")).scalar().toInt();
     CollectedResult r;
     auto running = std::async(std::launch::async, [&]() -> QString {
         try {
@@ -282,7 +301,7 @@ TEST_F(SandboxServer, AKilledServerIsAClearErrorWithinSeconds)
         }
         return {};
     });
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(waitUntilRunning(spid)) << "the batch never started on the server";
     ::kill(pid_t(daemon.processId()), SIGKILL);
     ASSERT_EQ(running.wait_for(seconds(3)), std::future_status::ready) << "a killed server hung the session";
     const QString error = running.get();

@@ -61,6 +61,22 @@ protected:
     }
     std::unique_ptr<Session> connect() const { return connect(options()); }
 
+    // True once the scripted server has begun running `batch` (it is logged as it starts);
+    // false only if that does not happen within a generous deadline.
+    bool serverIsRunning(const QString& batch) const
+    {
+        const auto until = steady_clock::now() + seconds(30);
+        while (steady_clock::now() < until) {
+            {
+                std::lock_guard lock(serverLog->mutex);
+                if (!serverLog->batches.isEmpty() && serverLog->batches.last() == batch)
+                    return true;
+            }
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return false;
+    }
+
     std::shared_ptr<tdstest::ScriptedServerLog> serverLog;
     std::unique_ptr<sandbox::tds::TdsListener> listener;
     quint16 port = 0;
@@ -386,7 +402,7 @@ TEST_F(TdsTransport, CancelFromAnotherThreadEndsABatchPromptlyAndKeepsTheConnect
     auto session = connect();
     CollectedResult r;
     auto running = std::async(std::launch::async, [&] { return session->execute(QStringLiteral("wait"), r); });
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(serverIsRunning(QStringLiteral("wait"))) << "the batch never reached the server";
     const auto start = steady_clock::now();
     session->cancel();
     ASSERT_EQ(running.wait_for(seconds(3)), std::future_status::ready) << "cancel did not end the batch";
@@ -459,7 +475,7 @@ TEST_F(TdsTransport, AServerThatGoesAwayIsAClearErrorAndClosesTheSession)
         }
         return {};
     });
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(serverIsRunning(QStringLiteral("wait"))) << "the batch never reached the server";
     listener->stop();
     ASSERT_EQ(running.wait_for(seconds(3)), std::future_status::ready) << "a lost connection hung";
     const QString error = running.get();

@@ -1,6 +1,7 @@
 // Backups, restores, detach and attach through sql::Session on every transport: what a database
 // administrator relies on, with the files they leave in the instance folder.
 #include <sys/stat.h>
+#include <chrono>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -40,16 +41,18 @@ TEST_P(MaintenanceTest, RestoreBringsBackTheBackedUpState)
     auto other = connect(QStringLiteral("sa"), SaPassword, QStringLiteral("shop"));
     const auto refused = run(*sa, QStringLiteral("RESTORE DATABASE shop FROM DISK = 'shop.bak'"));
     EXPECT_EQ(errorNumbers(refused), (QList<int>{3101, 3013}));
+    const int otherSpid = other->processId();
     other.reset();
 
-    // a session closed over TDS leaves the server a moment later
-    sql::CollectedResult restored;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        restored = run(*sa, QStringLiteral("RESTORE DATABASE shop FROM DISK = 'shop.bak' WITH REPLACE"));
-        if (errorNumbers(restored).value(0) != 3101)
-            break;
-        QThread::msleep(50);
+    // a session closed over TDS leaves the server a moment later: wait until it is gone from
+    // master..sysprocesses (within a generous deadline), then restore
+    const QString otherListed = QStringLiteral("SELECT count(*) FROM master..sysprocesses WHERE spid = %1").arg(otherSpid);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (run(*sa, otherListed).scalar().toInt() != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the closed session never left the server";
+        QThread::msleep(5);
     }
+    const sql::CollectedResult restored = run(*sa, QStringLiteral("RESTORE DATABASE shop FROM DISK = 'shop.bak' WITH REPLACE"));
     ASSERT_TRUE(errorNumbers(restored).isEmpty()) << restored.errorText().toStdString();
     const auto rows = run(*sa, QStringLiteral("SELECT id, name FROM shop.dbo.items ORDER BY id"));
     ASSERT_EQ(rows.resultSets.size(), 1);

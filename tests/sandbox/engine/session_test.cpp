@@ -323,10 +323,16 @@ TEST_P(SessionTest, BulkInsertFiresTriggersOnlyWhenAsked)
 TEST_P(SessionTest, CancelAndTimeOutEndTheBatch)
 {
     auto s = connect();
+    auto observer = connect();
+    const QString status = QStringLiteral("SELECT status FROM master..sysprocesses WHERE spid = %1").arg(s->processId());
     QElapsedTimer timer;
     timer.start();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // cancel once the batch is seen running on the server (a generous deadline guards a hang)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until
+               && run(*observer, status).scalar().toString().trimmed() != QLatin1String("runnable"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         s->cancel();
     });
     sql::CollectedResult r;
@@ -424,10 +430,11 @@ TEST_P(SessionTest, GlobalTemporaryTablesAreSharedUntilTheirCreatorLeaves)
     owner->close();
     // over TDS the server ends the session when it sees the connection go
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gone && std::chrono::steady_clock::now() < until) {
         gone = run(*other, QStringLiteral("SELECT OBJECT_ID('tempdb..##shared')")).scalar().isNull();
         if (!gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(gone);
     EXPECT_TRUE(run(*other, QStringLiteral("SELECT id FROM ##shared")).hasErrors());
@@ -478,15 +485,23 @@ TEST(InstanceTest, CommittedWorkSurvivesAKilledProcess)
         if (write(ready[1], &ok, 1) != 1)
             _exit(2);
         sql::CollectedResult r2;
-        s->execute(QStringLiteral("BEGIN TRAN INSERT INTO kept VALUES (3) WAITFOR DELAY '00:01:00' COMMIT"), r2);
+        s->execute(QStringLiteral("BEGIN TRAN INSERT INTO kept VALUES (3)"), r2);
+        const char inside = r2.hasErrors() ? 'e' : 't'; // the transaction is open, its row written
+        if (write(ready[1], &inside, 1) != 1)
+            _exit(2);
+        sql::CollectedResult r3;
+        s->execute(QStringLiteral("WAITFOR DELAY '00:01:00' COMMIT"), r3);
         _exit(0);
     }
     close(ready[1]);
     char signal = 0;
     ASSERT_EQ(read(ready[0], &signal, 1), 1);
-    close(ready[0]);
     EXPECT_EQ(signal, 'k');
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the child is inside its open transaction
+    // the child says when it is inside its open transaction
+    char inside = 0;
+    ASSERT_EQ(read(ready[0], &inside, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(inside, 't');
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
