@@ -3,7 +3,7 @@
 #include "connections/field_scrambler.h"
 #include "connections/password_store.h"
 #include "connections/registered_connections.h"
-#include "platform/storage/structured_storage.h"
+#include "foundation/structured_storage.h"
 
 namespace tessaly {
 

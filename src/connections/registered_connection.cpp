@@ -1,5 +1,7 @@
 #include "connections/registered_connection.h"
 
+#include "foundation/server_version.h"
+
 #include <cmath>
 #include <QLocale>
 
@@ -78,22 +80,9 @@ void TRegisteredConnection::AssignTo(TPersistent& dest) const
     other->m_lastConnected = m_lastConnected;
 }
 
-QString TRegisteredConnection::VersionTextOf(int code)
-{
-    switch (code) {
-    case 0: return QStringLiteral("Unknown");
-    case 1: return QStringLiteral("6.0 Pre-release");
-    case 2: return QStringLiteral("6.0");
-    case 4: return QStringLiteral("6.5");
-    case 8: return QStringLiteral("7.0");
-    case 16: return QStringLiteral("2000");
-    default: return QStringLiteral("Unknown");
-    }
-}
-
 QString TRegisteredConnection::VersionText() const
 {
-    return VersionTextOf(m_serverVersion);
+    return ::tessaly::VersionText(m_serverVersion);
 }
 
 bool TRegisteredConnection::IsSandbox() const

@@ -43,6 +43,7 @@ public:
     void SetDateTimeFormat(const QString& format) { m_dateTimeFormat = format; }
 
     bool UsesWindowsAuthentication() const { return m_loginName.isEmpty() && m_password.isEmpty(); }
+    // The server version code's name (see foundation/server_version.h).
     QString VersionText() const;
     // The instance name of "host\instance", else the whole server name.
     QString ServerShortName() const;
@@ -55,10 +56,6 @@ public:
     bool IsSandbox() const;
     // How lists and captions show the server: the embedded sandbox reads as such.
     QString DisplayName() const;
-
-    // The text of a version code: 1 "6.0 Pre-release", 2 "6.0", 4 "6.5", 8 "7.0", 16 "2000",
-    // anything else "Unknown".
-    static QString VersionTextOf(int code);
 
 private:
     QString m_serverName;

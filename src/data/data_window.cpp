@@ -768,9 +768,12 @@ bool TfrmData::PasteRecord()
     TfrmMain* main = Main();
     if (!main || main->RecordClipboard().empty())
         return false;
+    bool began = false;
     try {
+        const bool typing = m_model.Inserting();
         if (!m_model.BeginInsert())
             throw std::runtime_error("the record cannot be inserted");
+        began = !typing;
         const auto& clipboard = main->RecordClipboard();
         const int fields = m_model.columnCount();
         for (int i = 0; i < int(clipboard.size()) && i < fields; ++i)
@@ -779,7 +782,9 @@ bool TfrmData::PasteRecord()
     } catch (const std::exception& e) {
         ShowMessageBox(MessageBoxKind::Error,
                        QStringLiteral("Error while inserting new record: %1.").arg(QString::fromStdString(e.what())));
-        m_model.CancelInsert();
+        // only the record this paste began goes: a new record the user is still typing stays
+        if (began)
+            m_model.CancelInsert();
         return false;
     }
     m_grid->setCurrentIndex(m_model.index(m_model.InsertRow(), std::max(0, m_grid->currentIndex().column())));

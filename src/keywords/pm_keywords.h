@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "keywords/keyword_attribute.h"
-#include "platform/storage/structured_storage.h"
+#include "foundation/structured_storage.h"
 
 namespace tessaly {
 

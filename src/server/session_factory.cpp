@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "foundation/server_version.h"
+
 namespace tessaly {
 
 std::unique_ptr<TSQLServer> NewServerSession(SessionRule rule, int versionCode, int libraryMajor,
@@ -42,7 +44,7 @@ std::unique_ptr<TSQLServer> CreateConnectedSession(const SessionRequest& request
     auto session = NewServerSession(SessionRule::Factory, request.versionCode, request.libraryMajor, std::move(factory));
     if (!session) {
         error = FormatMessage(QStringLiteral("Cannot create server object. %s"),
-                              {QStringLiteral("unknown server version ") + VersionCodeText(request.versionCode)});
+                              {QStringLiteral("unknown server version ") + VersionText(request.versionCode)});
         return nullptr;
     }
     if (session->ErrorCode() != ErrorCode::None) {
@@ -57,18 +59,6 @@ std::unique_ptr<TSQLServer> CreateConnectedSession(const SessionRequest& request
         return nullptr;
     }
     return session;
-}
-
-QString VersionCodeText(int versionCode)
-{
-    switch (versionCode) {
-    case 1: return QStringLiteral("6.0 Pre-release");
-    case 2: return QStringLiteral("6.0");
-    case 4: return QStringLiteral("6.5");
-    case 8: return QStringLiteral("7.0");
-    case 16: return QStringLiteral("2000");
-    default: return QStringLiteral("Unknown");
-    }
 }
 
 } // namespace tessaly

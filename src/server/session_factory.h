@@ -36,7 +36,4 @@ struct SessionRequest {
 std::unique_ptr<TSQLServer> CreateConnectedSession(const SessionRequest& request, QString& error,
                                                    dmo::SessionFactory factory = {});
 
-// The text of a version code: "6.0 Pre-release", "6.0", "6.5", "7.0", "2000", else "Unknown".
-QString VersionCodeText(int versionCode);
-
 } // namespace tessaly

@@ -148,6 +148,9 @@ public:
     virtual bool GetServerLogsList();
     virtual bool GetOtherObjectsList(const QString& database);
     virtual bool GetLoginDatabases(const QString& login);
+    // Whether the server's agent is running (a process whose program is the agent); false with no
+    // error on a server that keeps no process list.
+    virtual bool GetAgentRunning(bool& running);
 
     // --- fields of tables and views: fill the caller's list ---
     virtual bool GetTableFields(const QString& database, const QString& table, TNameList& fields);

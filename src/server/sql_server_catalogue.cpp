@@ -1,7 +1,10 @@
 // The session's list, find, get, index and delete operations over the object model's collections.
 #include "server/sql_server.h"
 
+#include "platform/dmo/dmo_error.h"
 #include "platform/dmo/quoting.h"
+#include "platform/dmo/query_results.h"
+#include "platform/dmo/sql_server.h"
 
 namespace tessaly {
 
@@ -372,6 +375,30 @@ bool TSQLServer::GetServerLogsList()
         return true;
     } catch (...) {
         SetError(ErrorCode::Failure, failure + QStringLiteral("\r\n") + CurrentExceptionMessage());
+        return false;
+    }
+}
+
+bool TSQLServer::GetAgentRunning(bool& running)
+{
+    Clear();
+    running = false;
+    if (!m_server)
+        return true;
+    try {
+        const dmo::QueryResults rows = m_server->ExecuteWithResults(
+            QStringLiteral("SELECT COUNT(*) FROM master.dbo.sysprocesses WHERE program_name LIKE N'SQLAgent%'"));
+        running = rows.Rows() > 0 && rows.GetColumnLong(1, 1) > 0;
+        return true;
+    } catch (const dmo::Error& error) {
+        // A server without a process list has no agent either.
+        for (const sql::ServerMessage& message : error.messages())
+            if (message.isError() && (message.number == 208 || message.number == 207))
+                return true;
+        SetError(ErrorCode::Failure, CurrentExceptionMessage());
+        return false;
+    } catch (...) {
+        SetError(ErrorCode::Failure, CurrentExceptionMessage());
         return false;
     }
 }

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/dmo/dmo_error.h"
-#include "platform/dmo/query_results.h"
 #include "platform/dmo/sql_server.h"
-#include "platform/sql/session.h"
 #include "server/session_factory.h"
 #include "server/sql_server.h"
 #include "shell/kind_icons.h"
@@ -105,27 +102,8 @@ public:
 
     bool AgentRunning(bool& running) override
     {
-        running = false;
         Error().Clear();
-        dmo::SQLServer* server = m_server->ServerObject();
-        if (!server)
-            return true;
-        try {
-            const dmo::QueryResults rows = server->ExecuteWithResults(
-                QStringLiteral("SELECT COUNT(*) FROM master.dbo.sysprocesses WHERE program_name LIKE N'SQLAgent%'"));
-            running = rows.Rows() > 0 && rows.GetColumnLong(1, 1) > 0;
-            return true;
-        } catch (const dmo::Error& error) {
-            // A server without a process list (the sandbox) has no agent either.
-            for (const sql::ServerMessage& message : error.messages())
-                if (message.isError() && (message.number == 208 || message.number == 207))
-                    return true;
-            SetError(ErrorCode::Failure, CurrentExceptionMessage());
-            return false;
-        } catch (...) {
-            SetError(ErrorCode::Failure, CurrentExceptionMessage());
-            return false;
-        }
+        return m_server->GetAgentRunning(running) || Fail();
     }
 
     bool DeleteObject(const QString& database, int kind, const QString& /*owner*/, const QString& name) override

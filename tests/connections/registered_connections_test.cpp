@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "connections/freetds_servers.h"
+#include "foundation/server_version.h"
 #include "connections/registered_connections.h"
 
 using namespace tessaly;
@@ -25,7 +26,7 @@ TEST(RegisteredConnection, DerivedValues)
         const char* text;
     } versions[] = {{0, "Unknown"}, {1, "6.0 Pre-release"}, {2, "6.0"}, {4, "6.5"}, {8, "7.0"}, {16, "2000"}, {32, "Unknown"}, {-1, "Unknown"}};
     for (const auto& v : versions)
-        EXPECT_EQ(TRegisteredConnection::VersionTextOf(v.code), QString::fromUtf8(v.text)) << v.code;
+        EXPECT_EQ(VersionText(v.code), QString::fromUtf8(v.text)) << v.code;
 
     auto c = connection(QStringLiteral("  host\\INST  "), QString());
     EXPECT_EQ(c->ServerName(), QStringLiteral("host\\INST"));

@@ -3,7 +3,10 @@
 // the memo window, a table dropped under the window, and closing while busy.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,6 +14,7 @@
 #include <QTest>
 
 #include "data/data_window.h"
+#include "data/field_search_value.h"
 #include "data/memo_cell_delegate.h"
 #include "data/memo_window.h"
 #include "query/console_fixture.h"
@@ -278,7 +282,7 @@ TEST_P(DataWindowTest, DroppedTableClosesAfterItsErrorAndBusyWindowStaysOpen)
     ASSERT_EQ(boxes.boxes.size(), 2);
     EXPECT_EQ(boxes.boxes[1].kind, MessageBoxKind::Error);
     EXPECT_TRUE(boxes.boxes[1].text.startsWith(QStringLiteral("Cannot refresh: Gone."))) << boxes.boxes[1].text.toStdString();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
@@ -326,6 +330,60 @@ TEST_P(DataWindowTest, EnablingRulesFollowTheState)
     EXPECT_FALSE(window->NavigatorAction(TfrmData::nbInsert)->isEnabled());
     window->Navigate(TfrmData::nbCancel);
     EXPECT_EQ(window->Model().rowCount(), 1);
+}
+
+TEST_P(DataWindowTest, StoppedSearchHiddenColumnsAndAFailedPaste)
+{
+    run(QStringLiteral("CREATE TABLE Stock (id int PRIMARY KEY, name varchar(10), qty int)\r\n"
+                       "INSERT INTO Stock VALUES (1, 'a', 5)\r\nINSERT INTO Stock VALUES (2, 'b', 7)\r\n"
+                       "INSERT INTO Stock VALUES (3, 'c', 7)"), QStringLiteral("Shop"));
+    test_support::RecordingMessageBox boxes;
+    TfrmData* window = open(QStringLiteral("Stock"));
+
+    // Find Next walks only while the search is on: stopped, it stays where it began and says nothing
+    TFieldSearchValue value;
+    value.FieldName = QStringLiteral("qty");
+    value.SetFieldType(ftInteger);
+    value.SetValue(QStringLiteral("7"));
+    ado::Recordset& query = window->Data().Query();
+    query.First();
+    const std::atomic<bool> stopped{false}, searching{true};
+    const TValueSearchResult halted = FindNextValue(query, value, stopped);
+    EXPECT_FALSE(halted.Found);
+    EXPECT_TRUE(halted.Message.isEmpty());
+    EXPECT_EQ(query.RecNo(), 1);
+    EXPECT_TRUE(FindNextValue(query, value, searching).Found);
+    EXPECT_EQ(query.RecNo(), 2);
+
+    // Hide Column, then the Visible Columns dialog lists it unchecked and shows it again
+    window->SelectField(1);
+    window->HideColumn();
+    QHeaderView* header = window->dbGrid()->horizontalHeader();
+    ASSERT_TRUE(header->isSectionHidden(1));
+    bool listed = false;
+    QTimer::singleShot(0, window, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* list = dialog ? dialog->findChild<QListWidget*>(QStringLiteral("clbColumns")) : nullptr;
+        if (list && list->count() == 3) {
+            listed = list->item(1)->checkState() == Qt::Unchecked && list->item(0)->checkState() == Qt::Checked;
+            list->item(1)->setCheckState(Qt::Checked);
+        }
+        if (dialog)
+            dialog->reject();
+    });
+    window->actVisibleColumns->trigger();
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(header->isSectionHidden(1));
+
+    // a paste the recordset cannot take says so and adds no record
+    window->dbGrid()->setCurrentIndex(window->Model().index(0, 0));
+    ASSERT_TRUE(window->CopyRecord());
+    query.Close();
+    EXPECT_FALSE(window->PasteRecord());
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].kind, MessageBoxKind::Error);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error while inserting new record: the record cannot be inserted."));
+    EXPECT_FALSE(window->Model().Inserting());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataWindowTest, ::testing::ValuesIn(sandbox::test::transportValues()),

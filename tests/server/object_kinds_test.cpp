@@ -109,10 +109,6 @@ TEST(SessionFactory, VariantByRuleAndVersionCode)
             EXPECT_FALSE(session->Connected());
         }
     }
-    EXPECT_EQ(VersionCodeText(1), QStringLiteral("6.0 Pre-release"));
-    EXPECT_EQ(VersionCodeText(4), QStringLiteral("6.5"));
-    EXPECT_EQ(VersionCodeText(16), QStringLiteral("2000"));
-    EXPECT_EQ(VersionCodeText(3), QStringLiteral("Unknown"));
 }
 
 TEST(SQLServerError, StripsEachPrefixOnceAndTrims)

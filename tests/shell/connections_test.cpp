@@ -335,8 +335,8 @@ private slots:
         main->show();
         main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main.get()));
-        QTRY_VERIFY(!boxes.isEmpty());
-        QTest::qWait(50);
+        QTRY_COMPARE(boxes.size(), 2);
+        QCoreApplication::processEvents(); // anything still queued would add a third box
         SetMessageBoxHook(std::move(previous));
         // One box per missing layer, then the connections action is off.
         QCOMPARE(boxes.size(), 2);

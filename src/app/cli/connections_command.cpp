@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "app/cli/cli_support.h"
+#include "foundation/server_version.h"
 #include "connections/reg_connections_storage.h"
 
 namespace tessaly::cli {
@@ -25,7 +26,7 @@ std::optional<std::int16_t> parseVersion(const QString& text)
     const int codes[] = {1, 2, 4, 8, 16};
     // Texts first: "2000" is the version text of code 16.
     for (int known : codes) {
-        if (text.trimmed().compare(TRegisteredConnection::VersionTextOf(known), Qt::CaseInsensitive) == 0)
+        if (text.trimmed().compare(VersionText(known), Qt::CaseInsensitive) == 0)
             return std::int16_t(known);
     }
     bool isNumber = false;

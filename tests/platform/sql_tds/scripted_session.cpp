@@ -49,8 +49,12 @@ void ScriptedSession::open(const ConnectOptions& options)
 
 void ScriptedSession::cancel()
 {
-    m_cancel = true;
+    {
+        std::lock_guard lock(m_log->mutex);
+        m_cancel = true;
+    }
     ++m_log->cancels;
+    m_log->changed.notify_all();
 }
 
 Outcome ScriptedSession::execute(const QString& batch, ResultSink& sink)
@@ -60,6 +64,7 @@ Outcome ScriptedSession::execute(const QString& batch, ResultSink& sink)
         std::lock_guard lock(m_log->mutex);
         m_log->batches << batch;
     }
+    m_log->changed.notify_all();
     const QString text = batch.trimmed();
     if (text.startsWith(QLatin1String("SET TEXTSIZE")))
         return Outcome::Completed;
@@ -150,9 +155,8 @@ Outcome ScriptedSession::execute(const QString& batch, ResultSink& sink)
         sink.endResultSet();
         sink.rowCount(2);
     } else if (text == QLatin1String("wait")) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!m_cancel && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::unique_lock lock(m_log->mutex);
+        m_log->changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_cancel.load(); });
         return m_cancel ? Outcome::Cancelled : Outcome::Completed;
     } else if (text.startsWith(QLatin1String("rows "))) {
         const int n = text.mid(5).toInt();

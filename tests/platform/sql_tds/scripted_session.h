@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,8 @@ struct ScriptedServerLog {
     QList<QList<QVariant>> bulkRows;
     QString bulkTable;
     std::atomic<int> cancels{0};
+    // signalled when a batch is logged and when a cancel arrives
+    std::condition_variable changed;
 };
 
 // A server behind the TDS listener that answers a few fixed batches, so the FreeTDS transport

@@ -60,6 +60,7 @@ void FakeSession::close()
     if (m_open) {
         m_open = false;
         --m_server->openSessions;
+        m_server->notify();
     }
 }
 
@@ -103,13 +104,17 @@ sql::Outcome FakeSession::execute(const QString& batch, sql::ResultSink& sink)
         return sql::Outcome::Completed;
     }
     if (lower == QLatin1String("wait")) {
-        for (int i = 0; i < 3000 && !m_cancel; ++i)
-            std::this_thread::sleep_for(10ms);
-        if (m_cancel) {
-            ++m_server->cancels;
-            return sql::Outcome::Cancelled;
+        // runs until cancelled: a test that never cancels it hangs rather than passes by accident
+        ++m_server->runningWaits;
+        m_server->notify();
+        {
+            std::unique_lock lock(m_server->mutex);
+            m_server->changed.wait(lock, [this] { return m_cancel.load(); });
         }
-        return sql::Outcome::Completed;
+        --m_server->runningWaits;
+        ++m_server->cancels;
+        m_server->notify();
+        return sql::Outcome::Cancelled;
     }
     if (lower.startsWith(QLatin1String("use "))) {
         m_database = bareName(text.mid(4).trimmed());
@@ -188,7 +193,24 @@ sql::Outcome FakeSession::callProcedure(const QString& name, const QList<sql::Pa
 
 void FakeSession::cancel()
 {
-    m_cancel = true;
+    {
+        std::lock_guard lock(m_server->mutex);
+        m_cancel = true;
+    }
+    m_server->changed.notify_all();
+}
+
+void FakeServer::notify()
+{
+    // taking the lock orders the change before any waiter's check of it
+    { std::lock_guard lock(mutex); }
+    changed.notify_all();
+}
+
+bool FakeServer::waitUntil(const std::function<bool()>& until)
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::minutes(1), until);
 }
 
 qint64 FakeSession::bulkInsert(const QString& table, sql::BulkRowSource& rows, const sql::BulkOptions&)

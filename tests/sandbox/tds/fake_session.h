@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <QHash>
@@ -23,7 +26,14 @@ struct FakeServer {
     QStringList batches;
     std::atomic<int> openSessions{0};
     std::atomic<int> cancels{0};
+    std::atomic<int> runningWaits{0}; // "wait" batches running now
     int nextSpid = 51;
+
+    // Tests wait on these events instead of sleeping: a session opening or closing, a "wait" batch
+    // starting, a cancel arriving. `until` is checked after each; false when a minute passes first.
+    std::condition_variable changed;
+    void notify();
+    bool waitUntil(const std::function<bool()>& until);
 };
 
 // A small stand-in for the engine, enough to exercise the listener over the wire:

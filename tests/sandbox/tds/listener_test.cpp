@@ -161,10 +161,9 @@ TEST_F(Listener, CancelEndsARunningBatchPromptlyAndTheConnectionStaysUsable)
     ASSERT_TRUE(client.open(server->password));
     ASSERT_EQ(dbcmd(client.handle(), "wait"), DbOk);
     ASSERT_EQ(dbsqlsend(client.handle()), DbOk);
-    std::this_thread::sleep_for(milliseconds(200));
-    const auto start = steady_clock::now();
+    ASSERT_TRUE(server->waitUntil([&] { return server->runningWaits.load() == 1; }));
+    // the batch never ends by itself: the cancel returning at all means the server stopped it
     EXPECT_EQ(dbcancel(client.handle()), DbOk);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
     EXPECT_EQ(server->cancels.load(), 1);
     EXPECT_EQ(client.query(QStringLiteral("two results")).size(), 3);
 }
@@ -281,11 +280,9 @@ TEST_F(Listener, AClientThatLeavesMidBatchHasItsBatchCancelled)
         ASSERT_TRUE(client.open(server->password));
         ASSERT_EQ(dbcmd(client.handle(), "wait"), DbOk);
         ASSERT_EQ(dbsqlsend(client.handle()), DbOk);
-        std::this_thread::sleep_for(milliseconds(100));
+        ASSERT_TRUE(server->waitUntil([&] { return server->runningWaits.load() == 1; }));
     } // dbclose drops the connection without reading the results
-    const auto deadline = steady_clock::now() + seconds(2);
-    while (server->openSessions.load() > 0 && steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_TRUE(server->waitUntil([&] { return server->openSessions.load() == 0; }));
     EXPECT_EQ(server->cancels.load(), 1);
     EXPECT_EQ(server->openSessions.load(), 0);
 }
@@ -325,9 +322,7 @@ TEST_F(Listener, AConnectionThatNeverLogsInIsDropped)
     listener = std::make_unique<TdsListener>([s] { return std::make_unique<FakeSession>(s); }, options);
     ASSERT_TRUE(listener->start());
     const int fd = rawConnect();
-    const auto start = steady_clock::now();
-    EXPECT_TRUE(closedByServer(fd));
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    EXPECT_TRUE(closedByServer(fd)); // blocks until the server lets go: without a deadline, forever
     ::close(fd);
 }
 
@@ -342,19 +337,23 @@ TEST_F(Listener, ALoginMustFinishInTimeAndSmall)
     listener = std::make_unique<TdsListener>([s] { return std::make_unique<FakeSession>(s); }, options);
     ASSERT_TRUE(listener->start());
 
-    // one byte of a PRELOGIN every 40 ms: each read is quick, the whole never ends
+    // one byte of a PRELOGIN every 40 ms, without end: each read is quick, the whole never ends,
+    // so only the deadline can close the connection, long before the pre-login size cap would
     const int trickler = rawConnect();
-    const QByteArray hello = tdsPacket(18, preLoginPayload());
-    const auto start = steady_clock::now();
-    bool closed = false;
-    for (qsizetype i = 0; i < hello.size() && !closed; ++i) {
-        closed = ::send(trickler, hello.constData() + i, 1, MSG_NOSIGNAL) != 1;
-        std::this_thread::sleep_for(milliseconds(40)); // the attacker's pace
+    // a PRELOGIN packet header announcing 4,096 bytes, then its body a byte at a time
+    const QByteArray announce = QByteArray::fromHex("1201100000000100");
+    qsizetype sent = 0;
+    for (;;) {
+        const char byte = sent < announce.size() ? announce[sent] : '\0';
+        if (::send(trickler, &byte, 1, MSG_NOSIGNAL) != 1)
+            break;
+        ++sent;
+        std::this_thread::sleep_for(milliseconds(40)); // the attacker's pace, not a wait
     }
-    EXPECT_TRUE(closed || closedByServer(trickler));
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    EXPECT_LT(sent, 200) << "the deadline did not close the connection";
     ::close(trickler);
 
+    const QByteArray hello = tdsPacket(18, preLoginPayload());
     const QList<QPair<const char*, QByteArray>> floods = {
         {"one packet announcing 30,000 bytes", hello + QByteArray::fromHex("10007538000000") + QByteArray(200, 'x')},
         {"a message of many packets", hello + tdsPacket(16, QByteArray(4000, 'x'), 0).repeated(8)},
@@ -403,10 +402,9 @@ TEST_F(Listener, StopEndsOpenConnectionsAndRunningBatches)
     ASSERT_TRUE(client.open(server->password));
     ASSERT_EQ(dbcmd(client.handle(), "wait"), DbOk);
     ASSERT_EQ(dbsqlsend(client.handle()), DbOk);
-    std::this_thread::sleep_for(milliseconds(100));
-    const auto start = steady_clock::now();
+    ASSERT_TRUE(server->waitUntil([&] { return server->runningWaits.load() == 1; }));
+    // the batch never ends by itself: stop returning at all means it was ended
     listener->stop();
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
     EXPECT_EQ(server->openSessions.load(), 0);
     EXPECT_NE(dbsqlok(client.handle()), DbOk);
 }

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/storage/olefile_oracle.h"
-#include "platform/storage/structured_storage.h"
+#include "foundation/structured_storage.h"
 
 using namespace tessaly;
 

@@ -1,4 +1,4 @@
-#include "platform/storage/structured_storage.h"
+#include "foundation/structured_storage.h"
 
 #include <cerrno>
 #include <cstring>
