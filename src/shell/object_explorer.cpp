@@ -15,40 +15,7 @@ namespace tessaly {
 
 QString ExplorerTitle(int kind)
 {
-    switch (kind) {
-    case 3: return QStringLiteral("Server Explorer");
-    case 4: return QStringLiteral("Databases Explorer");
-    case 5: return QStringLiteral("Database Explorer");
-    case 9: return QStringLiteral("Logins Explorer");
-    case 18: return QStringLiteral("Users Explorer");
-    case 19: return QStringLiteral("User Explorer");
-    case 20: return QStringLiteral("Roles Explorer");
-    case 21: return QStringLiteral("Role Explorer");
-    case 24: return QStringLiteral("Tables Explorer");
-    case 25: return QStringLiteral("Table");
-    case 26: return QStringLiteral("Views Explorer");
-    case 27: return QStringLiteral("View Explorer");
-    case 28: return QStringLiteral("Stored Procs Explorer");
-    case 29: return QStringLiteral("Stored Procedure Explorer");
-    case 32: return QStringLiteral("Rules Explorer");
-    case 33: return QStringLiteral("Rule Explorer");
-    case 34: return QStringLiteral("Defaults Explorer");
-    case 35: return QStringLiteral("Default Explorer");
-    case 36: return QStringLiteral("User-Defined Data Types Explorer");
-    case 37: return QStringLiteral("User-Defined Data Type Explorer");
-    case 38: return QStringLiteral("Job Server Explorer");
-    case 44: return QStringLiteral("Server Logs Explorer");
-    case 45: return QStringLiteral("Server Log Explorer");
-    case 50: return QStringLiteral("Jobs Explorer");
-    case 56: return QStringLiteral("Server Roles Explorer");
-    case 93: return QStringLiteral("Processes Explorer");
-    case 98: return QStringLiteral("Locks Explorer");
-    case 101: return QStringLiteral("UDFs Explorer");
-    case 102: return QStringLiteral("UDF Expolrer");
-    case -11: return QStringLiteral("Management Explorer");
-    case -12: return QStringLiteral("Security Explorer");
-    default: return QString();
-    }
+    return QString::fromUtf16(ObjectKindInfoOf(kind).explorer);
 }
 
 TfrmObjectExplorer::TfrmObjectExplorer(TfrmManager* manager, QWidget* hostControl, const QString& title)
