@@ -16,6 +16,8 @@
 
 #include "shell/main_window.h"
 #include "shell/object_explorer.h"
+#include "shell/explorers/explorer_models.h"
+#include "shell/explorers/model_explorer.h"
 #include "shell/kind_icons.h"
 #include "shell/shell_support.h"
 
@@ -430,13 +432,20 @@ TfrmObjectExplorer* TfrmManager::ExplorerFor(int kind)
     QString title = ExplorerTitle(kind);
     if (title.isEmpty())
         title = ExplorerTitle(ObjectKind::Server);
-    TfrmObjectExplorer* explorer = m_explorers.value(title);
+    // Before connecting, and on a scripted server (no session of its own), the panes are placeholders.
+    const bool live = Server() && Server()->Session();
+    const QString key = live ? title : title + QStringLiteral("|placeholder");
+    TfrmObjectExplorer* explorer = m_explorers.value(key);
     if (!explorer) {
         auto* host = new QWidget(m_detailsPanel);
         m_detailsPanel->addWidget(host);
-        explorer = new TfrmPlaceholderExplorer(this, host, title);
+        std::unique_ptr<ExplorerModel> model = live ? MakeExplorerModel(title) : nullptr;
+        if (model)
+            explorer = new TfrmModelExplorer(this, host, std::move(model));
+        else
+            explorer = new TfrmPlaceholderExplorer(this, host, title);
         explorer->AllowDrag = kind != ObjectKind::Database;
-        m_explorers.insert(title, explorer);
+        m_explorers.insert(key, explorer);
     }
     return explorer;
 }

@@ -28,15 +28,6 @@ TfrmObjectExplorer::TfrmObjectExplorer(TfrmManager* manager, QWidget* hostContro
     layout->setContentsMargins(0, 0, 0, 0);
     m_pageControl = new QTabWidget(this);
     layout->addWidget(m_pageControl);
-    auto* page = new QWidget(m_pageControl);
-    auto* pageLayout = new QVBoxLayout(page);
-    m_note = new QLabel(page);
-    m_note->setWordWrap(true);
-    m_list = new QListWidget(page);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    pageLayout->addWidget(m_note);
-    pageLayout->addWidget(m_list, 1);
-    m_pageControl->addTab(page, QStringLiteral("Properties"));
     m_cmdMenu = new QMenu(QStringLiteral("Command"), this);
 }
 
@@ -65,19 +56,6 @@ bool TfrmObjectExplorer::CheckObject()
     return false;
 }
 
-void TfrmObjectExplorer::LoadProperties()
-{
-    m_error.Clear();
-    m_list->clear();
-    const int childKind = m_kind + 1;
-    for (const QString& child : std::as_const(m_children))
-        new QListWidgetItem(KindIcon(IsObjectFolderKind(m_kind) ? childKind : m_kind), child, m_list);
-    m_note->setText(QStringLiteral("<b>%1</b> — %2<br>The full pane for this kind of object comes in a later version.")
-                        .arg(m_title.toHtmlEscaped(), m_name.toHtmlEscaped()));
-    if (m_manager)
-        m_manager->ShowItemCount(ItemCount());
-}
-
 bool TfrmObjectExplorer::LoadFirstPage()
 {
     m_error.Clear();
@@ -87,20 +65,52 @@ bool TfrmObjectExplorer::LoadFirstPage()
     return true;
 }
 
-int TfrmObjectExplorer::ItemCount() const
-{
-    return m_list->count();
-}
-
 bool TfrmObjectExplorer::Reload()
 {
     m_error.Clear();
-    m_list->clear();
     m_pageControl->setCurrentIndex(0);
     const bool ok = CheckObject() ? LoadFirstPage() : false;
     if (m_manager)
         m_manager->MergeCommands();
     return ok;
+}
+
+TfrmPlaceholderExplorer::TfrmPlaceholderExplorer(TfrmManager* manager, QWidget* hostControl, const QString& title)
+    : TfrmObjectExplorer(manager, hostControl, title)
+{
+    auto* page = new QWidget(PageControl());
+    auto* pageLayout = new QVBoxLayout(page);
+    m_note = new QLabel(page);
+    m_note->setWordWrap(true);
+    m_list = new QListWidget(page);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    pageLayout->addWidget(m_note);
+    pageLayout->addWidget(m_list, 1);
+    PageControl()->addTab(page, QStringLiteral("Properties"));
+}
+
+void TfrmPlaceholderExplorer::LoadProperties()
+{
+    TfrmObjectExplorer::LoadProperties();
+    m_list->clear();
+    const int childKind = m_kind + 1;
+    for (const QString& child : std::as_const(m_children))
+        new QListWidgetItem(KindIcon(IsObjectFolderKind(m_kind) ? childKind : m_kind), child, m_list);
+    m_note->setText(QStringLiteral("<b>%1</b> — %2<br>The full pane for this kind of object comes in a later version.")
+                        .arg(Title().toHtmlEscaped(), m_name.toHtmlEscaped()));
+    if (Manager())
+        Manager()->ShowItemCount(ItemCount());
+}
+
+int TfrmPlaceholderExplorer::ItemCount() const
+{
+    return m_list->count();
+}
+
+bool TfrmPlaceholderExplorer::Reload()
+{
+    m_list->clear();
+    return TfrmObjectExplorer::Reload();
 }
 
 } // namespace tessaly

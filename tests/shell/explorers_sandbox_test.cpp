@@ -1,0 +1,291 @@
+#include <QHeaderView>
+#include <QLabel>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "platform/sql/collected_result.h"
+#include "platform/sql/session.h"
+#include "sandbox/demo/demo.h"
+#include "server/sql_server.h"
+#include "shell/explorers/model_explorer.h"
+#include "shell/manager_window.h"
+#include "shell_test_support.h"
+#include "support/recording_message_box.h"
+
+using namespace tessaly;
+
+// The explorers of a manager on the demo database, on both transports: the sandbox in-process,
+// and a tessaly-sandboxd started here on a free loopback port reached through FreeTDS.
+class ExplorersSandboxTest : public QObject {
+    Q_OBJECT
+public:
+    explicit ExplorersSandboxTest(bool overTds) : overTds(overTds) {}
+
+private:
+    const bool overTds;
+    QTemporaryDir dir;
+    QProcess daemon;
+    int port = 0;
+    const QString password = QStringLiteral("Explore#Pw1");
+    const QString demo = sandbox::demoDatabaseName();
+
+    TRegisteredConnection Connection() const
+    {
+        TRegisteredConnection connection;
+        if (overTds) {
+            connection.SetServerName(QStringLiteral("127.0.0.1,%1").arg(port));
+            connection.SetLoginName(QStringLiteral("sa"));
+            connection.SetPassword(password);
+        } else {
+            connection.SetServerName(QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance")));
+        }
+        connection.SetServerVersion(16);
+        return connection;
+    }
+
+    std::unique_ptr<sql::Session> Connect() const
+    {
+        sql::ConnectOptions options;
+        options.server = Connection().ServerName();
+        options.integrated = !overTds;
+        options.login = QStringLiteral("sa");
+        options.password = password;
+        return sql::connect(options);
+    }
+
+    void Exec(const QString& batch) const
+    {
+        auto session = Connect();
+        sql::CollectedResult result;
+        session->execute(QStringLiteral("USE ") + demo, result);
+        session->execute(batch, result);
+        QVERIFY2(!result.hasErrors(), qPrintable(result.errorText()));
+    }
+
+    std::unique_ptr<TfrmMain> MakeMain() const
+    {
+        auto main = std::make_unique<TfrmMain>();
+        main->OpenConnectionsAtStart = false;
+        main->SetPasswordStore(nullptr);
+        main->AppOptions().ObjectsViewType = 0;
+        return main;
+    }
+
+    // Selects a node by its path under the demo database, expanding the way down.
+    static TfrmModelExplorer* Select(TfrmManager* manager, const QStringList& path)
+    {
+        for (int i = 1; i <= path.size(); ++i)
+            if (QTreeWidgetItem* node = manager->FindNode(path.mid(0, i)))
+                node->setExpanded(true);
+        QTreeWidgetItem* node = manager->FindNode(path);
+        if (!node)
+            return nullptr;
+        manager->TreeView()->setCurrentItem(node);
+        return qobject_cast<TfrmModelExplorer*>(manager->CurrentExplorer());
+    }
+
+    static QStringList Column(const ExplorerList& list, int column)
+    {
+        QStringList cells;
+        for (const ExplorerRow& row : list.Rows())
+            cells << row.cells.value(column);
+        return cells;
+    }
+
+    static const ExplorerRow* RowNamed(const ExplorerList& list, const QString& name)
+    {
+        for (const ExplorerRow& row : list.Rows())
+            if (row.cells.value(0) == name)
+                return &row;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        if (overTds) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TESSALY_SA_PASSWORD"), password);
+            daemon.setProcessEnvironment(env);
+            daemon.start(QStringLiteral(TESSALY_SANDBOXD_PATH), {QStringLiteral("--data"), dir.filePath(QStringLiteral("instance"))});
+            QVERIFY(daemon.waitForStarted(10000));
+            QVERIFY2(daemon.waitForReadyRead(30000), daemon.readAllStandardError().constData());
+            port = daemon.readLine().trimmed().toInt();
+            QVERIFY(port > 0);
+        }
+        auto session = Connect();
+        QString error;
+        QVERIFY2(sandbox::runDemoScript(*session, &error), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        if (!overTds)
+            return;
+        daemon.terminate();
+        if (!daemon.waitForFinished(10000))
+            daemon.kill();
+    }
+
+    void serverExplorerShowsTheVersion()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        manager->TreeView()->setCurrentItem(manager->RootNode()->child(0));
+        manager->TreeView()->setCurrentItem(manager->RootNode());
+        auto* explorer = qobject_cast<TfrmModelExplorer*>(manager->CurrentExplorer());
+        QVERIFY(explorer);
+        QCOMPARE(explorer->Title(), QStringLiteral("Server Explorer"));
+        const ExplorerRow* version = RowNamed(explorer->Model().Pages()[0].lists[0], QStringLiteral("Version"));
+        QVERIFY(version);
+        QCOMPARE(version->cells[1], QStringLiteral("2000 (Internal 8.0)"));
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+    }
+
+    void tablesExplorerFiltersCountsAndSorts()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        QVERIFY(manager);
+        const QStringList tables{QStringLiteral("Databases"), demo, QStringLiteral("Tables")};
+        TfrmModelExplorer* explorer = Select(manager, tables);
+        QVERIFY(explorer);
+        QCOMPARE(explorer->Title(), QStringLiteral("Tables Explorer"));
+        const ExplorerList& list = explorer->Model().Pages()[0].lists[0];
+        QVERIFY(Column(list, 4).contains(QStringLiteral("System")));
+
+        // User objects only: the system tables go, and the caption counts what is left.
+        manager->SetSystemObjectFilter(2);
+        manager->TreeView()->setCurrentItem(manager->FindNode({QStringLiteral("Databases"), demo}));
+        explorer = Select(manager, tables);
+        QCOMPARE(manager->ListViewInfo()->text(), QStringLiteral("Tables: 8 item(s)"));
+        QCOMPARE(Column(list, 4), QStringList(8, QStringLiteral("User")));
+        QCOMPARE(explorer->ListViews(0).first()->topLevelItemCount(), 8);
+
+        // A click on "Name" sorts down; on "Rows", up.
+        QTreeWidget* view = explorer->ListViews(0).first();
+        emit view->header()->sectionClicked(0);
+        QCOMPARE(view->topLevelItem(0)->text(0), QStringLiteral("Suppliers"));
+        QCOMPARE(view->topLevelItem(7)->text(0), QStringLiteral("Categories"));
+        emit view->header()->sectionClicked(1);
+        QVERIFY(view->topLevelItem(0)->text(1).toInt() <= view->topLevelItem(7)->text(1).toInt());
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+    }
+
+    void tablePagesColumnsKeysChecksDependenciesAndScript()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        QList<QPair<QString, qint64>> scripted;
+        main->SetObjectScripter([&scripted](const ObjectRef& object, qint64 flags) {
+            scripted.append({object.database + QLatin1Char('.') + object.owner + QLatin1Char('.') + object.name, flags});
+            return QStringLiteral("\n  CREATE TABLE [dbo].[Products] (...)  \n");
+        });
+        TfrmManager* manager = main->OpenManager(Connection());
+        TfrmModelExplorer* explorer = Select(manager, {QStringLiteral("Databases"), demo, QStringLiteral("Tables"), QStringLiteral("Products")});
+        QVERIFY(explorer);
+        QCOMPARE(explorer->Title(), QStringLiteral("Table"));
+        QList<ExplorerPage>& pages = explorer->Model().Pages();
+        QCOMPARE(pages[0].lists[0].Rows().size(), 8);
+        QCOMPARE(pages[0].lists[0].Rows()[0].cells,
+                 QStringList({"ProductID", "PK", "True", "int", "4", "False", ""}));
+        QCOMPARE(explorer->CommandAction(ExplorerCommandId::OpenData)->data().toInt(), TfrmObjectExplorer::DefaultCommandTag);
+
+        QTabWidget* tabs = explorer->PageControl();
+        const auto page = [&](const QString& caption) {
+            const int index = explorer->Model().PageIndex(caption);
+            tabs->setCurrentIndex(index);
+            return index;
+        };
+        const int keys = page(QStringLiteral("Keys"));
+        const ExplorerRow* foreign = RowNamed(pages[keys].lists[0], QStringLiteral("FK_Products_Suppliers"));
+        QVERIFY(foreign);
+        QCOMPARE(foreign->cells, QStringList({"FK_Products_Suppliers", "Foreign", "SupplierID", "Suppliers", "PK_Suppliers"}));
+        QVERIFY(RowNamed(pages[keys].lists[0], QStringLiteral("PK_Products")));
+        const int checks = page(QStringLiteral("Checks"));
+        QCOMPARE(pages[checks].lists[0].Rows().value(0).cells.value(0), QStringLiteral("CK_Products_UnitPrice"));
+        QCOMPARE(pages[checks].lists[0].Rows().value(0).cells.value(2), QStringLiteral("True"));
+
+        // Products is read by views and procedures; it reads nothing.
+        const int dependencies = page(QStringLiteral("Dependencies"));
+        const ExplorerRow* catalog = RowNamed(pages[dependencies].lists[0], QStringLiteral("ProductCatalog"));
+        QVERIFY(catalog);
+        QCOMPARE(catalog->imageKind, int(ObjectKind::View));
+        QCOMPARE(catalog->cells.value(2), QStringLiteral("1"));
+        const ExplorerRow* placeOrder = RowNamed(pages[dependencies].lists[0], QStringLiteral("PlaceOrder"));
+        QVERIFY(placeOrder);
+        QCOMPARE(placeOrder->imageKind, int(ObjectKind::StoredProcedure));
+        QCOMPARE(pages[dependencies].lists[1].Rows().size(), 0);
+
+        page(QStringLiteral("Script"));
+        QCOMPARE(explorer->ScriptMemo()->toPlainText(), QStringLiteral("CREATE TABLE [dbo].[Products] (...)"));
+        QCOMPARE(scripted, (QList<QPair<QString, qint64>>{{demo + QStringLiteral(".dbo.Products"), 336012}}));
+
+        // Commands that open dialogs of later versions say so.
+        explorer->CommandAction(ExplorerCommandId::NewIndex)->trigger();
+        QCOMPARE(boxes.boxes.value(0).text, QStringLiteral("The index dialog is not available yet."));
+    }
+
+    void functionDependenciesAndAMissingScriptEngine()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        TfrmModelExplorer* explorer = Select(
+            manager, {QStringLiteral("Databases"), demo, QStringLiteral("User Defined Functions"), QStringLiteral("LineAmount")});
+        QVERIFY(explorer);
+        QCOMPARE(explorer->Title(), QStringLiteral("UDF Expolrer"));
+        ExplorerModel& model = explorer->Model();
+        QVERIFY(model.ActivatePage(model.PageIndex(QStringLiteral("Dependencies"))));
+        const ExplorerRow* sales = RowNamed(model.Pages()[1].lists[0], QStringLiteral("ProductSales"));
+        QVERIFY(sales);
+        QCOMPARE(sales->imageKind, int(ObjectKind::UserDefinedFunction));
+        // ProductSales2023 reads LineAmount through ProductSales.
+        const ExplorerRow* indirect = RowNamed(model.Pages()[1].lists[0], QStringLiteral("ProductSales2023"));
+        QVERIFY(indirect);
+        QCOMPARE(indirect->cells.value(2), QStringLiteral("2"));
+        QVERIFY(!model.ActivatePage(model.PageIndex(QStringLiteral("Script"))));
+        QCOMPARE(model.Error().Message, QStringLiteral("Cannot generate the script. The script engine is not available yet."));
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+    }
+
+    void anObjectDroppedAfterListingIsSkippedOrRefused()
+    {
+        test_support::RecordingMessageBox boxes;
+        Exec(QStringLiteral("CREATE TABLE Scratch (id int)"));
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        const QStringList tables{QStringLiteral("Databases"), demo, QStringLiteral("Tables")};
+        QVERIFY(Select(manager, tables));
+        QVERIFY(manager->FindNode(tables + QStringList{QStringLiteral("Scratch")}));
+        Exec(QStringLiteral("DROP TABLE Scratch"));
+
+        // The folder's list reads the catalogue again and just lacks it.
+        manager->TreeView()->setCurrentItem(manager->FindNode({QStringLiteral("Databases"), demo}));
+        TfrmModelExplorer* explorer = Select(manager, tables);
+        QVERIFY(!RowNamed(explorer->Model().Pages()[0].lists[0], QStringLiteral("Scratch")));
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+
+        // Its stale node cannot be shown: the message, and the selection goes back to the folder.
+        manager->TreeView()->setCurrentItem(manager->FindNode(tables + QStringList{QStringLiteral("Scratch")}));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Cannot load object. Object is not found."));
+        QCOMPARE(manager->TreeView()->currentItem(), manager->FindNode(tables));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return tessaly::test_support::RunShellTest(argc, argv, [](int c, char** v) {
+        ExplorersSandboxTest inProcess(false);
+        ExplorersSandboxTest overTds(true);
+        const int first = QTest::qExec(&inProcess, c, v);
+        return first | QTest::qExec(&overTds, c, v);
+    });
+}
+#include "explorers_sandbox_test.moc"
