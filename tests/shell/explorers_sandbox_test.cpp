@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "platform/editor/sql_editor.h"
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
 #include "sandbox/demo/demo.h"

@@ -59,7 +59,10 @@ int ExplorerList::Compare(const QString& a, const QString& b, int tag)
         break;
     }
     default:
-        result = QString::localeAwareCompare(a, b);
+        // Letter case decides only between otherwise equal texts, as the desktop's own lists sort.
+        result = QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded());
+        if (result == 0)
+            result = QString::localeAwareCompare(a, b);
         break;
     }
     return (tag & SortTag::Reversed) ? -result : result;
