@@ -255,6 +255,56 @@ private slots:
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
     }
 
+    void everyExplorerOfTheDemoLoads_data()
+    {
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QString>("row");
+        const auto under = [this](const QStringList& rest) { return QStringList{QStringLiteral("Databases"), demo} + rest; };
+        QTest::newRow("databases") << QStringList{QStringLiteral("Databases")} << "Databases Explorer" << "Properties" << 0 << demo;
+        QTest::newRow("database files") << under({}) << "Database Explorer" << "Files" << 0 << "LogFiles";
+        QTest::newRow("database properties") << under({}) << "Database Explorer" << "Properties" << 0 << "Owner";
+        QTest::newRow("views") << under({"Views"}) << "Views Explorer" << "Properties" << 0 << "ProductCatalog";
+        QTest::newRow("view columns") << under({"Views", "OrderTotals"}) << "View Explorer" << "Columns" << 0 << "OrderID";
+        QTest::newRow("view depends on") << under({"Views", "OrderTotals"}) << "View Explorer" << "Dependencies" << 1 << "OrderLines";
+        QTest::newRow("procedures") << under({"Stored Procedures"}) << "Stored Procs Explorer" << "Properties" << 0 << "PlaceOrder";
+        QTest::newRow("procedure parameters") << under({"Stored Procedures", "PlaceOrder"}) << "Stored Procedure Explorer"
+                                              << "Parameters" << 0 << "@OrderID";
+        QTest::newRow("functions") << under({"User Defined Functions"}) << "UDFs Explorer" << "Properties" << 0 << "LineAmount";
+        QTest::newRow("rules") << under({"Rules"}) << "Rules Explorer" << "Properties" << 0 << "FrenchPostalCode";
+        QTest::newRow("rule bound") << under({"Rules", "FrenchPostalCode"}) << "Rule Explorer" << "Bound Columns" << 0
+                                    << "Customers.PostalCode";
+        QTest::newRow("defaults") << under({"Defaults"}) << "Defaults Explorer" << "Properties" << 0 << "StandardReorderLevel";
+        QTest::newRow("default bound") << under({"Defaults", "StandardReorderLevel"}) << "Default Explorer" << "Bound Columns"
+                                       << 0 << "Products.ReorderLevel";
+        QTest::newRow("types") << under({"User Defined Data Types"}) << "User-Defined Data Types Explorer" << "Properties" << 0
+                               << "PostalCode";
+        QTest::newRow("type bound") << under({"User Defined Data Types", "PostalCode"}) << "User-Defined Data Type Explorer"
+                                    << "Bound Columns" << 0 << "Suppliers.PostalCode";
+    }
+
+    void everyExplorerOfTheDemoLoads()
+    {
+        QFETCH(QStringList, path);
+        QFETCH(QString, title);
+        QFETCH(QString, page);
+        QFETCH(int, list);
+        QFETCH(QString, row);
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        TfrmModelExplorer* explorer = Select(manager, path);
+        QVERIFY(explorer);
+        QCOMPARE(explorer->Title(), title);
+        const int index = explorer->Model().PageIndex(page);
+        explorer->PageControl()->setCurrentIndex(index);
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        const ExplorerList& rows = explorer->Model().Pages()[index].lists[list];
+        QVERIFY2(RowNamed(rows, row), qPrintable(Column(rows, 0).join(QLatin1Char(','))));
+    }
+
     void anObjectDroppedAfterListingIsSkippedOrRefused()
     {
         test_support::RecordingMessageBox boxes;

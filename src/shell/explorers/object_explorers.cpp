@@ -61,7 +61,7 @@ protected:
         if (withKey)
             headers.append({QStringLiteral("Key"), 40});
         headers << ExplorerColumn{QStringLiteral("Identity"), 55} << ExplorerColumn{QStringLiteral("Type"), 80}
-                << ExplorerColumn{sizeCaption, 90} << ExplorerColumn{QStringLiteral("Nulls"), 45}
+                << ExplorerColumn{sizeCaption, 130} << ExplorerColumn{QStringLiteral("Nulls"), 45}
                 << ExplorerColumn{QStringLiteral("Default"), 120};
         return headers;
     }
@@ -348,7 +348,7 @@ private:
         try {
             const dmo::QueryResults rows = Query(
                 QStringLiteral("SELECT o.name, c.name, TYPE_NAME(c.xusertype) FROM syscolumns c JOIN sysobjects o ON o.id = c.id "
-                               "WHERE o.xtype = 'U' AND c.%1 = %2 ORDER BY o.name, c.colid").arg(m_boundColumn).arg(ObjectId()));
+                               "WHERE OBJECTPROPERTY(o.id, N'IsUserTable') = 1 AND c.%1 = %2 ORDER BY o.name, c.colid").arg(m_boundColumn).arg(ObjectId()));
             for (int r = 1; r <= rows.Rows(); ++r)
                 list.AddRow({rows.GetColumnString(r, 1) + QLatin1Char('.') + rows.GetColumnString(r, 2), rows.GetColumnString(r, 3)},
                             ObjectKind::Table);
