@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -303,6 +304,38 @@ private slots:
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
         const ExplorerList& rows = explorer->Model().Pages()[index].lists[list];
         QVERIFY2(RowNamed(rows, row), qPrintable(Column(rows, 0).join(QLatin1Char(','))));
+    }
+
+    void hostileNamesBrowseAndDropAnIndexThroughTheMergedCommands()
+    {
+        test_support::RecordingMessageBox boxes;
+        test_support::ScriptedQuestions questions({QMessageBox::Yes});
+        const QString table = QStringLiteral("x';DROP TABLE t--");
+        Exec(QStringLiteral("CREATE TABLE [x';DROP TABLE t--] ([a]]b] int NOT NULL)"));
+        Exec(QStringLiteral("CREATE INDEX [i]]x] ON [x';DROP TABLE t--] ([a]]b])"));
+        auto main = MakeMain();
+        TfrmManager* manager = main->OpenManager(Connection());
+        TfrmModelExplorer* explorer = Select(manager, {QStringLiteral("Databases"), demo, QStringLiteral("Tables"), table});
+        QVERIFY(explorer);
+        QCOMPARE(explorer->Model().Pages()[0].lists[0].Rows().value(0).cells.value(0), QStringLiteral("a]b"));
+
+        // The explorer's commands sit in the manager's Command menu.
+        emit manager->CommandMenu()->aboutToShow();
+        QVERIFY(manager->CommandMenu()->actions().contains(explorer->CommandAction(ExplorerCommandId::DeleteIndex)));
+
+        const int indexes = explorer->Model().PageIndex(QStringLiteral("Indexes"));
+        explorer->PageControl()->setCurrentIndex(indexes);
+        QTreeWidget* view = explorer->ListViews(indexes).first();
+        QCOMPARE(view->topLevelItemCount(), 1);
+        view->setCurrentItem(view->topLevelItem(0));
+        QVERIFY(explorer->CommandAction(ExplorerCommandId::DeleteIndex)->isEnabled());
+        explorer->CommandAction(ExplorerCommandId::DeleteIndex)->trigger();
+        QCOMPARE(questions.asked, QStringList{QStringLiteral("Delete Index 'i]x' ?")});
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+        QCOMPARE(explorer->PageControl()->currentIndex(), indexes);
+        QCOMPARE(view->topLevelItemCount(), 0);
+        QVERIFY(manager->FindNode({QStringLiteral("Databases"), demo, QStringLiteral("Tables"), QStringLiteral("Products")}));
+        Exec(QStringLiteral("DROP TABLE [x';DROP TABLE t--]"));
     }
 
     void anObjectDroppedAfterListingIsSkippedOrRefused()
