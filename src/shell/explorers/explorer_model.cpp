@@ -170,6 +170,17 @@ bool ExplorerModel::LoadDependencies(int page, const QString& failure)
     }
 }
 
+bool ExplorerModel::FillList(ExplorerList& list, const QString& failure, const std::function<void(ExplorerList&)>& fill)
+{
+    try {
+        fill(list);
+        return true;
+    } catch (...) {
+        list.Clear();
+        return FailWith(failure);
+    }
+}
+
 bool ExplorerModel::FailWith(const QString& format)
 {
     return Fail(format.arg(CurrentExceptionMessage()));

@@ -118,6 +118,9 @@ protected:
     void AddPermissionsPage();
     ExplorerList& ListOf(int page, int list = 0) { return m_pages[page].lists[list]; }
 
+    // Runs `fill` on a list; when it throws, the list is emptied and the error reads `failure`
+    // filled with the reason.
+    bool FillList(ExplorerList& list, const QString& failure, const std::function<void(ExplorerList&)>& fill);
     // Sets the error from a failure format and the current exception's message.
     bool FailWith(const QString& format);
     bool Fail(const QString& message);

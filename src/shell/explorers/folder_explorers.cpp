@@ -51,8 +51,7 @@ public:
 private:
     bool LoadProperties()
     {
-        ExplorerList& list = ListOf(0);
-        try {
+        const bool filled = FillList(ListOf(0), m_failure, [this](ExplorerList& list) {
             const dmo::QueryResults rows = Query(m_query);
             for (int r = 1; r <= rows.Rows(); ++r) {
                 const bool system = rows.GetColumnLong(r, 1) != 0;
@@ -71,10 +70,9 @@ private:
                 }
                 list.AddRow(cells, m_childKind);
             }
-        } catch (...) {
-            list.Clear();
-            return FailWith(m_failure);
-        }
+        });
+        if (!filled)
+            return false;
         m_canManage = !m_newHint.isEmpty() && Context().session && Context().session->CanManageDatabase(m_node.database);
         return true;
     }

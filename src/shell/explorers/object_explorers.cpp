@@ -37,16 +37,12 @@ protected:
     bool Fill(int page, const QString& query, const QString& failure,
               const std::function<QStringList(const dmo::QueryResults&, int)>& cells, int imageKind = -1)
     {
-        ExplorerList& list = ListOf(page);
-        try {
+        return FillList(ListOf(page), failure,
+                        [&](ExplorerList& list) {
             const dmo::QueryResults rows = Query(query.arg(ObjectId()));
             for (int r = 1; r <= rows.Rows(); ++r)
                 list.AddRow(cells(rows, r), imageKind);
-            return true;
-        } catch (...) {
-            list.Clear();
-            return FailWith(failure);
-        }
+        });
     }
 
     bool CanManage() const
@@ -161,8 +157,8 @@ private:
     bool LoadIndexes(bool keysOnly)
     {
         const int page = PageIndex(keysOnly ? QStringLiteral("Keys") : QStringLiteral("Indexes"));
-        ExplorerList& list = ListOf(page);
-        try {
+        return FillList(ListOf(page), keysOnly ? QStringLiteral("Cannot load table keys. %1") : QStringLiteral("Cannot load table indexes. %1"),
+                        [&](ExplorerList& list) {
             const dmo::QueryResults rows = Query(
                 QStringLiteral("SELECT i.name, i.indid, i.status, i.used, COL_NAME(k.id, k.colid) FROM sysindexes i "
                                "JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
@@ -195,17 +191,13 @@ private:
                 else
                     list.AddRow({head[0], head[1], columns[indid].join(QStringLiteral(", ")), head[2]});
             }
-            return true;
-        } catch (...) {
-            list.Clear();
-            return FailWith(keysOnly ? QStringLiteral("Cannot load table keys. %1") : QStringLiteral("Cannot load table indexes. %1"));
-        }
+        });
     }
 
     bool LoadForeignKeys()
     {
-        ExplorerList& list = ListOf(PageIndex(QStringLiteral("Keys")));
-        try {
+        return FillList(ListOf(PageIndex(QStringLiteral("Keys"))), QStringLiteral("Cannot load table keys. %1"),
+                        [&](ExplorerList& list) {
             const dmo::QueryResults rows = Query(
                 QStringLiteral("SELECT OBJECT_NAME(f.constid), COL_NAME(f.fkeyid, f.fkey), OBJECT_NAME(f.rkeyid), "
                                "ISNULL((SELECT i.name FROM sysindexes i WHERE i.id = r.rkeyid AND i.indid = r.rkeyindid), N''), f.constid "
@@ -222,11 +214,7 @@ private:
                 list.AddRow({rows.GetColumnString(r, 1), QStringLiteral("Foreign"), rows.GetColumnString(r, 2),
                              rows.GetColumnString(r, 3), rows.GetColumnString(r, 4)});
             }
-            return true;
-        } catch (...) {
-            list.Clear();
-            return FailWith(QStringLiteral("Cannot load table keys. %1"));
-        }
+        });
     }
 
     bool m_canManage = false;
@@ -344,19 +332,15 @@ private:
     bool LoadBoundColumns()
     {
         m_canManage = Context().session && Context().session->CanManageDatabase(m_node.database);
-        ExplorerList& list = ListOf(0);
-        try {
+        return FillList(ListOf(0), QStringLiteral("Cannot load bound columns. %1"),
+                        [&](ExplorerList& list) {
             const dmo::QueryResults rows = Query(
                 QStringLiteral("SELECT o.name, c.name, TYPE_NAME(c.xusertype) FROM syscolumns c JOIN sysobjects o ON o.id = c.id "
                                "WHERE OBJECTPROPERTY(o.id, N'IsUserTable') = 1 AND c.%1 = %2 ORDER BY o.name, c.colid").arg(m_boundColumn).arg(ObjectId()));
             for (int r = 1; r <= rows.Rows(); ++r)
                 list.AddRow({rows.GetColumnString(r, 1) + QLatin1Char('.') + rows.GetColumnString(r, 2), rows.GetColumnString(r, 3)},
                             ObjectKind::Table);
-            return true;
-        } catch (...) {
-            list.Clear();
-            return FailWith(QStringLiteral("Cannot load bound columns. %1"));
-        }
+        });
     }
 
     QString m_lookup;      // finds the object's id by its name (%1)

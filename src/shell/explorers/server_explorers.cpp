@@ -47,8 +47,8 @@ public:
 private:
     bool LoadProperties()
     {
-        ExplorerList& list = ListOf(0);
-        try {
+        return FillList(ListOf(0), QStringLiteral("Cannot load server properties: %1"),
+                        [&](ExplorerList& list) {
             const dmo::QueryResults rows = QueryIn(
                 QStringLiteral("master"),
                 QStringLiteral("SELECT @@MICROSOFTVERSION / 16777216, (@@MICROSOFTVERSION / 65536) % 256, @@LANGUAGE, "
@@ -80,11 +80,7 @@ private:
                 list.AddRow({QStringLiteral("Server Collation"), rows.GetColumnString(1, 5)});
             std::stable_sort(list.Rows().begin(), list.Rows().end(),
                              [](const ExplorerRow& a, const ExplorerRow& b) { return a.cells[0] < b.cells[0]; });
-            return true;
-        } catch (...) {
-            list.Clear();
-            return FailWith(QStringLiteral("Cannot load server properties: %1"));
-        }
+        });
     }
 };
 
@@ -112,8 +108,8 @@ public:
 private:
     bool LoadProperties()
     {
-        ExplorerList& list = ListOf(0);
-        try {
+        return FillList(ListOf(0), QStringLiteral("Cannot load databases properties. %1"),
+                        [&](ExplorerList& list) {
             const dmo::QueryResults rows = QueryIn(
                 QStringLiteral("master"), QStringLiteral("SELECT name, ISNULL(SUSER_SNAME(sid), N''), crdate FROM sysdatabases ORDER BY name"));
             for (int r = 1; r <= rows.Rows(); ++r) {
@@ -134,11 +130,7 @@ private:
                              DateText(rows.GetColumnValue(r, 3))},
                             ObjectKind::Database);
             }
-            return true;
-        } catch (...) {
-            list.Clear();
-            return FailWith(QStringLiteral("Cannot load databases properties. %1"));
-        }
+        });
     }
 };
 
@@ -244,8 +236,8 @@ private:
 
     bool LoadFiles()
     {
-        ExplorerList& list = ListOf(PageIndex(QStringLiteral("Files")));
-        try {
+        return FillList(ListOf(PageIndex(QStringLiteral("Files"))), QStringLiteral("Cannot load database files: %1"),
+                        [&](ExplorerList& list) {
             const dmo::QueryResults rows = Query(QStringLiteral(
                 "SELECT ISNULL(g.groupname, N''), f.name, f.filename, f.size, f.growth, f.maxsize, f.status "
                 "FROM sysfiles f LEFT JOIN sysfilegroups g ON g.groupid = f.groupid "
@@ -261,11 +253,7 @@ private:
                              QStringLiteral("%1 MB").arg(rows.GetColumnLong(r, 4) * 8 / 1024.0, 0, 'f', 2), growthText,
                              maxSize < 0 ? QStringLiteral("Unrestricted") : QStringLiteral("%1 MB").arg(maxSize * 8 / 1024)});
             }
-            return true;
-        } catch (...) {
-            list.Clear();
-            return FailWith(QStringLiteral("Cannot load database files: %1"));
-        }
+        });
     }
 
     bool m_isOwner = false;
