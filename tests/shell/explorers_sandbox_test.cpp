@@ -1,7 +1,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -14,6 +13,7 @@
 #include "shell/manager_window.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
+#include "support/sandbox_daemon.h"
 
 using namespace tessaly;
 
@@ -27,7 +27,7 @@ public:
 private:
     const bool overTds;
     QTemporaryDir dir;
-    QProcess daemon;
+    test_support::SandboxDaemon daemon;
     int port = 0;
     const QString password = QStringLiteral("Explore#Pw1");
     const QString demo = sandbox::demoDatabaseName();
@@ -108,28 +108,17 @@ private slots:
     {
         QVERIFY(dir.isValid());
         if (overTds) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TESSALY_SA_PASSWORD"), password);
-            daemon.setProcessEnvironment(env);
-            daemon.start(QStringLiteral(TESSALY_SANDBOXD_PATH), {QStringLiteral("--data"), dir.filePath(QStringLiteral("instance"))});
-            QVERIFY(daemon.waitForStarted(10000));
-            QVERIFY2(daemon.waitForReadyRead(30000), daemon.readAllStandardError().constData());
-            port = daemon.readLine().trimmed().toInt();
-            QVERIFY(port > 0);
+            QString error;
+            QVERIFY2(daemon.Start(QStringLiteral(TESSALY_SANDBOXD_PATH), dir.filePath(QStringLiteral("instance")), password, &error),
+                     qPrintable(error));
+            port = daemon.Port();
         }
         auto session = Connect();
         QString error;
         QVERIFY2(sandbox::runDemoScript(*session, &error), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        if (!overTds)
-            return;
-        daemon.terminate();
-        if (!daemon.waitForFinished(10000))
-            daemon.kill();
-    }
+    void cleanupTestCase() { daemon.Stop(); }
 
     void serverExplorerShowsTheVersion()
     {
