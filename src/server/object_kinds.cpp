@@ -1,72 +1,104 @@
 #include "server/object_kinds.h"
 
 #include "platform/dmo/query_results.h"
+#include "server/sql_server.h"
 
 namespace tessaly {
 
 namespace {
 
-struct KindImage {
-    int kind;
-    int image;
-};
+using namespace KindFlag;
+using S = TSQLServer;
 
-// Every kind with an image of its own; every other kind shows image 1.
-constexpr KindImage kindImages[] = {
-    {-12, 1}, {-11, 1}, {-10, 48}, {3, 0},   {4, 1},   {5, 2},   {9, 30},  {10, 30}, {11, 20}, {12, 20},
-    {18, 7},  {19, 7},  {20, 8},   {21, 8},  {22, 3},  {23, 3},  {24, 4},  {25, 4},  {26, 5},  {27, 5},
-    {28, 6},  {29, 6},  {30, 6},   {31, 6},  {32, 9},  {33, 9},  {34, 10}, {35, 10}, {36, 11}, {37, 11},
-    {38, 16}, {39, 36}, {40, 34},  {41, 35}, {42, 12}, {43, 12}, {44, 27}, {45, 27}, {46, 28}, {47, 17},
-    {48, 18}, {50, 19}, {52, 19},  {54, 33}, {55, 32}, {56, 31}, {57, 31}, {58, 17}, {59, 18}, {60, 33},
-    {84, 0},  {85, 14}, {86, 15},  {88, 26}, {89, 26}, {90, 29}, {91, 29}, {92, 21}, {93, 22}, {94, 22},
-    {95, 23}, {96, 23}, {98, 24}, {99, 25}, {101, 37}, {102, 37},
-};
-
-struct KindType {
-    int kind;
-    int libraryType;
-    const char16_t* name;
-};
-
-constexpr KindType kindTypes[] = {
-    {5, 135168, u"Database"},
-    {19, 8192, u"User"},
-    {21, 225280, u"Role"},
-    {25, 8, u"Table"},
-    {27, 4, u"View"},
-    {29, 16, u"Stored Procedure"},
-    {33, 128, u"Rule"},
-    {102, 4096, u"User Defined Function"},
-};
-
-const KindType* findKindType(int kind)
+// One row per kind, ascending. Kinds that only have an image of their own take the defaults.
+std::vector<ObjectKindInfo> BuildTable()
 {
-    for (const auto& entry : kindTypes)
-        if (entry.kind == kind)
-            return &entry;
-    return nullptr;
+    const auto image = [](int kind, int img) { ObjectKindInfo row; row.kind = kind; row.image = img; return row; };
+    std::vector<ObjectKindInfo> rows = {
+        {-12, 1, 16384, u"Unknown", u"Security Explorer", u"", ServerLevel},
+        {-11, 1, 16384, u"Unknown", u"Management Explorer", u"", ServerLevel},
+        {-10, 48},
+        {3, 0, 16384, u"Unknown", u"Server Explorer", u"", ServerLevel | Relistable},
+        {4, 1, 16384, u"Unknown", u"Databases Explorer", u"", ServerLevel | Relistable | CanCreate},
+        {5, 2, 135168, u"Database", u"Database Explorer", u"", Relistable | HasProperties | CanDelete | CanDetach,
+         nullptr, 0, u"database", u"The database is currently in use."},
+        {9, 30, 16384, u"Unknown", u"Logins Explorer", u"", ServerLevel},
+        image(10, 30), image(11, 20), image(12, 20),
+        {18, 7, 16384, u"Unknown", u"Users Explorer", u"Users", ObjectFolder | Relistable, &S::GetUsersList},
+        {19, 7, 8192, u"User", u"User Explorer", u"", CanDelete, nullptr, 0, u"user"},
+        {20, 8, 16384, u"Unknown", u"Roles Explorer", u"Roles", ObjectFolder | Relistable, &S::GetDatabaseRolesList},
+        {21, 8, 225280, u"Role", u"Role Explorer", u"", CanDelete, nullptr, 0, u"role"},
+        image(22, 3), image(23, 3),
+        {24, 4, 16384, u"Unknown", u"Tables Explorer", u"Tables", ObjectFolder | Relistable, &S::GetTablesList},
+        {25, 4, 8, u"Table", u"Table", u"", CanDelete, nullptr, 0, u"table", u"The table is currently in use."},
+        {26, 5, 16384, u"Unknown", u"Views Explorer", u"Views", ObjectFolder | Relistable | CanCreate, &S::GetViewsList, 27},
+        {27, 5, 4, u"View", u"View Explorer", u"", HasProperties | CanDelete, nullptr, 0, u"view",
+         u"The view is currently in use."},
+        {28, 6, 16384, u"Unknown", u"Stored Procs Explorer", u"Stored Procedures", ObjectFolder | Relistable | CanCreate,
+         &S::GetStoredProceduresList, 29},
+        {29, 6, 16, u"Stored Procedure", u"Stored Procedure Explorer", u"", HasProperties | CanDelete, nullptr, 0,
+         u"stored procedure", u"The stored procedure is currently in use."},
+        image(30, 6), image(31, 6),
+        {32, 9, 16384, u"Unknown", u"Rules Explorer", u"Rules", ObjectFolder | Relistable | CanCreate, &S::GetRulesList},
+        {33, 9, 128, u"Rule", u"Rule Explorer", u"", HasProperties | CanDelete, nullptr, 0, u"rule"},
+        {34, 10, 16384, u"Unknown", u"Defaults Explorer", u"Defaults", ObjectFolder | Relistable, &S::GetDefaultsList},
+        {35, 10, 16384, u"Unknown", u"Default Explorer", u"", CanDelete, nullptr, 0, u"default"},
+        {36, 11, 16384, u"Unknown", u"User-Defined Data Types Explorer", u"User Defined Data Types",
+         ObjectFolder | Relistable, &S::GetUserDefinedDataTypesList},
+        {37, 11, 16384, u"Unknown", u"User-Defined Data Type Explorer", u"", CanDelete, nullptr, 0,
+         u"user defined data type"},
+        {38, 16, 16384, u"Unknown", u"Job Server Explorer", u"", ServerLevel},
+        image(39, 36), image(40, 34), image(41, 35), image(42, 12), image(43, 12),
+        {44, 27, 16384, u"Unknown", u"Server Logs Explorer", u"", ServerLevel | Relistable},
+        {45, 27, 16384, u"Unknown", u"Server Log Explorer", u"", ServerLevel},
+        image(46, 28), image(47, 17), image(48, 18),
+        {50, 19, 16384, u"Unknown", u"Jobs Explorer", u"", ServerLevel},
+        image(52, 19), image(54, 33), image(55, 32),
+        {56, 31, 16384, u"Unknown", u"Server Roles Explorer", u"", ServerLevel},
+        image(57, 31), image(58, 17), image(59, 18), image(60, 33), image(84, 0), image(85, 14), image(86, 15),
+        image(88, 26), image(89, 26), image(90, 29), image(91, 29), image(92, 21),
+        {93, 22, 16384, u"Unknown", u"Processes Explorer", u"", ServerLevel},
+        image(94, 22), image(95, 23), image(96, 23),
+        {98, 24, 16384, u"Unknown", u"Locks Explorer", u"", ServerLevel},
+        image(99, 25),
+        {101, 37, 16384, u"Unknown", u"UDFs Explorer", u"User Defined Functions",
+         ObjectFolder | Relistable | CanCreate | Since2000, &S::GetUserDefinedFunctionsList, 102},
+        {102, 37, 4096, u"User Defined Function", u"UDF Expolrer", u"", HasProperties | CanDelete | Since2000, nullptr,
+         0, u"user defined function", u"The function is currently in use."},
+    };
+    return rows;
 }
 
 } // namespace
 
+const std::vector<ObjectKindInfo>& ObjectKindTable()
+{
+    static const std::vector<ObjectKindInfo> table = BuildTable();
+    return table;
+}
+
+const ObjectKindInfo& ObjectKindInfoOf(int kind)
+{
+    static const ObjectKindInfo unknown;
+    for (const ObjectKindInfo& row : ObjectKindTable())
+        if (row.kind == kind)
+            return row;
+    return unknown;
+}
+
 int ObjectKindImageIndex(int kind)
 {
-    for (const auto& entry : kindImages)
-        if (entry.kind == kind)
-            return entry.image;
-    return 1;
+    return ObjectKindInfoOf(kind).image;
 }
 
 int ObjectKindLibraryType(int kind)
 {
-    const KindType* entry = findKindType(kind);
-    return entry ? entry->libraryType : UnknownLibraryType;
+    return ObjectKindInfoOf(kind).libraryType;
 }
 
 QString ObjectKindName(int kind)
 {
-    const KindType* entry = findKindType(kind);
-    return entry ? QString::fromUtf16(entry->name) : QStringLiteral("Unknown");
+    return QString::fromUtf16(ObjectKindInfoOf(kind).name);
 }
 
 void TSQLServerObjectType::SetKind(int kind)

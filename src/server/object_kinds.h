@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vector>
 #include <QString>
 
 namespace tessaly {
@@ -40,6 +41,45 @@ constexpr int UserDefinedFunctionsFolder = 101;
 constexpr int UserDefinedFunction = 102;
 constexpr int Field = 180;
 } // namespace ObjectKind
+
+class TSQLServer;
+
+// What the manager's tree and its commands do with a kind, as bits of ObjectKindInfo::flags.
+namespace KindFlag {
+constexpr unsigned ServerLevel = 0x01;   // lives outside any database
+constexpr unsigned ObjectFolder = 0x02;  // a folder of a database whose children come from the catalogue
+constexpr unsigned Relistable = 0x04;    // Refresh lists its children again
+constexpr unsigned CanCreate = 0x08;     // the manager's New
+constexpr unsigned HasProperties = 0x10; // the manager's Properties
+constexpr unsigned CanDelete = 0x20;     // the manager's Delete
+constexpr unsigned CanDetach = 0x40;     // the manager's Detach
+constexpr unsigned Since2000 = 0x80;     // shown on SQL Server 2000 connections only
+} // namespace KindFlag
+
+// A catalogue list operation of the session that fills its name list for one database.
+using CatalogueCall = bool (TSQLServer::*)(const QString& database);
+
+// Everything the program knows of one object kind, in one row: adding a kind adds a row here and
+// the kind's own classes (its explorer, its dialogs).
+struct ObjectKindInfo {
+    int kind = 0;
+    int image = 1;                                // position in the main image list
+    int libraryType = 16384;                      // the management library's object-type code
+    const char16_t* name = u"Unknown";            // "Table"
+    const char16_t* explorer = u"";               // the explorer's title ("Tables Explorer"); empty: the server's
+    const char16_t* folderCaption = u"";          // the caption of an object folder under a database ("Tables")
+    unsigned flags = 0;                           // KindFlag bits
+    CatalogueCall listCall = nullptr;             // lists an object folder's children
+    int createKind = 0;                           // the kind a folder's New creates in an editor
+    const char16_t* deleteNoun = u"";             // "table", in the delete question
+    const char16_t* inUseText = u"";              // "The table is currently in use."
+};
+
+// The row of a kind; a row of defaults (image 1, "Unknown") for kinds the table does not name.
+const ObjectKindInfo& ObjectKindInfoOf(int kind);
+// Every row, in ascending kind order.
+const std::vector<ObjectKindInfo>& ObjectKindTable();
+inline bool HasKindFlag(int kind, unsigned flag) { return (ObjectKindInfoOf(kind).flags & flag) != 0; }
 
 // The position in the main image list of the image that shows a kind; 1 for any kind not known.
 int ObjectKindImageIndex(int kind);

@@ -16,23 +16,12 @@ namespace tessaly {
 
 bool IsDatabaseLevelKind(int kind)
 {
-    switch (kind) {
-    case 3: case 4: case 9: case 38: case 44: case 45: case 50: case 56: case 93: case 98:
-    case -11: case -12:
-        return false;
-    default:
-        return true;
-    }
+    return !HasKindFlag(kind, KindFlag::ServerLevel);
 }
 
 bool IsObjectFolderKind(int kind)
 {
-    switch (kind) {
-    case 18: case 20: case 24: case 26: case 28: case 32: case 34: case 36: case 101:
-        return true;
-    default:
-        return false;
-    }
+    return HasKindFlag(kind, KindFlag::ObjectFolder);
 }
 
 namespace {

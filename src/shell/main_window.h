@@ -12,6 +12,7 @@
 #include "foundation/options/options.h"
 #include "server/sql_dmo_application.h"
 #include "shell/connections_window.h"
+#include "shell/explorers/explorer_model.h"
 #include "shell/registered_connection.h"
 #include "shell/server_browser.h"
 #include "shell/tab_sheet_mdi_parent.h"
@@ -126,6 +127,9 @@ public:
     using DataWindowFactory = std::function<bool(TfrmMain& main, const TRegisteredConnection& connection,
                                                  const QString& database, const QString& name, int kind)>;
     void SetDataWindowFactory(DataWindowFactory factory) { m_dataWindowFactory = std::move(factory); }
+    // The script engine behind the explorers' script pages; none until the GUI sets it.
+    void SetObjectScripter(ObjectScripter scripter) { m_objectScripter = std::move(scripter); }
+    const ObjectScripter& GetObjectScripter() const { return m_objectScripter; }
 
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
@@ -235,6 +239,7 @@ private:
     SessionFactory m_sessionFactory;
     QueryConsoleFactory m_queryConsoleFactory;
     DataWindowFactory m_dataWindowFactory;
+    ObjectScripter m_objectScripter;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

@@ -16,6 +16,8 @@
 
 #include "shell/main_window.h"
 #include "shell/object_explorer.h"
+#include "shell/explorers/explorer_models.h"
+#include "shell/explorers/model_explorer.h"
 #include "shell/kind_icons.h"
 #include "shell/shell_support.h"
 
@@ -30,22 +32,6 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-struct FolderInfo {
-    const char* caption;
-    int kind;
-};
-
-constexpr FolderInfo DatabaseFolders[] = {
-    {"Users", ObjectKind::UsersFolder},
-    {"Roles", ObjectKind::RolesFolder},
-    {"Tables", ObjectKind::TablesFolder},
-    {"Views", ObjectKind::ViewsFolder},
-    {"Stored Procedures", ObjectKind::StoredProceduresFolder},
-    {"Rules", ObjectKind::RulesFolder},
-    {"Defaults", ObjectKind::DefaultsFolder},
-    {"User Defined Data Types", ObjectKind::UserDefinedDataTypesFolder},
-};
-
 // The nouns of the delete questions and refusals, by the kind of the node deleted.
 struct DeleteTexts {
     QString noun;       // "table"
@@ -54,30 +40,10 @@ struct DeleteTexts {
 
 DeleteTexts DeleteTextsFor(int kind)
 {
-    switch (kind) {
-    case ObjectKind::Table: return {QStringLiteral("table"), QStringLiteral("The table is currently in use.")};
-    case ObjectKind::View: return {QStringLiteral("view"), QStringLiteral("The view is currently in use.")};
-    case ObjectKind::StoredProcedure: return {QStringLiteral("stored procedure"), QStringLiteral("The stored procedure is currently in use.")};
-    case ObjectKind::UserDefinedFunction: return {QStringLiteral("user defined function"), QStringLiteral("The function is currently in use.")};
-    case ObjectKind::Database: return {QStringLiteral("database"), QStringLiteral("The database is currently in use.")};
-    case ObjectKind::User: return {QStringLiteral("user"), QString()};
-    case ObjectKind::Role: return {QStringLiteral("role"), QString()};
-    case ObjectKind::Rule: return {QStringLiteral("rule"), QString()};
-    case ObjectKind::Default: return {QStringLiteral("default"), QString()};
-    case ObjectKind::UserDefinedDataType: return {QStringLiteral("user defined data type"), QString()};
-    default: return {};
-    }
-}
-
-// The kind of object a folder's New creates: a view in Views, and so on.
-int NewObjectKindOf(int folderKind)
-{
-    switch (folderKind) {
-    case ObjectKind::ViewsFolder: return ObjectKind::View;
-    case ObjectKind::StoredProceduresFolder: return ObjectKind::StoredProcedure;
-    case ObjectKind::UserDefinedFunctionsFolder: return ObjectKind::UserDefinedFunction;
-    default: return 0;
-    }
+    const ObjectKindInfo& info = ObjectKindInfoOf(kind);
+    if (!(info.flags & KindFlag::CanDelete))
+        return {};
+    return {QString::fromUtf16(info.deleteNoun), QString::fromUtf16(info.inUseText)};
 }
 
 } // namespace
@@ -272,12 +238,7 @@ int TfrmManager::KindOf(const QTreeWidgetItem* node)
 
 bool TfrmManager::Relistable(int kind)
 {
-    switch (kind) {
-    case 3: case 4: case 5: case 18: case 20: case 24: case 26: case 28: case 32: case 34: case 36: case 44: case 101:
-        return true;
-    default:
-        return false;
-    }
+    return HasKindFlag(kind, KindFlag::Relistable);
 }
 
 QTreeWidgetItem* TfrmManager::AddNode(QTreeWidgetItem* parent, const QString& caption, int kind, bool expandable,
@@ -363,10 +324,13 @@ bool TfrmManager::BuildServerNode()
 
 void TfrmManager::AddDatabaseFolders(QTreeWidgetItem* database)
 {
-    for (const FolderInfo& folder : DatabaseFolders)
-        AddNode(database, QString::fromLatin1(folder.caption), folder.kind, true);
-    if (Connection().ServerVersion() == 16)
-        AddNode(database, QStringLiteral("User Defined Functions"), ObjectKind::UserDefinedFunctionsFolder, true);
+    for (const ObjectKindInfo& folder : ObjectKindTable()) {
+        if (!(folder.flags & KindFlag::ObjectFolder))
+            continue;
+        if ((folder.flags & KindFlag::Since2000) && Connection().ServerVersion() != 16)
+            continue;
+        AddNode(database, QString::fromUtf16(folder.folderCaption), folder.kind, true);
+    }
 }
 
 bool TfrmManager::ListChildren(QTreeWidgetItem* node)
@@ -468,13 +432,20 @@ TfrmObjectExplorer* TfrmManager::ExplorerFor(int kind)
     QString title = ExplorerTitle(kind);
     if (title.isEmpty())
         title = ExplorerTitle(ObjectKind::Server);
-    TfrmObjectExplorer* explorer = m_explorers.value(title);
+    // Before connecting, and on a scripted server (no session of its own), the panes are placeholders.
+    const bool live = Server() && Server()->Session();
+    const QString key = live ? title : title + QStringLiteral("|placeholder");
+    TfrmObjectExplorer* explorer = m_explorers.value(key);
     if (!explorer) {
         auto* host = new QWidget(m_detailsPanel);
         m_detailsPanel->addWidget(host);
-        explorer = new TfrmPlaceholderExplorer(this, host, title);
+        std::unique_ptr<ExplorerModel> model = live ? MakeExplorerModel(title) : nullptr;
+        if (model)
+            explorer = new TfrmModelExplorer(this, host, std::move(model));
+        else
+            explorer = new TfrmPlaceholderExplorer(this, host, title);
         explorer->AllowDrag = kind != ObjectKind::Database;
-        m_explorers.insert(title, explorer);
+        m_explorers.insert(key, explorer);
     }
     return explorer;
 }
@@ -643,10 +614,10 @@ void TfrmManager::UpdateActions()
     m_actShowUserObjects->setEnabled(selected);
     m_actRefresh->setEnabled(selected);
     if (selected)
-        m_actCreateNewObject->setEnabled(kind == 4 || kind == 26 || kind == 28 || kind == 32 || kind == 101);
-    m_actProperties->setEnabled(selected && (kind == 5 || kind == 27 || kind == 29 || kind == 33 || kind == 102));
-    m_actDelete->setEnabled(selected && !DeleteTextsFor(kind).noun.isEmpty());
-    m_actDetach->setEnabled(selected && kind == ObjectKind::Database);
+        m_actCreateNewObject->setEnabled(HasKindFlag(kind, KindFlag::CanCreate));
+    m_actProperties->setEnabled(selected && HasKindFlag(kind, KindFlag::HasProperties));
+    m_actDelete->setEnabled(selected && HasKindFlag(kind, KindFlag::CanDelete));
+    m_actDetach->setEnabled(selected && HasKindFlag(kind, KindFlag::CanDetach));
     m_actCommandConsole->setEnabled(inDatabase && Main()->AdoAvailable());
     m_actObjectsExplorer->setEnabled(inDatabase);
     m_actScriptObject->setEnabled(inDatabase);
@@ -804,7 +775,7 @@ void TfrmManager::CreateNewObject()
     case ObjectKind::StoredProceduresFolder:
     case ObjectKind::UserDefinedFunctionsFolder:
         // The template of a new object of the folder's kind, for the selected database.
-        if (!Main()->OpenNewObjectEditor(Connection(), CurrentDatabaseName(), NewObjectKindOf(kind)))
+        if (!Main()->OpenNewObjectEditor(Connection(), CurrentDatabaseName(), ObjectKindInfoOf(kind).createKind))
             Main()->Error().Show();
         break;
     case ObjectKind::DatabasesFolder:

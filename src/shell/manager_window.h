@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include "shell/explorers/explorer_model.h"
 #include "shell/object_explorer.h"
 #include "shell/sql_server_child.h"
 
@@ -66,6 +67,12 @@ public:
     bool EditObject(const QString& name, int kind);
     // Runs the current explorer's default command when it has one and it is enabled.
     bool RunDefaultCommand();
+    // What the explorers read through: the session, the version, the filter, the script engine.
+    ExplorerContext ExplorerContextFor() const;
+    bool AdoAvailable() const;
+    // Runs an explorer's command on the selected node; `item` is the row selected in the explorer's
+    // list (a trigger, an index, a key). Failures are shown here.
+    void RunExplorerCommand(ExplorerCommandId id, const QString& item);
 
     // The log number in a server log node's caption: the digits after the leading "#" signs.
     static int LogNumberOf(const QString& caption);
@@ -108,6 +115,7 @@ private:
     TfrmObjectExplorer* ExplorerFor(int kind);
     void FilterClicked(QAction* clicked);
     bool DeleteSelected();
+    bool DeleteTableItem(ExplorerCommandId id, const QString& item);
     void CreateNewObject();
     void ShowProperties();
     static int KindOf(const QTreeWidgetItem* node);

@@ -15,40 +15,7 @@ namespace tessaly {
 
 QString ExplorerTitle(int kind)
 {
-    switch (kind) {
-    case 3: return QStringLiteral("Server Explorer");
-    case 4: return QStringLiteral("Databases Explorer");
-    case 5: return QStringLiteral("Database Explorer");
-    case 9: return QStringLiteral("Logins Explorer");
-    case 18: return QStringLiteral("Users Explorer");
-    case 19: return QStringLiteral("User Explorer");
-    case 20: return QStringLiteral("Roles Explorer");
-    case 21: return QStringLiteral("Role Explorer");
-    case 24: return QStringLiteral("Tables Explorer");
-    case 25: return QStringLiteral("Table");
-    case 26: return QStringLiteral("Views Explorer");
-    case 27: return QStringLiteral("View Explorer");
-    case 28: return QStringLiteral("Stored Procs Explorer");
-    case 29: return QStringLiteral("Stored Procedure Explorer");
-    case 32: return QStringLiteral("Rules Explorer");
-    case 33: return QStringLiteral("Rule Explorer");
-    case 34: return QStringLiteral("Defaults Explorer");
-    case 35: return QStringLiteral("Default Explorer");
-    case 36: return QStringLiteral("User-Defined Data Types Explorer");
-    case 37: return QStringLiteral("User-Defined Data Type Explorer");
-    case 38: return QStringLiteral("Job Server Explorer");
-    case 44: return QStringLiteral("Server Logs Explorer");
-    case 45: return QStringLiteral("Server Log Explorer");
-    case 50: return QStringLiteral("Jobs Explorer");
-    case 56: return QStringLiteral("Server Roles Explorer");
-    case 93: return QStringLiteral("Processes Explorer");
-    case 98: return QStringLiteral("Locks Explorer");
-    case 101: return QStringLiteral("UDFs Explorer");
-    case 102: return QStringLiteral("UDF Expolrer");
-    case -11: return QStringLiteral("Management Explorer");
-    case -12: return QStringLiteral("Security Explorer");
-    default: return QString();
-    }
+    return QString::fromUtf16(ObjectKindInfoOf(kind).explorer);
 }
 
 TfrmObjectExplorer::TfrmObjectExplorer(TfrmManager* manager, QWidget* hostControl, const QString& title)
@@ -61,15 +28,6 @@ TfrmObjectExplorer::TfrmObjectExplorer(TfrmManager* manager, QWidget* hostContro
     layout->setContentsMargins(0, 0, 0, 0);
     m_pageControl = new QTabWidget(this);
     layout->addWidget(m_pageControl);
-    auto* page = new QWidget(m_pageControl);
-    auto* pageLayout = new QVBoxLayout(page);
-    m_note = new QLabel(page);
-    m_note->setWordWrap(true);
-    m_list = new QListWidget(page);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    pageLayout->addWidget(m_note);
-    pageLayout->addWidget(m_list, 1);
-    m_pageControl->addTab(page, QStringLiteral("Properties"));
     m_cmdMenu = new QMenu(QStringLiteral("Command"), this);
 }
 
@@ -98,19 +56,6 @@ bool TfrmObjectExplorer::CheckObject()
     return false;
 }
 
-void TfrmObjectExplorer::LoadProperties()
-{
-    m_error.Clear();
-    m_list->clear();
-    const int childKind = m_kind + 1;
-    for (const QString& child : std::as_const(m_children))
-        new QListWidgetItem(KindIcon(IsObjectFolderKind(m_kind) ? childKind : m_kind), child, m_list);
-    m_note->setText(QStringLiteral("<b>%1</b> — %2<br>The full pane for this kind of object comes in a later version.")
-                        .arg(m_title.toHtmlEscaped(), m_name.toHtmlEscaped()));
-    if (m_manager)
-        m_manager->ShowItemCount(ItemCount());
-}
-
 bool TfrmObjectExplorer::LoadFirstPage()
 {
     m_error.Clear();
@@ -120,20 +65,52 @@ bool TfrmObjectExplorer::LoadFirstPage()
     return true;
 }
 
-int TfrmObjectExplorer::ItemCount() const
-{
-    return m_list->count();
-}
-
 bool TfrmObjectExplorer::Reload()
 {
     m_error.Clear();
-    m_list->clear();
     m_pageControl->setCurrentIndex(0);
     const bool ok = CheckObject() ? LoadFirstPage() : false;
     if (m_manager)
         m_manager->MergeCommands();
     return ok;
+}
+
+TfrmPlaceholderExplorer::TfrmPlaceholderExplorer(TfrmManager* manager, QWidget* hostControl, const QString& title)
+    : TfrmObjectExplorer(manager, hostControl, title)
+{
+    auto* page = new QWidget(PageControl());
+    auto* pageLayout = new QVBoxLayout(page);
+    m_note = new QLabel(page);
+    m_note->setWordWrap(true);
+    m_list = new QListWidget(page);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    pageLayout->addWidget(m_note);
+    pageLayout->addWidget(m_list, 1);
+    PageControl()->addTab(page, QStringLiteral("Properties"));
+}
+
+void TfrmPlaceholderExplorer::LoadProperties()
+{
+    TfrmObjectExplorer::LoadProperties();
+    m_list->clear();
+    const int childKind = m_kind + 1;
+    for (const QString& child : std::as_const(m_children))
+        new QListWidgetItem(KindIcon(IsObjectFolderKind(m_kind) ? childKind : m_kind), child, m_list);
+    m_note->setText(QStringLiteral("<b>%1</b> — %2<br>The full pane for this kind of object comes in a later version.")
+                        .arg(Title().toHtmlEscaped(), m_name.toHtmlEscaped()));
+    if (Manager())
+        Manager()->ShowItemCount(ItemCount());
+}
+
+int TfrmPlaceholderExplorer::ItemCount() const
+{
+    return m_list->count();
+}
+
+bool TfrmPlaceholderExplorer::Reload()
+{
+    m_list->clear();
+    return TfrmObjectExplorer::Reload();
 }
 
 } // namespace tessaly

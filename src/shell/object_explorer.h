@@ -25,13 +25,13 @@ public:
 
     // The node shown: its kind, database and caption; the names below it for a folder.
     virtual void SetObject(int kind, const QString& database, const QString& name, const QStringList& children);
-    virtual void LoadProperties();
+    virtual void LoadProperties() { m_error.Clear(); }
     virtual bool LoadFirstPage();
     virtual bool CheckObject();
     virtual bool UpdateActions() { return true; }
     virtual void SetModified(bool value) { m_modified = value; }
     virtual bool IsModified() const { return m_modified; }
-    virtual int ItemCount() const;
+    virtual int ItemCount() const { return 0; }
     virtual bool Reload();
     virtual bool BeforeRefresh() { m_error.Clear(); return true; }
     virtual bool ConfirmLeave() { return true; }
@@ -63,16 +63,22 @@ private:
     bool m_modified = false;
     QTabWidget* m_pageControl = nullptr;
     QMenu* m_cmdMenu = nullptr;
-    QListWidget* m_list = nullptr;
-    QLabel* m_note = nullptr;
 };
 
-// The explorer of a kind whose pane comes in a later version: it lists the node's children (for a
-// folder) and says what it is.
+// The explorer of a kind whose pane comes in a later version, or of a server reached without a
+// session of its own (a scripted one): it lists the node's children (for a folder) and says what
+// it is.
 class TfrmPlaceholderExplorer : public TfrmObjectExplorer {
     Q_OBJECT
 public:
-    using TfrmObjectExplorer::TfrmObjectExplorer;
+    TfrmPlaceholderExplorer(TfrmManager* manager, QWidget* hostControl, const QString& title);
+    void LoadProperties() override;
+    int ItemCount() const override;
+    bool Reload() override;
+
+private:
+    QListWidget* m_list = nullptr;
+    QLabel* m_note = nullptr;
 };
 
 // The explorer's title for a node kind ("Tables Explorer").

@@ -62,24 +62,15 @@ public:
     {
         names.clear();
         Error().Clear();
-        if (folderKind == ObjectKind::UserDefinedFunctionsFolder && VersionCode() < 16)
+        if (HasKindFlag(folderKind, KindFlag::Since2000) && VersionCode() < 16)
             return true;
         m_server->SystemObjectFilter = std::uint8_t(m_filter);
-        bool ok = false;
-        switch (folderKind) {
-        case ObjectKind::TablesFolder: ok = m_server->GetTablesList(database); break;
-        case ObjectKind::ViewsFolder: ok = m_server->GetViewsList(database); break;
-        case ObjectKind::StoredProceduresFolder: ok = m_server->GetStoredProceduresList(database); break;
-        case ObjectKind::RulesFolder: ok = m_server->GetRulesList(database); break;
-        case ObjectKind::DefaultsFolder: ok = m_server->GetDefaultsList(database); break;
-        case ObjectKind::UserDefinedFunctionsFolder: ok = m_server->GetUserDefinedFunctionsList(database); break;
-        case ObjectKind::UsersFolder: ok = m_server->GetUsersList(database); break;
-        case ObjectKind::RolesFolder: ok = m_server->GetDatabaseRolesList(database); break;
-        case ObjectKind::UserDefinedDataTypesFolder: ok = m_server->GetUserDefinedDataTypesList(database); break;
-        default:
+        const CatalogueCall list = ObjectKindInfoOf(folderKind).listCall;
+        if (!list) {
             SetError(ErrorCode::Failure, QStringLiteral("Cannot list objects: unknown object kind %1").arg(folderKind));
             return false;
         }
+        const bool ok = (m_server.get()->*list)(database);
         if (!ok)
             return Fail();
         Take(names, folderKind + 1);

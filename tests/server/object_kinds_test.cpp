@@ -1,3 +1,4 @@
+#include <climits>
 #include <gtest/gtest.h>
 
 #include "server/object_kinds.h"
@@ -160,6 +161,41 @@ TEST(NameList, SortedWithoutCaseAndEachNameOnce)
     ordered.AddName(QStringLiteral("a"));
     ordered.AddName(QStringLiteral("Z"));
     EXPECT_EQ(ordered.Names(), (QStringList{QStringLiteral("z"), QStringLiteral("a")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ObjectKindTable, DatabaseFoldersInTreeOrderEachWithItsCatalogueCall)
+{
+    QStringList folders;
+    for (const ObjectKindInfo& row : ObjectKindTable()) {
+        if (!(row.flags & KindFlag::ObjectFolder))
+            continue;
+        folders << QString::fromUtf16(row.folderCaption);
+        EXPECT_NE(row.listCall, nullptr) << row.kind;
+        EXPECT_TRUE(row.flags & KindFlag::Relistable) << row.kind;
+    }
+    EXPECT_EQ(folders, QStringList({"Users", "Roles", "Tables", "Views", "Stored Procedures", "Rules", "Defaults",
+                                    "User Defined Data Types", "User Defined Functions"}));
+    EXPECT_TRUE(HasKindFlag(ObjectKind::UserDefinedFunctionsFolder, KindFlag::Since2000));
+    EXPECT_FALSE(HasKindFlag(ObjectKind::TablesFolder, KindFlag::Since2000));
+}
+
+TEST(ObjectKindTable, RowsAreAscendingAndUnknownKindsTakeTheDefaults)
+{
+    int previous = INT_MIN;
+    for (const ObjectKindInfo& row : ObjectKindTable()) {
+        EXPECT_LT(previous, row.kind);
+        previous = row.kind;
+    }
+    const ObjectKindInfo& unknown = ObjectKindInfoOf(7777);
+    EXPECT_EQ(unknown.image, 1);
+    EXPECT_EQ(unknown.flags, 0u);
+    EXPECT_EQ(ObjectKindInfoOf(ObjectKind::ViewsFolder).createKind, ObjectKind::View);
+    EXPECT_EQ(QString::fromUtf16(ObjectKindInfoOf(ObjectKind::Table).deleteNoun), QStringLiteral("table"));
+    EXPECT_EQ(QString::fromUtf16(ObjectKindInfoOf(ObjectKind::UserDefinedFunction).explorer), QStringLiteral("UDF Expolrer"));
 }
 
 } // namespace

@@ -1,0 +1,189 @@
+// The server manager's side of the explorers: the context they read through and the commands
+// they offer, run on the selected node.
+#include <QApplication>
+#include <QTreeWidget>
+
+#include "platform/dmo/quoting.h"
+#include "server/object_kinds.h"
+#include "server/sql_server.h"
+#include "shell/main_window.h"
+#include "shell/manager_window.h"
+#include "shell/shell_support.h"
+
+namespace tessaly {
+
+namespace {
+
+void NotAvailable(const QString& what)
+{
+    ShowMessageBox(MessageBoxKind::Information, what + QStringLiteral(" is not available yet."));
+}
+
+} // namespace
+
+ExplorerContext TfrmManager::ExplorerContextFor() const
+{
+    ExplorerContext context;
+    context.session = Server() ? Server()->Session() : nullptr;
+    context.serverVersion = Connection().ServerVersion();
+    context.systemFilter = SystemObjectFilter();
+    context.scripter = m_main ? m_main->GetObjectScripter() : ObjectScripter();
+    return context;
+}
+
+bool TfrmManager::AdoAvailable() const
+{
+    return m_main && m_main->AdoAvailable();
+}
+
+void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
+{
+    QTreeWidgetItem* node = m_treeView->currentItem();
+    if (!node)
+        return;
+    const QString name = node->text(0);
+    const QString database = CurrentDatabaseName();
+    const auto showMainError = [this](bool ok) {
+        if (!ok)
+            Main()->Error().Show();
+    };
+    switch (id) {
+    case ExplorerCommandId::OpenData:
+        if (!OpenSelectedData())
+            Error().Show();
+        break;
+    case ExplorerCommandId::Delete:
+        if (!DeleteSelected())
+            Error().Show();
+        break;
+    case ExplorerCommandId::DetachDatabase:
+        if (!DetachDatabase())
+            Error().Show();
+        break;
+    case ExplorerCommandId::Edit:
+        EditObject(name, KindOf(node));
+        break;
+    case ExplorerCommandId::New:
+        if (KindOf(node) == ObjectKind::TablesFolder)
+            showMainError(Main()->OpenTableDesigner(Connection(), database, QString()));
+        else
+            CreateNewObject();
+        break;
+    case ExplorerCommandId::DesignTable:
+        showMainError(Main()->OpenTableDesigner(Connection(), database, name));
+        break;
+    case ExplorerCommandId::NewTrigger:
+        showMainError(Main()->OpenNewObjectEditor(Connection(), database, ObjectKind::Trigger, QString(), name));
+        break;
+    case ExplorerCommandId::AlterTrigger:
+        if (!item.isEmpty())
+            showMainError(Main()->OpenObjectEditor(Connection(), database, item, ObjectKind::Trigger, name));
+        break;
+    case ExplorerCommandId::DeleteTrigger:
+    case ExplorerCommandId::DeleteIndex:
+    case ExplorerCommandId::DeleteKey:
+    case ExplorerCommandId::RebuildIndex:
+    case ExplorerCommandId::RebuildKey:
+        if (!item.isEmpty() && !DeleteTableItem(id, item))
+            Error().Show();
+        break;
+    case ExplorerCommandId::NewIndex:
+    case ExplorerCommandId::AlterIndex:
+    case ExplorerCommandId::NewKey:
+    case ExplorerCommandId::AlterKey:
+        NotAvailable(QStringLiteral("The index dialog"));
+        break;
+    case ExplorerCommandId::ImportData:
+        NotAvailable(QStringLiteral("The data import"));
+        break;
+    case ExplorerCommandId::Settings:
+        NotAvailable(QStringLiteral("The server properties dialog"));
+        break;
+    case ExplorerCommandId::AttachDatabase:
+        NotAvailable(QStringLiteral("The attach dialog"));
+        break;
+    case ExplorerCommandId::RestoreDatabase:
+        NotAvailable(QStringLiteral("The restore dialog"));
+        break;
+    case ExplorerCommandId::Backup:
+        NotAvailable(QStringLiteral("The backup dialog"));
+        break;
+    case ExplorerCommandId::Shrink:
+        NotAvailable(QStringLiteral("The shrink dialog"));
+        break;
+    case ExplorerCommandId::NewDatabase:
+        showMainError(Main()->OpenDatabaseWindow(Connection(), QString()) != nullptr);
+        break;
+    case ExplorerCommandId::AlterDatabase:
+        showMainError(Main()->OpenDatabaseWindow(Connection(), name) != nullptr);
+        break;
+    case ExplorerCommandId::TruncateLog:
+        if (AskQuestion(QStringLiteral("Truncate trunsaction log ?"), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+            && !Server()->Session()->ExecuteSQL(QStringLiteral("master"),
+                                                QStringLiteral("BACKUP LOG ") + dmo::QuoteName(name) + QStringLiteral(" WITH TRUNCATE_ONLY")))
+            ShowMessageBox(MessageBoxKind::Error, Server()->Session()->ErrorMessage());
+        break;
+    }
+}
+
+// Deletes or rebuilds a trigger, index or key of the selected table after asking; a "No" ends in
+// success. The table's explorer is reloaded afterwards.
+bool TfrmManager::DeleteTableItem(ExplorerCommandId id, const QString& item)
+{
+    Error().Clear();
+    QTreeWidgetItem* node = m_treeView->currentItem();
+    TSQLServer* session = Server() ? Server()->Session() : nullptr;
+    if (!node || !session)
+        return false;
+    const QString table = node->text(0);
+    const QString database = CurrentDatabaseName();
+    const QString quotedTable = dmo::QuoteName(table);
+    bool ok = true;
+    switch (id) {
+    case ExplorerCommandId::DeleteTrigger:
+        if (AskQuestion(QStringLiteral("Delete trigger '") + item + QStringLiteral("' ?"), QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes)
+            return true;
+        if (Main()->FindEditor(Connection().ServerName(), database, item, ObjectKind::Trigger)) {
+            ShowMessageBox(MessageBoxKind::Information, QStringLiteral("Cannot delete trigger '") + item
+                                                            + QStringLiteral("'\r\nThe trigger is currently in use."));
+            return true;
+        }
+        ok = session->DeleteTrigger(database, table, item);
+        break;
+    case ExplorerCommandId::DeleteIndex:
+        if (AskQuestion(QStringLiteral("Delete Index '") + item + QStringLiteral("' ?"), QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes)
+            return true;
+        ok = session->ExecuteSQL(database, QStringLiteral("DROP INDEX ") + quotedTable + QLatin1Char('.') + dmo::QuoteName(item));
+        break;
+    case ExplorerCommandId::DeleteKey:
+        if (AskQuestion(QStringLiteral("Delete Key '") + item + QStringLiteral("' ?"), QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes)
+            return true;
+        ok = session->ExecuteSQL(database, QStringLiteral("ALTER TABLE ") + quotedTable + QStringLiteral(" DROP CONSTRAINT ")
+                                               + dmo::QuoteName(item));
+        break;
+    default: {
+        const bool index = id == ExplorerCommandId::RebuildIndex;
+        if (AskQuestion((index ? QStringLiteral("Rebuild Index '") : QStringLiteral("Rebuild Key '")) + item + QStringLiteral("' ?"),
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return true;
+        ok = session->ExecuteSQL(database, QStringLiteral("DBCC DBREINDEX (") + dmo::QuoteString(quotedTable) + QStringLiteral(", ")
+                                               + dmo::QuoteString(item) + QLatin1Char(')'));
+        break;
+    }
+    }
+    if (!ok) {
+        Error().SetError(ErrorCode::Failure, session->ErrorMessage());
+        return false;
+    }
+    if (m_currentExplorer) {
+        const int page = m_currentExplorer->PageControl()->currentIndex();
+        m_currentExplorer->Reload();
+        m_currentExplorer->PageControl()->setCurrentIndex(page);
+    }
+    return true;
+}
+
+} // namespace tessaly
