@@ -1,6 +1,7 @@
 // The explorers of the server node, the Databases folder and one database.
 #include "shell/explorers/explorer_models.h"
 
+#include "foundation/server_version.h"
 #include "platform/dmo/dmo_error.h"
 #include "platform/dmo/quoting.h"
 #include "server/object_kinds.h"
@@ -11,13 +12,13 @@ namespace tessaly {
 using namespace explorer_rows;
 
 // "2000 (Internal 8.0)": the release by the connection's version code and the server's own major
-// and minor version numbers; "Unknown" when the code is 0.
+// and minor version numbers; "Unknown" for a code that names no release.
 QString ServerVersionText(int versionCode, int major, int minor)
 {
-    if (versionCode == 0)
-        return QStringLiteral("Unknown");
-    return (versionCode == 8 ? QStringLiteral("7.0 ") : QStringLiteral("2000 "))
-           + QStringLiteral("(Internal %1.%2)").arg(major).arg(minor);
+    const QString release = VersionText(versionCode);
+    if (release == VersionText(0))
+        return release;
+    return release + QStringLiteral(" (Internal %1.%2)").arg(major).arg(minor);
 }
 
 namespace {
