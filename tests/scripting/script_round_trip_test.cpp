@@ -55,8 +55,8 @@ protected:
         copyScript.replace(database, copy);
         const QStringList batches = test::splitBatches(copyScript);
         ASSERT_FALSE(batches.isEmpty());
-        exec(QStringLiteral("master"), batches.first()); // CREATE DATABASE
-        exec(copy, batches.mid(1).join(QStringLiteral("GO\n")));
+        ASSERT_NO_FATAL_FAILURE(exec(QStringLiteral("master"), batches.first())); // CREATE DATABASE
+        ASSERT_NO_FATAL_FAILURE(exec(copy, batches.mid(1).join(QStringLiteral("\nGO\n"))));
 
         dmo::Scripter rebuilt(dmo::DatabaseContext{connection, copy});
         rebuilt.LoadAll();
@@ -64,7 +64,9 @@ protected:
         again.database = true;
         EXPECT_EQ(dmo::GenerateScript(rebuilt, again).toStdString(), copyScript.toStdString());
         for (const QString& query : kCatalogueQueries)
-            EXPECT_EQ(rows(copy, query), rows(database, query)) << query.toStdString();
+            EXPECT_EQ(rows(copy, query).join(QLatin1Char('\n')).toStdString(),
+                      rows(database, query).join(QLatin1Char('\n')).toStdString())
+                << query.toStdString();
     }
 };
 

@@ -10,18 +10,19 @@ namespace tessaly::test {
 QStringList splitBatches(const QString& script)
 {
     QStringList batches;
-    QString current;
+    QStringList current;
+    auto flush = [&] {
+        if (!current.join(QString()).trimmed().isEmpty())
+            batches << current.join(QLatin1Char('\n'));
+        current.clear();
+    };
     for (const QString& line : script.split(QLatin1Char('\n'))) {
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
-            if (!current.trimmed().isEmpty())
-                batches << current;
-            current.clear();
-            continue;
-        }
-        current += line + QLatin1Char('\n');
+        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
+            flush();
+        else
+            current << line;
     }
-    if (!current.trimmed().isEmpty())
-        batches << current;
+    flush();
     return batches;
 }
 
