@@ -127,6 +127,13 @@ public:
                                                  const QString& database, const QString& name, int kind)>;
     void SetDataWindowFactory(DataWindowFactory factory) { m_dataWindowFactory = std::move(factory); }
 
+    // The script window lives above the shell too: the application registers how it is shown
+    // (modally) for a database. The factory returns false with the reason in Error().
+    using ScriptWindowFactory =
+        std::function<bool(TfrmMain& main, const TRegisteredConnection& connection, const QString& database)>;
+    void SetScriptWindowFactory(ScriptWindowFactory factory) { m_scriptWindowFactory = std::move(factory); }
+    bool OpenScriptWindow(const TRegisteredConnection& connection, const QString& database);
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -235,6 +242,7 @@ private:
     SessionFactory m_sessionFactory;
     QueryConsoleFactory m_queryConsoleFactory;
     DataWindowFactory m_dataWindowFactory;
+    ScriptWindowFactory m_scriptWindowFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

@@ -77,6 +77,11 @@ void ScriptCatalogue::LoadAll()
     loadPerObject(QString());
 }
 
+void ScriptCatalogue::LoadObjects()
+{
+    loadShared();
+}
+
 void ScriptCatalogue::LoadFor(const std::function<bool(const CatalogueObject&)>& wanted)
 {
     loadShared();

@@ -98,6 +98,8 @@ public:
 
     // Reads every catalogue table of the database: two round trips.
     void LoadAll();
+    // Reads the objects, users, types and files only (no columns, texts or indexes): one round trip.
+    void LoadObjects();
     // Reads sysobjects and the small tables whole, and the per-object tables (columns, texts,
     // indexes) only for the objects `wanted` selects and the tables their keys refer to.
     void LoadFor(const std::function<bool(const CatalogueObject&)>& wanted);

@@ -44,7 +44,12 @@ QString GenerateScript(const Scripter& scripter, const ScriptRequest& request,
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
         if (a.rank != b.rank)
             return a.rank < b.rank;
-        return a.rank == 6 ? a.id < b.id : a.position < b.position;
+        if (a.rank == 6)
+            return a.id < b.id;
+        const int byName = a.target.name.compare(b.target.name, Qt::CaseInsensitive);
+        if (byName != 0)
+            return byName < 0;
+        return a.target.owner.compare(b.target.owner, Qt::CaseInsensitive) < 0;
     });
 
     int done = 0;

@@ -17,7 +17,8 @@ struct ScriptRequest {
 
 // The script of a choice, in an order that runs on an empty database: the database, roles, users,
 // rules, defaults, types, tables (every table before any foreign key), the foreign keys, then
-// functions, views, procedures and triggers in the order the server created them. Objects the
+// functions, views, procedures and triggers in the order the server created them; within a kind by
+// name, then owner. Objects the
 // catalogue no longer holds are left out without a word. `progress` (may be empty) is called with
 // the number of chosen objects done so far, once per object.
 QString GenerateScript(const Scripter& scripter, const ScriptRequest& request,

@@ -48,6 +48,8 @@ public:
 
     // Reads the catalogue of the whole database, or only what `targets` need.
     void LoadAll();
+    // Enough to list the objects (Objects, Exists), not to script them.
+    void LoadObjects() { m_catalogue.LoadObjects(); }
     void LoadFor(const QList<ScriptTarget>& targets);
     const ScriptCatalogue& Catalogue() const { return m_catalogue; }
 
