@@ -73,7 +73,7 @@ TfrmScript::~TfrmScript() = default;
 
 void TfrmScript::BuildForm()
 {
-    resize(560, 440);
+    resize(720, 560);
     m_pages = new QTabWidget(this);
     m_tsObjects = new QWidget;
     m_tsObjects->setObjectName(QStringLiteral("tsObjects"));
