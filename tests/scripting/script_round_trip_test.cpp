@@ -107,12 +107,19 @@ TEST_P(ScriptRoundTrip, HostileNamesScriptAndRunCleanly)
                         "CREATE VIEW [v ]] '1] AS SELECT %3 AS [c'1] FROM %1\n"
                         "GO\n"
                         "CREATE PROCEDURE [p;--] @a int AS SELECT 'x'';--' AS [t]\n"
+                        "GO\n"
+                        // a text whose lines would end a batch early and run a DROP
+                        "DECLARE @s nvarchar(400)\n"
+                        "SET @s = N'CREATE PROCEDURE [p go] AS /*' + NCHAR(10) + N'GO' + NCHAR(10) + N'DROP TABLE %1'"
+                        " + NCHAR(10) + N'  go 2 -- again' + NCHAR(10) + N'*/ SELECT 1'\n"
+                        "EXEC (@s)\n"
                         "GO\n")
              .arg(table, key, bracket, unicode, dmo::QuoteName(longName)));
     roundTrip(QStringLiteral("Hostile db"), QStringLiteral("Hostile db copy"));
     const QString script = test::scriptOfDatabase(connection, QStringLiteral("Hostile db"));
     EXPECT_TRUE(script.contains(dmo::QuoteQualified(QStringLiteral("dbo"), longName)));
     EXPECT_TRUE(script.contains(QStringLiteral("CONSTRAINT [df '] DEFAULT (N'it''s')")));
+    EXPECT_TRUE(script.contains(QStringLiteral("EXEC (N'CREATE PROCEDURE [p go] AS /*\nG' + N'O\nDROP TABLE")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ScriptRoundTrip, ::testing::ValuesIn(sandbox::test::transportValues()),

@@ -16,8 +16,11 @@ QStringList splitBatches(const QString& script)
             batches << current.join(QLatin1Char('\n'));
         current.clear();
     };
+    // as a client running the script would: GO alone, with a count or a comment after it
+    static const QRegularExpression terminator(QStringLiteral("^\\s*go\\b(\\s+\\d+)?\\s*(--.*)?$"),
+                                               QRegularExpression::CaseInsensitiveOption);
     for (const QString& line : script.split(QLatin1Char('\n'))) {
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
+        if (terminator.match(line).hasMatch())
             flush();
         else
             current << line;

@@ -1,6 +1,8 @@
 // The script format's shared pieces, and the scripts of modules, types, users, roles and databases.
 #include "platform/dmo/script_text.h"
 
+#include <QRegularExpression>
+
 #include "platform/dmo/quoting.h"
 #include "platform/dmo/script_flags.h"
 
@@ -56,14 +58,47 @@ void scriptMemberships(const ScriptCatalogue& catalogue, const CatalogueUser& me
     }
 }
 
+// A line that a client running the script would take for the end of a batch: GO, with a count
+// or a comment after it.
+const QRegularExpression& terminatorLine()
+{
+    static const QRegularExpression line(QStringLiteral("^\\s*go\\b(\\s+\\d+)?\\s*(--.*)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return line;
+}
+
+bool hasTerminatorLine(const QString& text)
+{
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (terminatorLine().match(QString(line).remove(QLatin1Char('\r'))).hasMatch())
+            return true;
+    return false;
+}
+
+// EXEC (N'…') of a statement. A line of the statement that reads as a batch end is split inside
+// the literal ("G' + N'O") so that no client cuts the script there: text kept in the catalogue
+// cannot end a batch early and run what follows it.
+QString execText(const QString& statement)
+{
+    QStringList lines = QuoteString(statement).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (!terminatorLine().match(QString(line).remove(QLatin1Char('\r'))).hasMatch())
+            continue;
+        const qsizetype g = line.indexOf(QRegularExpression(QStringLiteral("[gG]")));
+        line.insert(g + 1, QStringLiteral("' + N'"));
+    }
+    return QStringLiteral("EXEC (") + lines.join(QLatin1Char('\n')) + QLatin1Char(')');
+}
+
 } // namespace
 
 void Batches::add(const QString& absentTest, const QString& statement)
 {
     if (!absentTest.isEmpty() && (m_flags & ScriptFlag::IncludeIfNotExists))
         m_text += QStringLiteral("IF ") + absentTest + QLatin1Char('\n');
-    m_text += statement;
-    if (!statement.endsWith(QLatin1Char('\n')))
+    const QString safe = hasTerminatorLine(statement) ? execText(statement) : statement;
+    m_text += safe;
+    if (!safe.endsWith(QLatin1Char('\n')))
         m_text += QLatin1Char('\n');
     m_text += QStringLiteral("GO\n");
 }
@@ -71,7 +106,7 @@ void Batches::add(const QString& absentTest, const QString& statement)
 void Batches::addModule(const QString& absentTest, const QString& moduleText)
 {
     if (!absentTest.isEmpty() && (m_flags & ScriptFlag::IncludeIfNotExists))
-        add(absentTest, QStringLiteral("EXEC (") + QuoteString(moduleText) + QLatin1Char(')'));
+        add(absentTest, execText(moduleText));
     else
         add(QString(), moduleText);
 }

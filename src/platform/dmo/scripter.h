@@ -30,6 +30,8 @@ struct ScriptTarget {
 //   OBJECT_ID(N'…') IS NULL for objects, sysindexes for indexes, systypes for types, sysusers for
 //   users and roles, master.dbo.sysdatabases for a database. Modules, whose CREATE must open a
 //   batch, then run through EXEC (N'…').
+// - No line inside a batch reads as a batch end: a statement whose text (a module's, a constraint's)
+//   holds a line "GO" is written as EXEC (N'…') with that line split inside the literal.
 // - A table is CREATE TABLE with one line per column (type, IDENTITY (seed, increment), ROWGUIDCOL,
 //   NULL or NOT NULL, its named DEFAULT and CHECK constraints; a computed column as
 //   "[name] AS expression"), then with DRIIndexes its PRIMARY KEY and UNIQUE constraints, then its
