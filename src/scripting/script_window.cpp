@@ -263,8 +263,11 @@ bool TfrmScript::Generate()
     }
     QString script;
     const bool ok = m_generation.Generate(script, [this, count](int done) {
-        if (count > 1)
+        // the generation runs on this thread: paint the bar now rather than when it is over
+        if (count > 1) {
             m_progress->setValue(done);
+            m_progress->repaint();
+        }
     });
     m_memo->setPlainText(script);
     m_memo->moveCursor(QTextCursor::Start);
