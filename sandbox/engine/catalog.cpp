@@ -641,6 +641,10 @@ QVariant objectProperty(FunctionHost& h, qint64 id, const QString& rawProperty)
                            + QString::number(it->first) + QStringLiteral(") <> 0") + extra) > 0);
         }
     }
+    // a foreign key keeps its cascade actions in its status: 0x1000 on delete, 0x2000 on update
+    if (x == QLatin1String("F") && (p == QLatin1String("cnstisdeletecascade") || p == QLatin1String("cnstisupdatecascade")))
+        return b(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1"))
+                 & (p == QLatin1String("cnstisdeletecascade") ? 0x1000 : 0x2000));
     if (p == QLatin1String("execistriggerdisabled"))
         return x == QLatin1String("TR") ? b(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1")) & trigger_status::Disabled) : QVariant();
     if (p == QLatin1String("execisquotedidenton") || p == QLatin1String("execisansinullson")

@@ -251,6 +251,16 @@ QWidget* TfrmMain::OpenQueryConsole(const TRegisteredConnection& connection, con
 
 // --- end of the query console ----------------------------------------------------------------------
 
+bool TfrmMain::OpenScriptWindow(const TRegisteredConnection& connection, const QString& database)
+{
+    Error().Clear();
+    if (!m_scriptWindowFactory) {
+        NotAvailable(QStringLiteral("The script window"));
+        return false;
+    }
+    return m_scriptWindowFactory(*this, connection, database);
+}
+
 bool TfrmMain::OpenDataWindow(const TRegisteredConnection& connection, const QString& database, const QString& name,
                               int kind)
 {

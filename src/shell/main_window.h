@@ -131,6 +131,13 @@ public:
     void SetObjectScripter(ObjectScripter scripter) { m_objectScripter = std::move(scripter); }
     const ObjectScripter& GetObjectScripter() const { return m_objectScripter; }
 
+    // The script window lives above the shell too: the application registers how it is shown
+    // (modally) for a database. The factory returns false with the reason in Error().
+    using ScriptWindowFactory =
+        std::function<bool(TfrmMain& main, const TRegisteredConnection& connection, const QString& database)>;
+    void SetScriptWindowFactory(ScriptWindowFactory factory) { m_scriptWindowFactory = std::move(factory); }
+    bool OpenScriptWindow(const TRegisteredConnection& connection, const QString& database);
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -240,6 +247,7 @@ private:
     QueryConsoleFactory m_queryConsoleFactory;
     DataWindowFactory m_dataWindowFactory;
     ObjectScripter m_objectScripter;
+    ScriptWindowFactory m_scriptWindowFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

@@ -115,8 +115,9 @@ void TfrmManager::BuildForm()
         if (!Main()->OpenQueryConsole(Connection(), CurrentDatabaseName()))
             Main()->Error().Show();
     });
-    connect(m_actScriptObject, &QAction::triggered, this, [] {
-        ShowMessageBox(MessageBoxKind::Error, QStringLiteral("The script window is not available yet."));
+    connect(m_actScriptObject, &QAction::triggered, this, [this] {
+        if (!Main()->OpenScriptWindow(Connection(), CurrentDatabaseName()))
+            Main()->Error().Show();
     });
     connect(m_actObjectSearch, &QAction::triggered, this, [] {
         ShowMessageBox(MessageBoxKind::Error, QStringLiteral("The object search is not available yet."));

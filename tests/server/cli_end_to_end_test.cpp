@@ -120,4 +120,53 @@ TEST_F(CliEndToEnd, AWrongPasswordIsRefusedWithoutShowingIt)
     EXPECT_FALSE(run.out.contains(QStringLiteral("Not-The-Password")));
 }
 
+TEST_F(CliEndToEnd, ScriptWritesTheSameTextInProcessAndOverTds)
+{
+    const QByteArray setup = "CREATE DATABASE Yard\nGO\nUSE Yard\nGO\n"
+                             "CREATE TABLE [a]]b] (id int NOT NULL CONSTRAINT pk_ab PRIMARY KEY, note nvarchar(20) NULL)\n"
+                             "CREATE TABLE Lots (id int NOT NULL, ab int NULL CONSTRAINT fk_lots_ab REFERENCES [a]]b] (id))\n"
+                             "GO\nCREATE VIEW LotView AS SELECT id FROM Lots\nGO\n";
+    const QString file = dir.filePath(QStringLiteral("yard.sql"));
+    QFile script(file);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(setup);
+    script.close();
+    ASSERT_EQ(cli(QStringList{QStringLiteral("exec")} + inProcess() + QStringList{QStringLiteral("-i"), file}).exitCode, 0);
+    ASSERT_EQ(cli(QStringList{QStringLiteral("exec")} + overTds() + QStringList{QStringLiteral("-i"), file},
+                  password.toUtf8() + '\n').exitCode, 0);
+
+    const QStringList all{QStringLiteral("script"), QStringLiteral("-d"), QStringLiteral("Yard")};
+    const CliRun local = cli(all + inProcess());
+    const CliRun remote = cli(all + overTds(), password.toUtf8() + '\n');
+    EXPECT_EQ(local.exitCode, 0) << local.err.toStdString();
+    EXPECT_EQ(local.out, remote.out) << remote.err.toStdString();
+    // every table before the foreign key that joins them, then the view
+    const qsizetype lots = local.out.indexOf(QStringLiteral("CREATE TABLE [dbo].[Lots]"));
+    const qsizetype key = local.out.indexOf(QStringLiteral("ADD CONSTRAINT [fk_lots_ab] FOREIGN KEY ([ab]) REFERENCES [dbo].[a]]b] ([id])"));
+    const qsizetype view = local.out.indexOf(QStringLiteral("EXEC (N'CREATE VIEW LotView"));
+    EXPECT_TRUE(local.out.indexOf(QStringLiteral("CREATE TABLE [dbo].[a]]b]")) >= 0 && lots > 0 && key > lots && view > key)
+        << local.out.toStdString();
+
+    // one name, to a file; the database alone
+    const QString out = dir.filePath(QStringLiteral("lots.sql"));
+    const CliRun named = cli(all + inProcess() + QStringList{QStringLiteral("--name"), QStringLiteral("dbo.Lots"),
+                                                             QStringLiteral("--out"), out});
+    EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("IF OBJECT_ID(N'[dbo].[Lots]') IS NULL\nCREATE TABLE [dbo].[Lots]")));
+    EXPECT_FALSE(text.contains(QStringLiteral("LotView")));
+    const CliRun database = cli(all + inProcess() + QStringList{QStringLiteral("--database")});
+    EXPECT_TRUE(database.out.startsWith(QStringLiteral("IF NOT EXISTS (SELECT * FROM master.dbo.sysdatabases WHERE name = N'Yard')\n"
+                                                       "CREATE DATABASE [Yard]")));
+    EXPECT_FALSE(database.out.contains(QStringLiteral("CREATE TABLE")));
+
+    const CliRun missing = cli(all + inProcess() + QStringList{QStringLiteral("--name"), QStringLiteral("Nope")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, QStringLiteral("No object named Nope in the database\n"));
+    const CliRun badKind = cli(all + inProcess() + QStringList{QStringLiteral("--kind"), QStringLiteral("tabels")});
+    EXPECT_EQ(badKind.exitCode, 2);
+}
+
 } // namespace

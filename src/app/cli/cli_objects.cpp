@@ -43,6 +43,25 @@ bool listObjects(TSQLServer& session, const QString& kind, const QString& databa
     }
 }
 
+std::unique_ptr<TSQLServer> openServerSession(const ServerArguments& server, const QString& password, QTextStream& err)
+{
+    int versionCode = 0;
+    try {
+        versionCode = dmo::SQLServer::PingSQLServerVersion(server.server, server.login, password, server.integrated);
+    } catch (const std::exception& e) {
+        failure(err, QStringLiteral("Cannot connect to the server: '%1'.\r\n%2")
+                         .arg(server.server, TSQLServerError::Clean(QString::fromUtf8(e.what()))));
+        return nullptr;
+    }
+    auto session = NewServerSession(SessionRule::BrowserOrEditor, versionCode);
+    session->TakeConnection(server.server, server.login, password, server.integrated);
+    if (!session->Connect()) {
+        failure(err, session->ErrorMessage());
+        return nullptr;
+    }
+    return session;
+}
+
 int runObjects(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     ServerArguments server;
@@ -66,17 +85,9 @@ int runObjects(const QStringList& args, QTextStream& out, QTextStream& err)
     const auto password = obtainPassword(server, err);
     if (!password)
         return ExitFailure;
-    int versionCode = 0;
-    try {
-        versionCode = dmo::SQLServer::PingSQLServerVersion(server.server, server.login, *password, server.integrated);
-    } catch (const std::exception& e) {
-        return failure(err, QStringLiteral("Cannot connect to the server: '%1'.\r\n%2")
-                                .arg(server.server, TSQLServerError::Clean(QString::fromUtf8(e.what()))));
-    }
-    auto session = NewServerSession(SessionRule::BrowserOrEditor, versionCode);
-    session->TakeConnection(server.server, server.login, *password, server.integrated);
-    if (!session->Connect())
-        return failure(err, session->ErrorMessage());
+    auto session = openServerSession(server, *password, err);
+    if (!session)
+        return ExitFailure;
     session->SystemObjectFilter = a.flag(QStringLiteral("--system")) ? SystemFilter::SystemOnly
         : a.flag(QStringLiteral("--user"))                            ? SystemFilter::UserOnly
                                                                       : SystemFilter::All;

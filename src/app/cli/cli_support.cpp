@@ -41,6 +41,15 @@ std::optional<QString> Arguments::value(const QString& option) const
     return std::nullopt;
 }
 
+QStringList Arguments::values(const QString& option) const
+{
+    QStringList found;
+    for (const auto& [name, value] : m_values)
+        if (name == option)
+            found << value;
+    return found;
+}
+
 int usageError(QTextStream& err, const QString& message, const QString& usage)
 {
     err << "tessaly-cli: " << message << "\n" << usage << "\n";

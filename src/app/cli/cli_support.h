@@ -23,6 +23,8 @@ public:
     QString error() const { return m_error; }
     const QStringList& positionals() const { return m_positionals; }
     std::optional<QString> value(const QString& option) const;
+    // Every value of an option given more than once, in order.
+    QStringList values(const QString& option) const;
     bool flag(const QString& option) const { return m_flags.contains(option); }
 
 private:

@@ -25,6 +25,7 @@ const CommandGroup kGroups[] = {
     {"keywords", tessaly::cli::runKeywords, "list the highlighting keyword set"},
     {"exec", tessaly::cli::runExec, "run a script batch by batch on a server"},
     {"objects", tessaly::cli::runObjects, "list a database's objects of one kind"},
+    {"script", tessaly::cli::runScriptCommand, "write the creation script of a database's objects"},
 };
 
 void printUsage(QTextStream& stream)

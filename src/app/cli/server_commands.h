@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -41,5 +42,9 @@ const QStringList& objectKinds();
 int runExec(const QStringList& args, QTextStream& out, QTextStream& err);
 // tessaly-cli objects: lists a database's objects of one kind (cli_objects.cpp).
 int runObjects(const QStringList& args, QTextStream& out, QTextStream& err);
+// tessaly-cli script: writes the script window's text for a database (cli_script.cpp).
+int runScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err);
+// A session of the server's variant, connected; null with the reason printed on `err`.
+std::unique_ptr<TSQLServer> openServerSession(const ServerArguments& server, const QString& password, QTextStream& err);
 
 } // namespace tessaly::cli

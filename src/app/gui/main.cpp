@@ -5,6 +5,7 @@
 #include "data/data_window.h"
 #include "query/query_window.h"
 #include "query/object_editor.h"
+#include "scripting/script_window.h"
 #include "shell/main_window.h"
 
 int main(int argc, char* argv[])
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     main.SetQueryConsoleFactory(&tessaly::OpenQueryConsoleWindow);
     main.SetDataWindowFactory(&tessaly::OpenDataWindow);
     main.SetEditorWindowFactory(&tessaly::OpenObjectEditorWindow);
+    main.SetScriptWindowFactory(&tessaly::OpenScriptWindow);
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();
