@@ -8,6 +8,7 @@
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
 #include "sandbox/demo/demo.h"
+#include "scripting/object_scripter.h"
 #include "server/sql_server.h"
 #include "shell/explorers/model_explorer.h"
 #include "shell/manager_window.h"
@@ -220,6 +221,27 @@ private slots:
         // Commands that open dialogs of later versions say so.
         explorer->CommandAction(ExplorerCommandId::NewIndex)->trigger();
         QCOMPARE(boxes.boxes.value(0).text, QStringLiteral("The index dialog is not available yet."));
+    }
+
+    void scriptPagesShowTheEnginesScript()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        main->SetObjectScripter(&ScriptExplorerObject);
+        TfrmManager* manager = main->OpenManager(Connection());
+        const QList<QStringList> nodes = {
+            {QStringLiteral("Tables"), QStringLiteral("Products"), QStringLiteral("CREATE TABLE [dbo].[Products]")},
+            {QStringLiteral("Views"), QStringLiteral("ProductCatalog"), QStringLiteral("CREATE VIEW")},
+            {QStringLiteral("Stored Procedures"), QStringLiteral("PlaceOrder"), QStringLiteral("CREATE PROCEDURE")},
+        };
+        for (const QStringList& node : nodes) {
+            TfrmModelExplorer* explorer = Select(manager, {QStringLiteral("Databases"), demo, node[0], node[1]});
+            QVERIFY2(explorer, qPrintable(node[1]));
+            explorer->PageControl()->setCurrentIndex(explorer->Model().PageIndex(QStringLiteral("Script")));
+            QVERIFY2(explorer->ScriptMemo()->toPlainText().contains(node[2], Qt::CaseInsensitive),
+                     qPrintable(explorer->ScriptMemo()->toPlainText().left(300)));
+        }
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
     }
 
     void functionDependenciesAndAMissingScriptEngine()

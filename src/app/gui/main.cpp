@@ -5,6 +5,7 @@
 #include "data/data_window.h"
 #include "query/query_window.h"
 #include "query/object_editor.h"
+#include "scripting/object_scripter.h"
 #include "scripting/script_window.h"
 #include "shell/main_window.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     main.SetDataWindowFactory(&tessaly::OpenDataWindow);
     main.SetEditorWindowFactory(&tessaly::OpenObjectEditorWindow);
     main.SetScriptWindowFactory(&tessaly::OpenScriptWindow);
+    main.SetObjectScripter(&tessaly::ScriptExplorerObject);
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();
