@@ -6,19 +6,6 @@ namespace tessaly {
 
 using namespace sqlchars;
 
-namespace {
-QStringView TrimmedView(QStringView s)
-{
-    qsizetype start = 0;
-    qsizetype end = s.size();
-    while (start < end && IsBlankOrControl(s[start]))
-        ++start;
-    while (end > start && IsBlankOrControl(s[end - 1]))
-        --end;
-    return s.mid(start, end - start);
-}
-} // namespace
-
 TSQLBatchSplitter::TSQLBatchSplitter(const QString& terminator)
     : m_terminator(Trim(terminator).isEmpty() ? QStringLiteral("GO") : Trim(terminator))
 {
@@ -26,7 +13,7 @@ TSQLBatchSplitter::TSQLBatchSplitter(const QString& terminator)
 
 bool TSQLBatchSplitter::AddLine(QStringView line, QString& batch)
 {
-    if (Outside() && TrimmedView(line).compare(m_terminator, Qt::CaseInsensitive) == 0)
+    if (Outside() && TrimView(line).compare(m_terminator, Qt::CaseInsensitive) == 0)
         return Close(batch);
     m_current += line;
     m_current += QStringLiteral("\r\n");
@@ -41,7 +28,7 @@ bool TSQLBatchSplitter::Finish(QString& batch)
 
 bool TSQLBatchSplitter::Close(QString& batch)
 {
-    const QStringView trimmed = TrimmedView(m_current);
+    const QStringView trimmed = TrimView(m_current);
     const bool any = !trimmed.isEmpty();
     if (any)
         batch = trimmed.size() == m_current.size() ? std::move(m_current) : trimmed.toString();
