@@ -295,8 +295,7 @@ namespace {
 
 bool isStoredDateTime(const QString& s)
 {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$"));
-    return re.match(s).hasMatch();
+    return hasStoredDateTimeShape(s);
 }
 
 QString nowText()

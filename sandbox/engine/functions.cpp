@@ -162,9 +162,76 @@ int compareCaseInsensitive(const QString& a, const QString& b)
 
 // ---------------------------------------------------------------- datetime
 
+namespace {
+// The stored form of a date-time: digits where the shape has "d", separators elsewhere.
+constexpr char StoredDateTimeShape[] = "dddd-dd-dd dd:dd:dd.ddd";
+constexpr qsizetype StoredDateTimeLength = sizeof(StoredDateTimeShape) - 1;
+} // namespace
+
 QString formatStoredDateTime(const QDateTime& v)
 {
-    return v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // written by position: every date-time stored or compared goes through here
+    if (!v.isValid())
+        return QString();
+    const QDate d = v.date();
+    const QTime t = v.time();
+    if (d.year() < 0 || d.year() > 9999)
+        return v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); // no longer fixed width
+    int fields[7] = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    char16_t text[StoredDateTimeLength];
+    int field = 6;
+    for (qsizetype i = StoredDateTimeLength - 1; i >= 0; --i) {
+        if (StoredDateTimeShape[i] == 'd') {
+            text[i] = char16_t(u'0' + fields[field] % 10);
+            fields[field] /= 10;
+        } else {
+            text[i] = char16_t(StoredDateTimeShape[i]);
+            --field;
+        }
+    }
+    return QString(reinterpret_cast<const QChar*>(text), StoredDateTimeLength);
+}
+
+namespace {
+// The numbers of text shaped "yyyy-MM-dd HH:mm:ss.zzz"; false for any other shape.
+bool storedDateTimeFields(QStringView s, int (&fields)[7])
+{
+    if (s.size() != StoredDateTimeLength)
+        return false;
+    int field = 0;
+    fields[0] = 0;
+    for (qsizetype i = 0; i < StoredDateTimeLength; ++i) {
+        const char16_t c = s[i].unicode();
+        if (StoredDateTimeShape[i] == 'd') {
+            if (c < u'0' || c > u'9')
+                return false;
+            fields[field] = fields[field] * 10 + (c - u'0');
+        } else if (c != char16_t(StoredDateTimeShape[i])) {
+            return false;
+        } else {
+            fields[++field] = 0;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool hasStoredDateTimeShape(QStringView text)
+{
+    int fields[7];
+    return storedDateTimeFields(text, fields);
+}
+
+bool readStoredDateTime(QStringView s, QDateTime* out)
+{
+    int fields[7];
+    if (!storedDateTimeFields(s, fields))
+        return false;
+    const QDate date(fields[0], fields[1], fields[2]);
+    if (!date.isValid() || fields[0] < 1753 || fields[3] > 23 || fields[4] > 59 || fields[5] > 59)
+        return false;
+    *out = QDateTime(date, QTime(fields[3], fields[4], fields[5], fields[6]), Qt::UTC);
+    return true;
 }
 
 namespace {
@@ -219,6 +286,8 @@ int fullYear(int y, int digits)
 
 bool parseDateTime(const QString& raw, const QString& dateFormat, QDateTime* out)
 {
+    if (readStoredDateTime(raw, out))
+        return true;
     const QString text = raw.trimmed();
     if (text.isEmpty()) {
         *out = QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
@@ -502,17 +571,14 @@ QVariant coerceValue(const QVariant& value, const TypeSpec& type, bool forStorag
         else if (style >= 0 && isText) {
             QDateTime dt;
             // CONVERT(varchar, datetime_text, style)
-            static const QRegularExpression storedText(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$"));
-            if (storedText.match(value.toString()).hasMatch()
-                && parseDateTime(value.toString(), dateFormat, &dt))
+            if (readStoredDateTime(value.toString(), &dt))
                 s = formatDateTime(dt, style);
             else
                 s = value.toString();
         } else if (isText) {
             QDateTime dt;
             s = value.toString();
-            static const QRegularExpression stored(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$"));
-            if (!forStorage && stored.match(s).hasMatch() && parseDateTime(s, dateFormat, &dt))
+            if (!forStorage && readStoredDateTime(s, &dt))
                 s = formatDateTime(dt, 0);
         } else
             s = valueToText(value);

@@ -43,8 +43,13 @@ void resultError(sqlite3_context* context, const SqlError& error);
 // Decodes an error raised by resultError(); false for an ordinary SQLite message.
 bool decodeError(const QString& sqliteMessage, SqlError* out);
 
-// Datetime text as stored: "2024-01-31 13:45:00.000".
+// Date-times are stored as "yyyy-MM-dd HH:mm:ss.zzz": fixed width, so SQLite's text comparison
+// keeps their order, and read back by position without parsing.
 QString formatStoredDateTime(const QDateTime& value);
+// The stored form read back; false for any other text.
+bool readStoredDateTime(QStringView text, QDateTime* out);
+// Whether text has the stored form's shape (digits and separators), valid date or not.
+bool hasStoredDateTimeShape(QStringView text);
 bool parseDateTime(const QString& text, const QString& dateFormat, QDateTime* out);
 QString formatDateTime(const QDateTime& value, int style);
 

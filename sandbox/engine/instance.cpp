@@ -148,8 +148,10 @@ void InstanceImpl::start()
     sqlite3* db = openConnection();
     nullHost().db = db;
     registerFunctions(db, &nullHost());
+    QString movedFrom;
     try {
         execSql(db, QStringLiteral("ATTACH DATABASE %1 AS d1").arg(quoteLiteral(dataFilePath(QStringLiteral("master")))));
+        movedFrom = rebaseDatabaseFiles(db);
         loadDatabases(db);
         // tempdb starts empty each time
         const QString tempFile = dataFilePath(QStringLiteral("tempdb"));
@@ -170,9 +172,66 @@ void InstanceImpl::start()
     log(QStringLiteral("server"), QStringLiteral("Tessaly sandbox server, version %1, on SQLite %2.")
                                       .arg(server::productVersion(), QString::fromLatin1(sqlite3_libversion())));
     log(QStringLiteral("server"), QStringLiteral("Instance folder: %1").arg(QDir::toNativeSeparators(m_folder)));
+    if (!movedFrom.isEmpty())
+        log(QStringLiteral("server"), QStringLiteral("The instance was moved or copied from %1; its databases are the files in %2.")
+                                          .arg(QDir::toNativeSeparators(movedFrom), QDir::toNativeSeparators(m_folder)));
     for (const DatabaseEntry& d : databases())
         log(QStringLiteral("spid%1").arg(d.dbid + 4), QStringLiteral("Starting up database '%1'.").arg(d.name));
     log(QStringLiteral("server"), QStringLiteral("SQL server listening on the in-process transport."));
+}
+
+// An instance folder that was moved or copied still names its files where they were made. Each
+// path inside that folder is re-based onto this one before any database is opened, so a copy
+// uses its own files and never writes to the original's. Master's own row tells where the
+// instance was made.
+QString InstanceImpl::rebaseDatabaseFiles(sqlite3* db)
+{
+    const QString recorded = queryValue(db, QStringLiteral("SELECT rtrim(filename) FROM d1.sysdatabases WHERE dbid = 1")).toString();
+    if (recorded.isEmpty() || QFileInfo(recorded).isRelative())
+        return QString();
+    const QString from = QDir::cleanPath(QFileInfo(recorded).absolutePath());
+    const QString to = QDir::cleanPath(QDir(m_folder).absolutePath());
+    if (from == to)
+        return QString();
+    auto rebased = [&](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        return clean.startsWith(from + u'/') ? to + clean.mid(from.size()) : QString();
+    };
+    QList<QPair<qint64, QString>> moved;
+    {
+        Statement s(db, QStringLiteral("SELECT dbid, rtrim(filename) FROM d1.sysdatabases"));
+        while (s.step())
+            if (const QString file = rebased(s.text(1)); !file.isEmpty())
+                moved.append({s.integer(0), file});
+    }
+    // each database's own list of files, then master's list of databases
+    for (const auto& [dbid, file] : moved) {
+        if (dbid == 2 || !QFileInfo::exists(file))
+            continue; // tempdb is made afresh on every start
+        const QString schema = dbid == 1 ? QStringLiteral("d1") : QStringLiteral("rebased");
+        if (dbid != 1)
+            execSql(db, QStringLiteral("ATTACH DATABASE %1 AS rebased").arg(quoteLiteral(file)));
+        QList<QPair<qint64, QString>> files;
+        {
+            Statement s(db, QStringLiteral("SELECT fileid, rtrim(filename) FROM %1.sysfiles").arg(schema));
+            while (s.step())
+                if (const QString path = rebased(s.text(1)); !path.isEmpty())
+                    files.append({s.integer(0), path});
+        }
+        for (const auto& [fileid, path] : files) {
+            Statement u(db, QStringLiteral("UPDATE %1.sysfiles SET filename = ?1 WHERE fileid = ?2").arg(schema));
+            u.bindAll({path, fileid});
+            u.run();
+        }
+        if (dbid != 1)
+            execSql(db, QStringLiteral("DETACH DATABASE rebased"));
+    }
+    for (const auto& [dbid, file] : moved) {
+        Statement u(db, QStringLiteral("UPDATE d1.sysdatabases SET filename = ?1 WHERE dbid = ?2"));
+        u.bindAll({file, dbid});
+        u.run();
+    }
+    return from;
 }
 
 void InstanceImpl::loadDatabases(sqlite3* db)

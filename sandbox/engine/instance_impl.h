@@ -88,6 +88,9 @@ public:
     void setWaitForLimitSeconds(int seconds) { m_waitForLimitSeconds = seconds; }
 
 private:
+    // Re-bases the files a moved or copied instance still names in its old folder onto this one;
+    // returns the old folder, or nothing when the instance is where it was made.
+    QString rebaseDatabaseFiles(sqlite3* db);
     void loadDatabases(sqlite3* db);
     void rotateLog();
 

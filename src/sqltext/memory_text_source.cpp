@@ -39,6 +39,13 @@ QChar MemoryTextSource::CharAt(qsizetype index) const
     return m_text[index];
 }
 
+QString MemoryTextSource::Mid(qsizetype from, qsizetype count) const
+{
+    const qsizetype first = std::max<qsizetype>(from, 0);
+    const qsizetype last = std::min(from + count, m_text.size());
+    return last <= first ? QString() : m_text.mid(first, last - first);
+}
+
 QString MemoryTextSource::LineText(int line) const
 {
     if (line < 0 || line >= m_lineStarts.size())

@@ -26,6 +26,7 @@ public:
 
     qsizetype CharCount() const override { return m_text.size(); }
     QChar CharAt(qsizetype index) const override;
+    QString Mid(qsizetype from, qsizetype count) const override;
     int LineCount() const override { return int(m_lineStarts.size()); }
     QString LineText(int line) const override;
     qsizetype LineStart(int line) const override;

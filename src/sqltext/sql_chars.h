@@ -56,7 +56,7 @@ inline bool IsBlankOrControl(QChar c)
 }
 
 // Removes characters up to and including the space from both ends.
-inline QString Trim(const QString& s)
+inline QStringView TrimView(QStringView s)
 {
     qsizetype start = 0;
     qsizetype end = s.size();
@@ -64,9 +64,13 @@ inline QString Trim(const QString& s)
         ++start;
     while (end > start && IsBlankOrControl(s[end - 1]))
         --end;
-    if (start == 0 && end == s.size())
-        return s;
     return s.mid(start, end - start);
+}
+
+inline QString Trim(const QString& s)
+{
+    const QStringView trimmed = TrimView(s);
+    return trimmed.size() == s.size() ? s : trimmed.toString();
 }
 
 } // namespace tessaly::sqlchars

@@ -1,5 +1,6 @@
 #include "sqltext/sql_cmd_extractor.h"
 
+#include "sqltext/sql_batch_splitter.h"
 #include "sqltext/sql_chars.h"
 
 namespace tessaly {
@@ -12,52 +13,6 @@ bool IsBlank(const QString& line)
 {
     return Trim(line).isEmpty();
 }
-
-// Follows the constructs of T-SQL that can run over several lines (block comments, which nest,
-// strings, quoted and bracketed names), so that a terminator line inside one is not taken for the
-// end of a batch.
-class ScriptState {
-public:
-    bool Outside() const { return m_commentDepth == 0 && m_closer.isNull(); }
-
-    void Scan(const QString& line)
-    {
-        const qsizetype n = line.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = line[i];
-            const QChar next = i + 1 < n ? line[i + 1] : QChar();
-            if (m_commentDepth > 0) {
-                if (c == u'/' && next == u'*') {
-                    ++m_commentDepth;
-                    ++i;
-                } else if (c == u'*' && next == u'/') {
-                    --m_commentDepth;
-                    ++i;
-                }
-            } else if (!m_closer.isNull()) {
-                if (c == m_closer) {
-                    if (next == m_closer)
-                        ++i;
-                    else
-                        m_closer = QChar();
-                }
-            } else if (c == u'-' && next == u'-') {
-                return;
-            } else if (c == u'/' && next == u'*') {
-                m_commentDepth = 1;
-                ++i;
-            } else if (c == u'\'' || c == u'"') {
-                m_closer = c;
-            } else if (c == u'[') {
-                m_closer = u']';
-            }
-        }
-    }
-
-private:
-    int m_commentDepth = 0;
-    QChar m_closer;
-};
 
 } // namespace
 
@@ -267,45 +222,39 @@ std::uint8_t TSQLCmdExtractor::ClassifyCommand(const QString& text)
 
 QStringList TSQLCmdExtractor::SplitBatches(const QStringList& lines, const QString& terminator)
 {
-    const QString term = EffectiveTerminator(terminator);
+    TSQLBatchSplitter splitter(terminator);
     QStringList batches;
-    QString current;
-    ScriptState state;
-    auto close = [&] {
-        const QString batch = Trim(current);
-        if (!batch.isEmpty())
-            batches.append(batch);
-        current.clear();
-    };
-    for (const QString& line : lines) {
-        if (state.Outside() && Trim(line).compare(term, Qt::CaseInsensitive) == 0) {
-            close();
-            continue;
-        }
-        current += line;
-        current += QStringLiteral("\r\n");
-        state.Scan(line);
-    }
-    close();
+    QString batch;
+    for (const QString& line : lines)
+        if (splitter.AddLine(line, batch))
+            batches.append(std::move(batch));
+    if (splitter.Finish(batch))
+        batches.append(std::move(batch));
     return batches;
 }
 
 QStringList TSQLCmdExtractor::SplitScript(const QString& text, const QString& terminator)
 {
-    QStringList lines;
+    TSQLBatchSplitter splitter(terminator);
+    QStringList batches;
+    QString batch;
     qsizetype start = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (c == Cr || c == Lf) {
-            lines.append(text.mid(start, i - start));
+            if (splitter.AddLine(QStringView(text).mid(start, i - start), batch))
+                batches.append(std::move(batch));
             if (c == Cr && i + 1 < n && text[i + 1] == Lf)
                 ++i;
             start = i + 1;
         }
     }
-    lines.append(text.mid(start));
-    return SplitBatches(lines, terminator);
+    if (splitter.AddLine(QStringView(text).mid(start), batch))
+        batches.append(std::move(batch));
+    if (splitter.Finish(batch))
+        batches.append(std::move(batch));
+    return batches;
 }
 
 } // namespace tessaly

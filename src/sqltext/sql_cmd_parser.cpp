@@ -144,8 +144,10 @@ bool TSQLCmdParser::TokenizeRegion()
     while (Pos <= EndPos) {
         if (!NextToken())
             break;
-        if (!m_token->Text.isEmpty())
-            Tokens.append(m_token->CleanText());
+        if (!m_token->Text.isEmpty()) {
+            m_token->CleanText();
+            Tokens.append(std::move(m_token->Text));
+        }
     }
     saved.AssignTo(*m_token);
     return true;
@@ -185,14 +187,35 @@ void TSQLCmdParser::ReadQuotedForward()
 {
     while (Pos <= EndPos) {
         const QChar c = Memo->CharAt(Pos);
-        if (IsPrintable(c)) {
-            m_token->Append(c);
-            const QString& close = m_token->CloseText;
-            if (close.size() == 1 && c == close[0] && m_token->Text.size() > 1)
-                break;
+        if (!JoinsQuotedRun(c)) {
+            if (IsPrintable(c)) {
+                m_token->Append(c);
+                const QString& close = m_token->CloseText;
+                if (close.size() == 1 && c == close[0] && m_token->Text.size() > 1)
+                    break;
+            }
+            ++Pos;
+            continue;
         }
-        ++Pos;
+        // The characters up to the closer join the token as one slice.
+        qsizetype end = Pos + 1;
+        while (end <= EndPos && JoinsQuotedRun(Memo->CharAt(end)))
+            ++end;
+        m_token->AppendRun(Memo->Mid(Pos, end - Pos));
+        Pos = end;
     }
+}
+
+bool TSQLCmdParser::JoinsQuotedRun(QChar c) const
+{
+    const QString& close = m_token->CloseText;
+    return !m_token->Text.isEmpty() && IsPrintable(c) && !(close.size() == 1 && c == close[0])
+        && (c != u' ' || m_token->IsQuoted());
+}
+
+bool TSQLCmdParser::JoinsWordRun(QChar c) const
+{
+    return IsPrintable(c) && !Delimiters.Contains(c) && !Quotes.Contains(c);
 }
 
 void TSQLCmdParser::ReadQuotedBackward()
@@ -244,8 +267,12 @@ bool TSQLCmdParser::NextToken()
                 SkipComment();
             return true;
         }
-        m_token->Append(c);
-        ++Pos;
+        // The word characters from here join the token as one slice.
+        qsizetype end = Pos + 1;
+        while (end <= EndPos && JoinsWordRun(Memo->CharAt(end)))
+            ++end;
+        m_token->AppendRun(Memo->Mid(Pos, end - Pos));
+        Pos = end;
         if (m_token->IsComment())
             SkipComment();
     }

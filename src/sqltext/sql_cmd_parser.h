@@ -63,6 +63,9 @@ private:
     void SkipComment();
     void ReadQuotedForward();
     void ReadQuotedBackward();
+    // Whether a character can join the current token in a slice rather than one at a time.
+    bool JoinsQuotedRun(QChar c) const;
+    bool JoinsWordRun(QChar c) const;
 
     std::unique_ptr<TSQLToken> m_token;
 };

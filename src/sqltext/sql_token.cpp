@@ -1,6 +1,7 @@
 #include "sqltext/sql_token.h"
 
 #include <algorithm>
+#include <array>
 
 #include "sqltext/sql_chars.h"
 
@@ -14,6 +15,18 @@ QChar AsciiUpper(QChar c)
 {
     const char16_t u = c.unicode();
     return u >= u'a' && u <= u'z' ? QChar(char16_t(u - 32)) : c;
+}
+
+// The text of a one-character token, shared: most tokens of a script are punctuation.
+const QString& SingleCharText(QChar c)
+{
+    static const auto table = [] {
+        std::array<QString, 128> texts;
+        for (char16_t u = 0; u < 128; ++u)
+            texts[u] = QString(QChar(u));
+        return texts;
+    }();
+    return table[c.unicode() & 127];
 }
 } // namespace
 
@@ -134,12 +147,43 @@ void TSQLToken::Append(QChar c)
     }
     // The text is already upper case and trimmed, so only a blank appended to an unquoted token
     // can be trimmed away.
-    if (c != u' ' || IsQuoted())
+    if (Text.isEmpty() && c != u' ')
+        Text = SingleCharText(AsciiUpper(c));
+    else if (c != u' ' || IsQuoted())
         Text += AsciiUpper(c);
     else if (Text.isEmpty())
         return;
     if (Kind == stEmpty || Kind == stCommentStart)
         Reclassify();
+}
+
+void TSQLToken::AppendRun(QString run)
+{
+    if (run.isEmpty())
+        return;
+    char16_t* data = reinterpret_cast<char16_t*>(run.data());
+    for (qsizetype k = 0; k < run.size(); ++k)
+        if (data[k] >= u'a' && data[k] <= u'z')
+            data[k] = char16_t(data[k] - 32);
+    // A word that starts the token takes the slice as its text: one allocation per token.
+    const char16_t first = data[0];
+    const bool startsWord = (first >= u'A' && first <= u'Z') || (first >= u'0' && first <= u'9') || first == u'_'
+        || first == u'@' || first == u'#' || first == u'$';
+    if (Kind == stEmpty && Text.isEmpty() && startsWord) {
+        Text = std::move(run);
+        Kind = stWord;
+        CloseText.clear();
+        return;
+    }
+    qsizetype i = 0;
+    // Only the first characters can change the kind; after them the text just grows.
+    for (; i < run.size() && (Kind == stEmpty || Kind == stCommentStart); ++i)
+        Append(run[i]);
+    if (i < run.size()) {
+        // room for the closer of a quoted token as well
+        Text.reserve(Text.size() + run.size() - i + 1);
+        Text.append(QStringView(run).mid(i));
+    }
 }
 
 void TSQLToken::Prepend(QChar c)
@@ -162,6 +206,9 @@ std::uint8_t TSQLToken::GetKind()
 QString TSQLToken::CleanText()
 {
     const auto isQuote = [](QChar c) { return c == u'"' || c == u'\'' || c == u'[' || c == u']'; };
+    const bool trimmed = !Text.isEmpty() && !sqlchars::IsBlankOrControl(Text.front()) && !sqlchars::IsBlankOrControl(Text.back());
+    if (trimmed && std::none_of(Text.cbegin(), Text.cend(), isQuote))
+        return Text;
     QString cleaned = Trim(Text);
     if (std::any_of(cleaned.cbegin(), cleaned.cend(), isQuote))
         cleaned.removeIf(isQuote);

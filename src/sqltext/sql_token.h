@@ -45,6 +45,9 @@ public:
     // characters.
     void Append(QChar c);
     void Prepend(QChar c);
+    // The same as Append for each character of `run`, which holds printable characters only and,
+    // unless the token is quoted, no blank: a token grows by a whole slice at once.
+    void AppendRun(QString run);
     // Reclassifies from the current text, stores and returns the kind.
     std::uint8_t GetKind();
     bool IsComment() const { return Kind == stLineComment || Kind == stBlockComment; }

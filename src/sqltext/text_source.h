@@ -38,7 +38,7 @@ public:
     // The selected characters in text order, whichever way the selection was made.
     QString SelText() const;
     // `count` characters from `from`, clipped to the text.
-    QString Mid(qsizetype from, qsizetype count) const;
+    virtual QString Mid(qsizetype from, qsizetype count) const;
 };
 
 } // namespace tessaly

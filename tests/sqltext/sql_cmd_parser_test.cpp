@@ -133,6 +133,9 @@ TEST(SQLCmdParser, TokenRules)
         {"a'b c", {"AB", "C"}},
         {"\tx\ty\t", {"X", "Y"}},
         {"café au lait", {"CAF", "AU", "LAIT"}}, // characters above 126 end a token
+        {"ab\x01" "cd 'x\ty z'", {"AB", "CD", "XY Z"}}, // control characters end a word, not a string
+        {"N'x y' [a\r\nb]", {"NX", "Y", "AB"}},
+        {"VALUES (12, 'it', 3.5)", {"VALUES", "(", "12", ",", "IT", ",", "3", ".", "5", ")"}},
         {"", {}},
     };
     for (const auto& c : cases)

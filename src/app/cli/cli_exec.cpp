@@ -1,11 +1,11 @@
 // tessaly-cli exec: runs a script batch by batch and prints what the server answers.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <termios.h>
 #include <unistd.h>
 #include <QFile>
-#include <QStringDecoder>
 #include <QTextStream>
 
 #include "app/cli/cli_support.h"
@@ -15,6 +15,7 @@
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
 #include "sqltext/sql_cmd_extractor.h"
+#include "sqltext/sql_script_reader.h"
 
 namespace tessaly::cli {
 
@@ -52,19 +53,6 @@ std::optional<QString> promptPassword(const QString& prompt)
     if (line.endsWith('\r'))
         line.chop(1);
     return QString::fromUtf8(line);
-}
-
-// Scripts are UTF-8; older ones in the Windows code page read as Windows-1252.
-QString decodeScript(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder windows("windows-1252");
-    if (windows.isValid())
-        return windows.decode(bytes);
-    return QString::fromLatin1(bytes);
 }
 
 QString cellText(const QVariant& value)
@@ -216,11 +204,12 @@ std::optional<QString> obtainPassword(const ServerArguments& server, QTextStream
     return std::nullopt;
 }
 
-int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
-              QTextStream& out)
+int runBatches(sql::Session& session, const std::function<bool(QString&)>& nextBatch, bool continueOnError,
+               QTextStream& out)
 {
     bool failed = false;
-    for (const QString& batch : TSQLCmdExtractor::SplitScript(script, terminator)) {
+    QString batch;
+    while (nextBatch(batch)) {
         sql::CollectedResult result;
         sql::Outcome outcome = sql::Outcome::Completed;
         try {
@@ -231,6 +220,7 @@ int runScript(sql::Session& session, const QString& script, const QString& termi
             out.flush();
             return ExitFailure;
         }
+        batch.clear();
         printBatchResult(result, out);
         const bool batchFailed = result.hasErrors() || outcome != sql::Outcome::Completed;
         if (outcome == sql::Outcome::TimedOut)
@@ -240,9 +230,27 @@ int runScript(sql::Session& session, const QString& script, const QString& termi
         failed = failed || batchFailed;
         if (batchFailed && !continueOnError)
             break;
+        // each batch's output leaves before the next runs, so a long script shows its progress
+        out.flush();
     }
     out.flush();
     return failed ? ExitFailure : ExitSuccess;
+}
+
+int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
+              QTextStream& out)
+{
+    const QStringList batches = TSQLCmdExtractor::SplitScript(script, terminator);
+    qsizetype next = 0;
+    return runBatches(
+        session,
+        [&](QString& batch) {
+            if (next >= batches.size())
+                return false;
+            batch = batches[next++];
+            return true;
+        },
+        continueOnError, out);
 }
 
 int runExec(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -276,14 +284,14 @@ int runExec(const QStringList& args, QTextStream& out, QTextStream& err)
     if (file.has_value() == query.has_value())
         return usageError(err, QStringLiteral("give exactly one of -i file and -Q text"), kUsage);
 
-    QString script;
+    // A file is read batch by batch while it runs, never held whole.
+    QFile input;
+    std::optional<TSQLScriptReader> reader;
     if (file) {
-        QFile input(*file);
+        input.setFileName(*file);
         if (!input.open(QIODevice::ReadOnly))
             return failure(err, QStringLiteral("Cannot open the file: %1\r\n%2").arg(*file, input.errorString()));
-        script = decodeScript(input.readAll());
-    } else {
-        script = *query;
+        reader.emplace(input, terminator);
     }
 
     const auto password = obtainPassword(server, err);
@@ -303,7 +311,17 @@ int runExec(const QStringList& args, QTextStream& out, QTextStream& err)
         return failure(err, QStringLiteral("Cannot connect to the server: '%1'.\r\n%2")
                                 .arg(server.server, QString::fromUtf8(e.what())));
     }
-    const int code = runScript(*session, script, terminator, continueOnError, out);
+    int code = ExitSuccess;
+    if (reader) {
+        code = runBatches(*session, [&](QString& batch) { return reader->Next(batch); }, continueOnError, out);
+        if (!reader->ErrorString().isEmpty()) {
+            err << "tessaly-cli: cannot read " << *file << ": " << reader->ErrorString() << '\n';
+            err.flush();
+            code = ExitFailure;
+        }
+    } else {
+        code = runScript(*session, *query, terminator, continueOnError, out);
+    }
     session->close();
     return code;
 }

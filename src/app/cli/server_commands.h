@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QString>
@@ -33,6 +34,10 @@ std::optional<QString> obtainPassword(const ServerArguments& server, QTextStream
 // Returns ExitSuccess, or ExitFailure when any batch reported an error.
 int runScript(sql::Session& session, const QString& script, const QString& terminator, bool continueOnError,
               QTextStream& out);
+// The same for batches handed out one at a time by `nextBatch` (false when there are no more), so
+// that a script file is never held whole.
+int runBatches(sql::Session& session, const std::function<bool(QString&)>& nextBatch, bool continueOnError,
+               QTextStream& out);
 // Lists the objects of one kind through a connected session into its name list.
 bool listObjects(TSQLServer& session, const QString& kind, const QString& database);
 // The kinds the objects group knows, in the order the usage shows them.

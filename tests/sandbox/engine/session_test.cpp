@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
 
 #include "platform/sql/collected_result.h"
@@ -18,6 +20,30 @@ namespace tessaly::sandbox::test {
 namespace {
 
 class SessionTest : public SandboxFixture {};
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = to + u'/' + entry.fileName();
+        if (entry.isDir())
+            copyFolder(entry.filePath(), target);
+        else
+            ASSERT_TRUE(QFile::copy(entry.filePath(), target)) << entry.filePath().toStdString();
+    }
+}
+
+// Every database file of an instance (its log aside) with its contents.
+QMap<QString, QByteArray> databaseFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(entry.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(entry.fileName(), f.readAll());
+    }
+    return files;
+}
 
 TEST_P(SessionTest, LoginsAreCheckedAndLogged)
 {
@@ -217,6 +243,40 @@ TEST_P(SessionTest, FloatingDecimalColumnsOfAnOlderDatabaseBecomeExact)
     const auto again = run(*s, QStringLiteral("SELECT count(*) FROM sysindexes WHERE name = 'ix_d' SELECT d FROM t WHERE id = 1"));
     EXPECT_EQ(again.resultSets[0].rows[0][0].toInt(), 1);
     EXPECT_EQ(again.resultSets[1].rows[0][0].value<sql::Decimal>().toString(), QStringLiteral("12.35"));
+}
+
+TEST_P(SessionTest, ACopiedInstanceFolderWritesOnlyItsOwnFiles)
+{
+    {
+        // made in process, so that every file is closed when the session is
+        auto s = openSession(Transport::InProcess, folder(), QStringLiteral("sa"), SaPassword);
+        const auto r = run(*s, QStringLiteral("CREATE DATABASE moved "
+                                              "CREATE TABLE moved..t (id int NOT NULL PRIMARY KEY) INSERT INTO moved..t VALUES (1)"));
+        ASSERT_EQ(errorNumbers(r), QList<int>());
+    }
+    const QString copy = QFileInfo(folder()).absolutePath() + QStringLiteral("/copy of it");
+    copyFolder(folder(), copy);
+    const QMap<QString, QByteArray> original = databaseFiles(folder());
+    {
+        auto s = openSession(transport(), copy, QStringLiteral("sa"), SaPassword);
+        const auto r = run(*s, QStringLiteral("INSERT INTO moved..t VALUES (2) CREATE TABLE moved..u (id int) "
+                                              "CREATE TABLE master..v (id int) CREATE DATABASE more "
+                                              "SELECT rtrim(filename) FROM master..sysdatabases WHERE name IN ('moved', 'master', 'more') "
+                                              "SELECT rtrim(filename) FROM moved..sysfiles "
+                                              "SELECT count(*) FROM moved..t"));
+        ASSERT_EQ(errorNumbers(r), QList<int>());
+        ASSERT_EQ(r.resultSets.size(), 3);
+        for (int set = 0; set < 2; ++set)
+            for (const auto& row : r.resultSets[set].rows)
+                EXPECT_TRUE(row[0].toString().startsWith(copy + u'/')) << row[0].toString().toStdString();
+        EXPECT_EQ(r.resultSets[2].rows[0][0].toInt(), 2);
+    }
+    EXPECT_EQ(databaseFiles(folder()), original);
+    auto s = openSession(Transport::InProcess, folder(), QStringLiteral("sa"), SaPassword);
+    const auto r = run(*s, QStringLiteral("SELECT count(*) FROM moved..t SELECT DB_ID('more')"));
+    ASSERT_EQ(r.resultSets.size(), 2);
+    EXPECT_EQ(r.resultSets[0].rows[0][0].toInt(), 1);
+    EXPECT_TRUE(r.resultSets[1].rows[0][0].isNull());
 }
 
 TEST_P(SessionTest, BulkInsertFillsIdentityAndCounts)
