@@ -1198,19 +1198,9 @@ EngineSession::Flow EngineSession::runNode(const BatchNode& node, const QList<To
             try {
                 condition = evaluateCondition(tokens, text, node.condBegin, node.condEnd);
             } catch (const SqlError& e) {
-                reportError(e, node.line, sink);
-                failInTrigger(e);
-                if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
-                    rollbackKeepingTableVariables();
-                    m_trancount = 0;
-                }
-                return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+                return failStatement(e, node.line, sink);
             } catch (const SqliteFailure& f) {
-                const SqlError e = mapSqliteError(f.code, f.message, nullptr);
-                if (e.number == 0)
-                    return Flow::Stop;
-                reportError(e, node.line, sink);
-                return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+                return failStatement(mapSqliteError(f.code, f.message, nullptr), node.line, sink);
             }
             if (node.kind == BatchNode::If) {
                 if (condition)
@@ -1395,27 +1385,28 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
     } catch (const SqlError& e) {
         if (begun)
             endStatement(false);
-        reportError(e, plan.line, sink);
-        failInTrigger(e);
-        if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
-            rollbackKeepingTableVariables();
-            m_trancount = 0;
-        }
-        return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+        return failStatement(e, plan.line, sink);
     } catch (const SqliteFailure& f) {
         if (begun)
             endStatement(false);
-        const SqlError e = mapSqliteError(f.code, f.message, &plan);
-        if (e.number == 0)
-            return Flow::Stop; // cancelled
-        reportError(e, plan.line, sink);
-        failInTrigger(e);
-        if (e.abort == Abort::BatchAndRollback && m_trancount > 0) {
-            rollbackKeepingTableVariables();
-            m_trancount = 0;
-        }
-        return e.abort == Abort::Statement ? Flow::Next : Flow::Stop;
+        return failStatement(mapSqliteError(f.code, f.message, &plan), plan.line, sink);
     }
+}
+
+// Every failed statement or IF/WHILE condition ends here, so that an error ends the same work
+// wherever it is raised: the statement, the batch, or the batch and its transaction; inside a
+// trigger any error rolls the transaction back and ends the batch.
+EngineSession::Flow EngineSession::failStatement(const SqlError& error, int line, sql::ResultSink& sink)
+{
+    if (error.number == 0)
+        return Flow::Stop; // cancelled: nothing to report
+    reportError(error, line, sink);
+    failInTrigger(error);
+    if (error.abort == Abort::BatchAndRollback && m_trancount > 0) {
+        rollbackKeepingTableVariables();
+        m_trancount = 0;
+    }
+    return error.abort == Abort::Statement ? Flow::Next : Flow::Stop;
 }
 
 void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, const QString& text, const QList<Token>& tokens)

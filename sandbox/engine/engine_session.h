@@ -108,6 +108,7 @@ private:
     Flow runStatement(const BatchNode& node, const QList<Token>& tokens, const QString& text, sql::ResultSink& sink, int nesting);
     bool evaluateCondition(const QList<Token>& tokens, const QString& text, int begin, int end);
     void runPlan(Plan& plan, sql::ResultSink& sink, int nesting, const QString& text, const QList<Token>& tokens);
+    Flow failStatement(const SqlError& error, int line, sql::ResultSink& sink);
     void reportError(const SqlError& error, int line, sql::ResultSink& sink);
     void reportInfo(sql::ResultSink& sink, int number, const QString& text, int severity = 0, int state = 1, int line = 1);
     SqlError mapSqliteError(int code, const QString& message, const Plan* plan);
