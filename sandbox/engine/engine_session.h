@@ -17,6 +17,7 @@
 #include "sandbox/engine/instance_impl.h"
 #include "sandbox/engine/lexer.h"
 #include "sandbox/engine/permissions.h"
+#include "sandbox/engine/procedure_registry.h"
 #include "sandbox/engine/translator.h"
 
 struct sqlite3;
@@ -140,8 +141,21 @@ private:
     void createDatabase(const Plan& plan, sql::ResultSink& sink);
     void dropDatabases(const Plan& plan, sql::ResultSink& sink);
     void runExecute(Plan& plan, sql::ResultSink& sink, int nesting);
+    // System and extended procedures, one family of handlers per procedures_*.cpp file; any other
+    // name is a procedure of the current database.
     int callSystemProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink,
                             int nesting);
+    static const ProcedureRegistry& systemProcedures();
+    struct HelpProcedures;
+    struct SecurityProcedures;
+    struct SchemaProcedures;
+    struct SessionProcedures;
+    struct FileProcedures;
+    static void registerHelpProcedures(ProcedureRegistry& registry);
+    static void registerSecurityProcedures(ProcedureRegistry& registry);
+    static void registerSchemaProcedures(ProcedureRegistry& registry);
+    static void registerSessionProcedures(ProcedureRegistry& registry);
+    static void registerFileProcedures(ProcedureRegistry& registry);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);
@@ -150,13 +164,10 @@ private:
     void refuseBoundDrop(const QString& schema, const ObjectInfo& object);
     SqlError ruleConflict(const SqlError& raised);
     void changeCatalog(const std::function<void()>& work);
-    // sp_help and its kin (engine_help_procedures.cpp)
-    bool callHelpProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
     // BACKUP, RESTORE, ALTER DATABASE, DBCC on databases, and the procedures on database files
     // (engine_maintenance.cpp, engine_database_files.cpp)
     friend class MaintenanceRunner;
     void runMaintenance(const Plan& plan, sql::ResultSink& sink);
-    bool runMaintenanceProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
 
     // cursors (engine_cursors.cpp)
     void runCursorStatement(Plan& plan, sql::ResultSink& sink);
@@ -225,8 +236,6 @@ private:
     int ownerForNewObject(const QString& schema, const QStringList& parts);
     void authorizeStatement(const Plan& plan);
     void runGrant(const Plan& plan);
-    // logins, users, roles and their help (engine_security_procedures.cpp)
-    bool callSecurityProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
 
     // helpers
     QVariant evaluate(const QString& sqlExpression);
