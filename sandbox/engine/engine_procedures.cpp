@@ -262,6 +262,7 @@ const ProcedureRegistry& EngineSession::systemProcedures()
     static const ProcedureRegistry registry = [] {
         ProcedureRegistry r;
         registerHelpProcedures(r);
+        registerCatalogProcedures(r);
         registerSecurityProcedures(r);
         registerSchemaProcedures(r);
         registerSessionProcedures(r);

@@ -147,11 +147,13 @@ private:
                             int nesting);
     static const ProcedureRegistry& systemProcedures();
     struct HelpProcedures;
+    struct CatalogProcedures;
     struct SecurityProcedures;
     struct SchemaProcedures;
     struct SessionProcedures;
     struct FileProcedures;
     static void registerHelpProcedures(ProcedureRegistry& registry);
+    static void registerCatalogProcedures(ProcedureRegistry& registry);
     static void registerSecurityProcedures(ProcedureRegistry& registry);
     static void registerSchemaProcedures(ProcedureRegistry& registry);
     static void registerSessionProcedures(ProcedureRegistry& registry);
