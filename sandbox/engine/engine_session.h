@@ -1,3 +1,4 @@
+// One session of the sandbox engine: its connection, options, variables and transaction, and its batch interpreter.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "platform/sql/session.h"
 #include "sandbox/engine/authorization.h"
+#include "sandbox/engine/engine_functions_udf.h"
 #include "sandbox/engine/engine_triggers.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
@@ -37,14 +39,15 @@ struct Cursor;
 
 // A value in SQLite's storage form as the wire carries it in a column of the given type.
 QVariant wireValue(const QVariant& value, const sql::ColumnInfo& column);
-struct FunctionDefinition;
+// Whether a text is a date and time in the form the engine stores them.
+bool isStoredDateTime(const QString& text);
 
 // Checks a batch's syntax without running it; throws the first error.
 void checkBatchSyntax(const QString& batch);
 
 // One session of the sandbox engine: one SQLite connection, the session's options, variables and
 // transaction, and the executor of T-SQL batches.
-class EngineSession : public sql::Session, public FunctionHost, public TranslateContext {
+class EngineSession : public sql::Session, public FunctionHost, public TranslateContext, public ScalarFunctionRunner {
 public:
     EngineSession(Instance& instance, bool allowIntegrated);
     ~EngineSession() override;
@@ -97,7 +100,7 @@ public:
     FunctionRef resolveFunction(const QStringList& parts) override;
     QString tableFunction(const FunctionRef& function, const QList<Expr>& arguments, QList<ColumnDef>* columns) override;
     // Runs a scalar function's body (tsql_udf() calls it while a statement steps); throws its error.
-    QVariant callScalarFunction(const QString& database, const QString& name, const QList<QVariant>& arguments);
+    QVariant callScalarFunction(const QString& database, const QString& name, const QList<QVariant>& arguments) override;
 
 private:
     enum class Flow { Next, Break, Continue, Return, Stop, Goto };

@@ -1,3 +1,4 @@
+// Runs maintenance statements and the procedures on database files for a session.
 #pragma once
 
 #include <functional>
