@@ -137,6 +137,10 @@ private:
                          sql::ResultSink& sink, int nesting);
     void dropTables(const Plan& plan);
     void alterTable(const Plan& plan, sql::ResultSink& sink);
+    void addColumns(const Plan& plan, const TableTarget& target, QList<ColumnDef>& columns, QHash<QString, QString>& copy);
+    void dropColumns(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns);
+    void dropConstraints(const Plan& plan, const TableTarget& target);
+    void alterColumn(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns, QHash<QString, QString>& copy);
     void createView(Plan& plan, const QString& text, const QList<Token>& tokens);
     void dropViews(const Plan& plan);
     void createIndex(const Plan& plan);
