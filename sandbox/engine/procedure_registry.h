@@ -41,11 +41,21 @@ private:
     QHash<QString, Handler> m_handlers;
 };
 
+// What every family's handlers share: the session, the call, and its arguments read by position or name.
+struct ProcedureFamily {
+    EngineSession& session;
+    ProcedureCall& call;
+    const QString& name = call.name;
+    sql::ResultSink& sink = call.sink;
+    QList<QPair<QString, QVariant>>& arguments = call.arguments;
+    const ProcedureArguments args{arguments};
+};
+
 // Runs one handler of a family: the family object holds the call's shared lookups for its handlers.
 template <typename Family, int (Family::*Method)()>
 int runProcedure(EngineSession& session, ProcedureCall& call)
 {
-    Family family{session, call};
+    Family family{{session, call}};
     return (family.*Method)();
 }
 

@@ -17,22 +17,18 @@ using Rows = QList<QList<QVariant>>;
 
 } // namespace
 
-struct EngineSession::CatalogProcedures {
-    EngineSession& session;
-    ProcedureCall& call;
-    sql::ResultSink& sink = call.sink;
-    const ProcedureArguments a{call.arguments};
+struct EngineSession::CatalogProcedures : ProcedureFamily {
     const QString schema = session.schemaForDatabase(session.m_database);
     const QString q = quoteId(schema);
 
     int sp_columns()
     {
-        const QString tablePattern = a.text(0, "table_name");
-        const QString ownerPattern = a.text(1, "table_owner");
-        const QString qualifier = a.text(2, "table_qualifier");
-        const QString columnPattern = a.text(3, "column_name");
+        const QString tablePattern = args.text(0, "table_name");
+        const QString ownerPattern = args.text(1, "table_owner");
+        const QString qualifier = args.text(2, "table_qualifier");
+        const QString columnPattern = args.text(3, "column_name");
         // ODBC 3 names date and time types by their own codes (93, 91, 92); ODBC 2 by 11 with a subcode
-        const bool odbc3 = a.value(4, "ODBCVer").toInt() >= 3;
+        const bool odbc3 = args.value(4, "ODBCVer").toInt() >= 3;
         if (!qualifier.isEmpty() && compareCaseInsensitive(qualifier, session.m_database) != 0)
             throw SqlError(15250, 16, QStringLiteral("The database name component of the object qualifier must be the name of the current database."));
         const QRegularExpression tableRx = likePattern(tablePattern);
@@ -77,10 +73,10 @@ struct EngineSession::CatalogProcedures {
 
     int sp_tables()
     {
-        const QString tablePattern = a.text(0, "table_name");
-        const QString ownerPattern = a.text(1, "table_owner");
-        const QString qualifier = a.text(2, "table_qualifier");
-        const QString typeList = a.text(3, "table_type");
+        const QString tablePattern = args.text(0, "table_name");
+        const QString ownerPattern = args.text(1, "table_owner");
+        const QString qualifier = args.text(2, "table_qualifier");
+        const QString typeList = args.text(3, "table_type");
         if (!qualifier.isEmpty() && compareCaseInsensitive(qualifier, session.m_database) != 0)
             throw SqlError(15250, 16, QStringLiteral("The database name component of the object qualifier must be the name of the current database."));
         const QRegularExpression tableRx = likePattern(tablePattern.isEmpty() ? QStringLiteral("%") : tablePattern);

@@ -10,12 +10,7 @@
 
 namespace tessaly::sandbox {
 
-struct EngineSession::FileProcedures {
-    EngineSession& session;
-    ProcedureCall& call;
-    const QString& name = call.name;
-    sql::ResultSink& sink = call.sink;
-    const ProcedureArguments args{call.arguments};
+struct EngineSession::FileProcedures : ProcedureFamily {
 
     // the error log names logins and paths: system and security administrators only
     void requireErrorLogReader()

@@ -48,13 +48,7 @@ QStringList helpTextLines(const QString& text)
 
 } // namespace
 
-struct EngineSession::HelpProcedures {
-    EngineSession& session;
-    ProcedureCall& call;
-    const QString& name = call.name;
-    sql::ResultSink& sink = call.sink;
-    QList<QPair<QString, QVariant>>& args = call.arguments;
-    const ProcedureArguments a{args};
+struct EngineSession::HelpProcedures : ProcedureFamily {
     const QString schema = session.schemaForDatabase(session.m_database);
     const QString q = quoteId(schema);
 
@@ -201,26 +195,26 @@ struct EngineSession::HelpProcedures {
             session.emitRows(sink, {resultColumn("nvarchar", 516, "Table is referenced by foreign key")}, referencing);
     }
 
-    int sp_helptrigger() { return session.helpTrigger(a.value(0, "tabname"), a.value(1, "triggertype"), sink); }
+    int sp_helptrigger() { return session.helpTrigger(args.value(0, "tabname"), args.value(1, "triggertype"), sink); }
 
     int sp_helpindex()
     {
-        helpIndex(requireObject(a.text(0, "objname")));
+        helpIndex(requireObject(args.text(0, "objname")));
         return 0;
     }
 
     int sp_helpconstraint()
     {
-        const ObjectInfo o = requireObject(a.text(0, "objname"));
+        const ObjectInfo o = requireObject(args.text(0, "objname"));
         if (o.xtype != QLatin1String("U"))
-            throw SqlError(15218, 16, QStringLiteral("Object '%1' is not a table.").arg(a.text(0, "objname")));
-        helpConstraint(o, a.text(1, "nomsg").compare(QLatin1String("nomsg"), Qt::CaseInsensitive) != 0);
+            throw SqlError(15218, 16, QStringLiteral("Object '%1' is not a table.").arg(args.text(0, "objname")));
+        helpConstraint(o, args.text(1, "nomsg").compare(QLatin1String("nomsg"), Qt::CaseInsensitive) != 0);
         return 0;
     }
 
     int sp_helptext()
     {
-        const QString objname = a.text(0, "objname");
+        const QString objname = args.text(0, "objname");
         const ObjectInfo o = requireObject(objname);
         if (moduleEncrypted(session.m_db, schema, o.id)) {
             session.reportInfo(sink, 15471, QStringLiteral("The object comments have been encrypted."), 10, 1, 1);
@@ -241,7 +235,7 @@ struct EngineSession::HelpProcedures {
 
     int sp_help()
     {
-        const QString objname = a.text(0, "objname");
+        const QString objname = args.text(0, "objname");
         if (objname.isEmpty()) {
             Rows rows;
             Statement s(session.m_db, QStringLiteral("SELECT name, uid, xtype FROM %1.sysobjects").arg(q));
@@ -332,7 +326,7 @@ struct EngineSession::HelpProcedures {
 
     int sp_depends()
     {
-        const ObjectInfo o = requireObject(a.text(0, "objname"));
+        const ObjectInfo o = requireObject(args.text(0, "objname"));
         Rows uses;
         {
             Statement s(session.m_db, QStringLiteral("SELECT DISTINCT r.name, r.uid, r.xtype, d.resultobj, coalesce(d.readobj, 0) | coalesce(d.selall, 0), "

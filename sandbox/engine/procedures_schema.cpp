@@ -9,12 +9,7 @@
 
 namespace tessaly::sandbox {
 
-struct EngineSession::SchemaProcedures {
-    EngineSession& session;
-    ProcedureCall& call;
-    const QString& name = call.name;
-    sql::ResultSink& sink = call.sink;
-    const ProcedureArguments args{call.arguments};
+struct EngineSession::SchemaProcedures : ProcedureFamily {
 
     auto requireDdlRights() {
         const DatabasePrincipal& p = session.principalIn(session.m_database);

@@ -83,13 +83,7 @@ sql::ColumnInfo sysname(const char* name, bool nullable = true)
 
 } // namespace
 
-struct EngineSession::SecurityProcedures {
-    EngineSession& session;
-    ProcedureCall& call;
-    const QString& name = call.name;
-    sql::ResultSink& sink = call.sink;
-    QList<QPair<QString, QVariant>>& arguments = call.arguments;
-    const ProcedureArguments args{arguments};
+struct EngineSession::SecurityProcedures : ProcedureFamily {
     const QString cur = session.schemaForDatabase(session.m_database);
     const QString q = quoteId(cur);
 

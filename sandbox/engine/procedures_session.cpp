@@ -8,13 +8,7 @@
 
 namespace tessaly::sandbox {
 
-struct EngineSession::SessionProcedures {
-    EngineSession& session;
-    ProcedureCall& call;
-    const QString& name = call.name;
-    sql::ResultSink& sink = call.sink;
-    QList<QPair<QString, QVariant>>& arguments = call.arguments;
-    const ProcedureArguments args{arguments};
+struct EngineSession::SessionProcedures : ProcedureFamily {
 
     int sp_executesql()
     {
