@@ -1,3 +1,4 @@
+// SQLite's authorizer on a session's connection: records what each statement reads and changes.
 #include "sandbox/engine/authorization.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// SQLite's authorizer on a session's connection: records what each statement reads and changes.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,4 @@
+// The sandbox's backup file: backup sets appended one after another, read and written.
 #include "sandbox/engine/backup_file.h"
 #include "sandbox/engine/private_files.h"
 

@@ -1,3 +1,4 @@
+// The sandbox's backup file: backup sets appended one after another, read and written.
 #pragma once
 
 #include <functional>

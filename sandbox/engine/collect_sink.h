@@ -1,3 +1,4 @@
+// A result sink that collects an inner call's rows (INSERT … EXEC) and passes its messages on.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,4 @@
+// Transact-SQL cursors: their rows, position and scope, and the parsing of cursor statements.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,4 @@
+// Per-database write locks of an instance: one writer a database, the others queue with time-outs.
 #pragma once
 
 #include <atomic>

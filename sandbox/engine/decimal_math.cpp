@@ -1,3 +1,4 @@
+// Exact arithmetic on decimal, numeric and money text.
 #include "sandbox/engine/decimal_math.h"
 
 #include <array>

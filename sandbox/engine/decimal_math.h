@@ -1,3 +1,4 @@
+// Exact arithmetic on decimal, numeric and money text.
 #pragma once
 
 #include "platform/sql/types.h"

@@ -1,3 +1,4 @@
+// Values cast to a declared type (variables, parameters, function results), exact decimals kept exact.
 #include "sandbox/engine/declared_values.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// sysdepends rows: what a view, procedure, function or trigger names in its own database.
 #include "sandbox/engine/dependencies.h"
 
 #include <QHash>

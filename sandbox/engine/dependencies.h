@@ -1,3 +1,4 @@
+// sysdepends rows: what a view, procedure, function or trigger names in its own database.
 #pragma once
 
 #include <sqlite3.h>

@@ -552,155 +552,19 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
     } else {
         execSql(m_db, QStringLiteral("PRAGMA defer_foreign_keys = ON"));
     }
-    const QString q = quoteId(target.schema);
     try {
         QList<ColumnDef> columns = target.columns;
         QHash<QString, QString> copy;
         m_nullGiven.clear();
-        if (plan.alterAction == QLatin1String("ADD")) {
-            const qint64 rows = queryValue(m_db, QStringLiteral("SELECT count(*) FROM %1").arg(target.sqlName)).toLongLong();
-            int colid = int(queryValue(m_db, QStringLiteral("SELECT max(colid) FROM %1.syscolumns WHERE id = ?1").arg(q), {target.objectId}).toLongLong());
-            const int firstAdded = colid + 1;
-            for (const ColumnSpec& spec : plan.table->columns) {
-                ColumnDef c = spec.def;
-                if (!c.computedText.isEmpty()) {
-                    QList<ColumnDef> with = columns;
-                    with.append(c);
-                    typeComputedColumns(with);
-                    c = with.last();
-                }
-                if (!c.type.valid())
-                    c = resolveUserType(c, spec, target.database);
-                for (const ColumnDef& existing : columns)
-                    if (compareCaseInsensitive(existing.name, c.name) == 0)
-                        throw SqlError(2705, 16, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, target.name));
-                if (!c.type.valid())
-                    throw SqlError(2715, 16, QStringLiteral("Column or parameter #%1: Cannot find data type %2.").arg(colid + 1).arg(spec.typeName));
-                bool hasDefault = false;
-                for (const ConstraintSpec& con : plan.table->constraints)
-                    if (con.kind == ConstraintSpec::Default && compareCaseInsensitive(con.forColumn, c.name) == 0)
-                        hasDefault = true;
-                if (!c.nullable && !hasDefault && !c.identity && rows > 0)
-                    throw SqlError(4901, 16, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls or have a DEFAULT definition specified. Column '%1' cannot be added to table '%2' because it does not allow nulls and does not specify a DEFAULT definition.").arg(c.name, target.name));
-                if (c.identity) {
-                    if (!validIdentityType(c.type))
-                        throw SqlError(2749, 16, QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.").arg(c.name));
-                    for (const ColumnDef& existing : columns)
-                        if (existing.identity)
-                            throw SqlError(2744, 16, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per table is allowed.").arg(target.name));
-                    copy.insert(c.name.toLower(), QStringLiteral("%1 + (row_number() OVER (ORDER BY rowid) - 1) * %2").arg(c.seed).arg(c.increment));
-                    Statement last(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = CASE WHEN ?1 > 0 THEN ?2 + (?1 - 1) * ?3 END WHERE id = ?4").arg(q));
-                    last.bindAll({rows, c.seed, c.increment, target.objectId});
-                    // applied after the row is added below
-                    c.colid = ++colid;
-                    addColumn(m_db, target.schema, target.objectId, c);
-                    last.run();
-                    columns.append(c);
-                    continue;
-                }
-                c.colid = ++colid;
-                if (spec.nullGiven && c.nullable)
-                    m_nullGiven.insert(c.name.toLower());
-                addColumn(m_db, target.schema, target.objectId, c);
-                columns.append(c);
-            }
-            addConstraints(target.schema, target.database, target.objectId, target.name, columns, plan.table->constraints);
-            inheritTypeBindings(target.schema, target.objectId, firstAdded);
-        } else if (plan.alterAction == QLatin1String("DROP COLUMN")) {
-            for (const QString& n : plan.alterNames) {
-                const ColumnDef* found = nullptr;
-                for (const ColumnDef& c : columns)
-                    if (compareCaseInsensitive(c.name, n) == 0)
-                        found = &c;
-                if (!found)
-                    throw SqlError(4924, 16, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(n, target.name));
-                const QVariant dependent = queryValue(m_db, QStringLiteral(
-                    "SELECT o.name FROM %1.sysobjects o WHERE o.parent_obj = ?1 AND ((o.xtype IN ('C ','D ') AND o.info = ?2) OR "
-                    "(o.xtype IN ('PK','UQ') AND EXISTS (SELECT 1 FROM %1.sysindexes i JOIN %1.sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
-                    "WHERE i.id = o.parent_obj AND i.name = o.name AND k.colid = ?2)) OR (o.xtype = 'F ' AND EXISTS (SELECT 1 FROM %1.sysforeignkeys f "
-                    "WHERE f.constid = o.id AND f.fkey = ?2))) UNION ALL SELECT i.name FROM %1.sysindexes i JOIN %1.sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
-                    "WHERE i.id = ?1 AND k.colid = ?2 UNION ALL SELECT o.name FROM %1.sysforeignkeys f JOIN %1.sysobjects o ON o.id = f.constid "
-                    "WHERE f.rkeyid = ?1 AND f.rkey = ?2 LIMIT 1").arg(q), {target.objectId, found->colid});
-                if (dependent.isValid())
-                    throw SqlError(4922, 16, QStringLiteral("ALTER TABLE DROP COLUMN %1 failed because one or more objects access this column.").arg(found->name));
-                Statement d(m_db, QStringLiteral("DELETE FROM %1.syscolumns WHERE id = ?1 AND colid = ?2").arg(q));
-                d.bind(1, target.objectId).bind(2, found->colid);
-                d.run();
-                Statement di(m_db, QStringLiteral("DELETE FROM %1.sysidentities WHERE id = ?1 AND colid = ?2").arg(q));
-                di.bind(1, target.objectId).bind(2, found->colid);
-                di.run();
-            }
-        } else if (plan.alterAction == QLatin1String("DROP CONSTRAINT")) {
-            for (const QString& n : plan.alterNames) {
-                Statement s(m_db, QStringLiteral("SELECT id, xtype FROM %1.sysobjects WHERE name = ?1 AND parent_obj = ?2 AND xtype IN ('C ','D ','F ','PK','UQ')").arg(q));
-                s.bind(1, n).bind(2, target.objectId);
-                if (!s.step()) {
-                    SqlError e(3728, 16, QStringLiteral("'%1' is not a constraint.").arg(n));
-                    throw e;
-                }
-                const qint64 id = s.integer(0);
-                const QString x = s.text(1).trimmed();
-                s.reset();
-                if (x == QLatin1String("PK") || x == QLatin1String("UQ")) {
-                    const QVariant indid = queryValue(m_db, QStringLiteral("SELECT indid FROM %1.sysindexes WHERE id = ?1 AND name = ?2").arg(q), {target.objectId, n});
-                    Statement ref(m_db, QStringLiteral("SELECT t.name, o.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.constid JOIN %1.sysobjects t ON t.id = r.fkeyid "
-                                                       "WHERE r.rkeyid = ?1 AND r.rkeyindid = ?2").arg(q));
-                    ref.bind(1, target.objectId).bind(2, indid);
-                    if (ref.step())
-                        throw SqlError(3725, 16, QStringLiteral("The constraint '%1' is being referenced by table '%2', foreign key constraint '%3'.").arg(n, ref.text(0), ref.text(1)));
-                    for (const QString& sqlText : {QStringLiteral("DELETE FROM %1.sysindexkeys WHERE id = ?1 AND indid = ?2"),
-                                                   QStringLiteral("DELETE FROM %1.sysindexes WHERE id = ?1 AND indid = ?2")}) {
-                        Statement d(m_db, sqlText.arg(q));
-                        d.bind(1, target.objectId).bind(2, indid);
-                        d.run();
-                    }
-                    if (indid.toInt() == 1) {
-                        Statement h(m_db, QStringLiteral("INSERT INTO %1.sysindexes (id, status, indid, keycnt, groupid, name, rows, rowcnt) VALUES (?1, 0, 0, 0, 1, ?2, "
-                                                         "(SELECT count(*) FROM %3), (SELECT count(*) FROM %3))").arg(q, target.sqlName));
-                        h.bind(1, target.objectId).bind(2, target.name);
-                        h.run();
-                    }
-                }
-                if (x == QLatin1String("F")) {
-                    for (const QString& sqlText : {QStringLiteral("DELETE FROM %1.sysreferences WHERE constid = ?1"),
-                                                   QStringLiteral("DELETE FROM %1.sysforeignkeys WHERE constid = ?1")}) {
-                        Statement d(m_db, sqlText.arg(q));
-                        d.bind(1, id);
-                        d.run();
-                    }
-                }
-                if (x == QLatin1String("D")) {
-                    Statement d(m_db, QStringLiteral("UPDATE %1.syscolumns SET cdefault = 0 WHERE id = ?1 AND cdefault = ?2").arg(q));
-                    d.bind(1, target.objectId).bind(2, id);
-                    d.run();
-                }
-                for (const QString& sqlText : {QStringLiteral("DELETE FROM %1.syscomments WHERE id = ?1"), QStringLiteral("DELETE FROM %1.sysobjects WHERE id = ?1")}) {
-                    Statement d(m_db, sqlText.arg(q));
-                    d.bind(1, id);
-                    d.run();
-                }
-            }
-        } else if (plan.alterAction == QLatin1String("ALTER COLUMN")) {
-            const ColumnSpec& spec = plan.table->columns.first();
-            const ColumnDef* found = nullptr;
-            for (const ColumnDef& c : columns)
-                if (compareCaseInsensitive(c.name, spec.def.name) == 0)
-                    found = &c;
-            if (!found)
-                throw SqlError(4924, 16, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist in table '%2'.").arg(spec.def.name, target.name));
-            if (!spec.def.type.valid())
-                throw SqlError(2715, 16, QStringLiteral("Column or parameter #%1: Cannot find data type %2.").arg(found->colid).arg(spec.typeName));
-            const TypeSpec& t = spec.def.type;
-            Statement u(m_db, QStringLiteral("UPDATE %1.syscolumns SET xtype = ?1, xusertype = ?2, length = ?3, xprec = ?4, xscale = ?5, type = ?1, "
-                                             "prec = ?6, scale = ?7, isnullable = ?8, status = (status & ~8) | ?9 WHERE id = ?10 AND colid = ?11").arg(q));
-            const bool nullable = spec.nullGiven ? spec.def.nullable : true;
-            u.bindAll({t.typeId, userTypeId(t), t.length, t.precision, t.scale, t.isString() ? t.characterLength() : t.precision,
-                       t.isExactNumeric() ? QVariant(t.scale) : QVariant(), nullable ? 1 : 0, nullable ? 8 : 0, target.objectId, found->colid});
-            u.run();
-            copy.insert(found->name.toLower(), QStringLiteral("tsql_cast(%1, '%2', NULL, 1)").arg(quoteId(found->name), t.text()));
-        } else {
-            // CHECK / NOCHECK CONSTRAINT: constraints stay enforced in the sandbox
-        }
+        if (plan.alterAction == QLatin1String("ADD"))
+            addColumns(plan, target, columns, copy);
+        else if (plan.alterAction == QLatin1String("DROP COLUMN"))
+            dropColumns(plan, target, columns);
+        else if (plan.alterAction == QLatin1String("DROP CONSTRAINT"))
+            dropConstraints(plan, target);
+        else if (plan.alterAction == QLatin1String("ALTER COLUMN"))
+            alterColumn(plan, target, columns, copy);
+        // CHECK / NOCHECK CONSTRAINT: constraints stay enforced in the sandbox
         rebuildTable(target.schema, target.objectId, target.name, copy);
         if (own) {
             Statement fk(m_db, QStringLiteral("SELECT count(*) FROM pragma_foreign_key_check(?1, ?2)"));
@@ -717,6 +581,167 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
         }
         throw;
     }
+}
+
+// ALTER TABLE … ADD: new columns (an identity numbers the rows there are) and their constraints.
+void EngineSession::addColumns(const Plan& plan, const TableTarget& target, QList<ColumnDef>& columns, QHash<QString, QString>& copy)
+{
+    const QString q = quoteId(target.schema);
+    const qint64 rows = queryValue(m_db, QStringLiteral("SELECT count(*) FROM %1").arg(target.sqlName)).toLongLong();
+    int colid = int(queryValue(m_db, QStringLiteral("SELECT max(colid) FROM %1.syscolumns WHERE id = ?1").arg(q), {target.objectId}).toLongLong());
+    const int firstAdded = colid + 1;
+    for (const ColumnSpec& spec : plan.table->columns) {
+        ColumnDef c = spec.def;
+        if (!c.computedText.isEmpty()) {
+            QList<ColumnDef> with = columns;
+            with.append(c);
+            typeComputedColumns(with);
+            c = with.last();
+        }
+        if (!c.type.valid())
+            c = resolveUserType(c, spec, target.database);
+        for (const ColumnDef& existing : columns)
+            if (compareCaseInsensitive(existing.name, c.name) == 0)
+                throw SqlError(2705, 16, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, target.name));
+        if (!c.type.valid())
+            throw SqlError(2715, 16, QStringLiteral("Column or parameter #%1: Cannot find data type %2.").arg(colid + 1).arg(spec.typeName));
+        bool hasDefault = false;
+        for (const ConstraintSpec& con : plan.table->constraints)
+            if (con.kind == ConstraintSpec::Default && compareCaseInsensitive(con.forColumn, c.name) == 0)
+                hasDefault = true;
+        if (!c.nullable && !hasDefault && !c.identity && rows > 0)
+            throw SqlError(4901, 16, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls or have a DEFAULT definition specified. Column '%1' cannot be added to table '%2' because it does not allow nulls and does not specify a DEFAULT definition.").arg(c.name, target.name));
+        if (c.identity) {
+            if (!validIdentityType(c.type))
+                throw SqlError(2749, 16, QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.").arg(c.name));
+            for (const ColumnDef& existing : columns)
+                if (existing.identity)
+                    throw SqlError(2744, 16, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per table is allowed.").arg(target.name));
+            copy.insert(c.name.toLower(), QStringLiteral("%1 + (row_number() OVER (ORDER BY rowid) - 1) * %2").arg(c.seed).arg(c.increment));
+            Statement last(m_db, QStringLiteral("UPDATE %1.sysidentities SET last_value = CASE WHEN ?1 > 0 THEN ?2 + (?1 - 1) * ?3 END WHERE id = ?4").arg(q));
+            last.bindAll({rows, c.seed, c.increment, target.objectId});
+            // applied after the row is added below
+            c.colid = ++colid;
+            addColumn(m_db, target.schema, target.objectId, c);
+            last.run();
+            columns.append(c);
+            continue;
+        }
+        c.colid = ++colid;
+        if (spec.nullGiven && c.nullable)
+            m_nullGiven.insert(c.name.toLower());
+        addColumn(m_db, target.schema, target.objectId, c);
+        columns.append(c);
+    }
+    addConstraints(target.schema, target.database, target.objectId, target.name, columns, plan.table->constraints);
+    inheritTypeBindings(target.schema, target.objectId, firstAdded);
+}
+
+// ALTER TABLE … DROP COLUMN: refused while a constraint, index or foreign key uses the column.
+void EngineSession::dropColumns(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns)
+{
+    const QString q = quoteId(target.schema);
+    for (const QString& n : plan.alterNames) {
+        const ColumnDef* found = nullptr;
+        for (const ColumnDef& c : columns)
+            if (compareCaseInsensitive(c.name, n) == 0)
+                found = &c;
+        if (!found)
+            throw SqlError(4924, 16, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(n, target.name));
+        const QVariant dependent = queryValue(m_db, QStringLiteral(
+            "SELECT o.name FROM %1.sysobjects o WHERE o.parent_obj = ?1 AND ((o.xtype IN ('C ','D ') AND o.info = ?2) OR "
+            "(o.xtype IN ('PK','UQ') AND EXISTS (SELECT 1 FROM %1.sysindexes i JOIN %1.sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
+            "WHERE i.id = o.parent_obj AND i.name = o.name AND k.colid = ?2)) OR (o.xtype = 'F ' AND EXISTS (SELECT 1 FROM %1.sysforeignkeys f "
+            "WHERE f.constid = o.id AND f.fkey = ?2))) UNION ALL SELECT i.name FROM %1.sysindexes i JOIN %1.sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
+            "WHERE i.id = ?1 AND k.colid = ?2 UNION ALL SELECT o.name FROM %1.sysforeignkeys f JOIN %1.sysobjects o ON o.id = f.constid "
+            "WHERE f.rkeyid = ?1 AND f.rkey = ?2 LIMIT 1").arg(q), {target.objectId, found->colid});
+        if (dependent.isValid())
+            throw SqlError(4922, 16, QStringLiteral("ALTER TABLE DROP COLUMN %1 failed because one or more objects access this column.").arg(found->name));
+        Statement d(m_db, QStringLiteral("DELETE FROM %1.syscolumns WHERE id = ?1 AND colid = ?2").arg(q));
+        d.bind(1, target.objectId).bind(2, found->colid);
+        d.run();
+        Statement di(m_db, QStringLiteral("DELETE FROM %1.sysidentities WHERE id = ?1 AND colid = ?2").arg(q));
+        di.bind(1, target.objectId).bind(2, found->colid);
+        di.run();
+    }
+}
+
+// ALTER TABLE … DROP CONSTRAINT: the constraint's catalogue rows; a key a foreign key references stays.
+void EngineSession::dropConstraints(const Plan& plan, const TableTarget& target)
+{
+    const QString q = quoteId(target.schema);
+    for (const QString& n : plan.alterNames) {
+        Statement s(m_db, QStringLiteral("SELECT id, xtype FROM %1.sysobjects WHERE name = ?1 AND parent_obj = ?2 AND xtype IN ('C ','D ','F ','PK','UQ')").arg(q));
+        s.bind(1, n).bind(2, target.objectId);
+        if (!s.step()) {
+            SqlError e(3728, 16, QStringLiteral("'%1' is not a constraint.").arg(n));
+            throw e;
+        }
+        const qint64 id = s.integer(0);
+        const QString x = s.text(1).trimmed();
+        s.reset();
+        if (x == QLatin1String("PK") || x == QLatin1String("UQ")) {
+            const QVariant indid = queryValue(m_db, QStringLiteral("SELECT indid FROM %1.sysindexes WHERE id = ?1 AND name = ?2").arg(q), {target.objectId, n});
+            Statement ref(m_db, QStringLiteral("SELECT t.name, o.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.constid JOIN %1.sysobjects t ON t.id = r.fkeyid "
+                                               "WHERE r.rkeyid = ?1 AND r.rkeyindid = ?2").arg(q));
+            ref.bind(1, target.objectId).bind(2, indid);
+            if (ref.step())
+                throw SqlError(3725, 16, QStringLiteral("The constraint '%1' is being referenced by table '%2', foreign key constraint '%3'.").arg(n, ref.text(0), ref.text(1)));
+            for (const QString& sqlText : {QStringLiteral("DELETE FROM %1.sysindexkeys WHERE id = ?1 AND indid = ?2"),
+                                           QStringLiteral("DELETE FROM %1.sysindexes WHERE id = ?1 AND indid = ?2")}) {
+                Statement d(m_db, sqlText.arg(q));
+                d.bind(1, target.objectId).bind(2, indid);
+                d.run();
+            }
+            if (indid.toInt() == 1) {
+                Statement h(m_db, QStringLiteral("INSERT INTO %1.sysindexes (id, status, indid, keycnt, groupid, name, rows, rowcnt) VALUES (?1, 0, 0, 0, 1, ?2, "
+                                                 "(SELECT count(*) FROM %3), (SELECT count(*) FROM %3))").arg(q, target.sqlName));
+                h.bind(1, target.objectId).bind(2, target.name);
+                h.run();
+            }
+        }
+        if (x == QLatin1String("F")) {
+            for (const QString& sqlText : {QStringLiteral("DELETE FROM %1.sysreferences WHERE constid = ?1"),
+                                           QStringLiteral("DELETE FROM %1.sysforeignkeys WHERE constid = ?1")}) {
+                Statement d(m_db, sqlText.arg(q));
+                d.bind(1, id);
+                d.run();
+            }
+        }
+        if (x == QLatin1String("D")) {
+            Statement d(m_db, QStringLiteral("UPDATE %1.syscolumns SET cdefault = 0 WHERE id = ?1 AND cdefault = ?2").arg(q));
+            d.bind(1, target.objectId).bind(2, id);
+            d.run();
+        }
+        for (const QString& sqlText : {QStringLiteral("DELETE FROM %1.syscomments WHERE id = ?1"), QStringLiteral("DELETE FROM %1.sysobjects WHERE id = ?1")}) {
+            Statement d(m_db, sqlText.arg(q));
+            d.bind(1, id);
+            d.run();
+        }
+    }
+}
+
+// ALTER TABLE … ALTER COLUMN: the column's new type; its values are cast when the table is rebuilt.
+void EngineSession::alterColumn(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns, QHash<QString, QString>& copy)
+{
+    const QString q = quoteId(target.schema);
+    const ColumnSpec& spec = plan.table->columns.first();
+    const ColumnDef* found = nullptr;
+    for (const ColumnDef& c : columns)
+        if (compareCaseInsensitive(c.name, spec.def.name) == 0)
+            found = &c;
+    if (!found)
+        throw SqlError(4924, 16, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist in table '%2'.").arg(spec.def.name, target.name));
+    if (!spec.def.type.valid())
+        throw SqlError(2715, 16, QStringLiteral("Column or parameter #%1: Cannot find data type %2.").arg(found->colid).arg(spec.typeName));
+    const TypeSpec& t = spec.def.type;
+    Statement u(m_db, QStringLiteral("UPDATE %1.syscolumns SET xtype = ?1, xusertype = ?2, length = ?3, xprec = ?4, xscale = ?5, type = ?1, "
+                                     "prec = ?6, scale = ?7, isnullable = ?8, status = (status & ~8) | ?9 WHERE id = ?10 AND colid = ?11").arg(q));
+    const bool nullable = spec.nullGiven ? spec.def.nullable : true;
+    u.bindAll({t.typeId, userTypeId(t), t.length, t.precision, t.scale, t.isString() ? t.characterLength() : t.precision,
+               t.isExactNumeric() ? QVariant(t.scale) : QVariant(), nullable ? 1 : 0, nullable ? 8 : 0, target.objectId, found->colid});
+    u.run();
+    copy.insert(found->name.toLower(), QStringLiteral("tsql_cast(%1, '%2', NULL, 1)").arg(quoteId(found->name), t.text()));
 }
 
 void EngineSession::dropTables(const Plan& plan)

@@ -33,7 +33,7 @@ SqlError invalidUse(const QString& what)
 
 void udfCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    auto* session = static_cast<EngineSession*>(sqlite3_user_data(ctx));
+    auto* runner = static_cast<ScalarFunctionRunner*>(sqlite3_user_data(ctx));
     if (argc < 2) {
         sqlite3_result_error(ctx, "tsql_udf needs a database and a function name", -1);
         return;
@@ -42,7 +42,7 @@ void udfCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     for (int i = 2; i < argc; ++i)
         args.append(functionArgument(argv[i]));
     try {
-        setFunctionResult(ctx, session->callScalarFunction(functionArgument(argv[0]).toString(), functionArgument(argv[1]).toString(), args));
+        setFunctionResult(ctx, runner->callScalarFunction(functionArgument(argv[0]).toString(), functionArgument(argv[1]).toString(), args));
     } catch (const SqlError& e) {
         resultError(ctx, e);
     } catch (const SqliteFailure& f) {
@@ -69,11 +69,11 @@ int closingParen(const QList<Token>& tokens, int open)
 
 } // namespace
 
-void registerUserFunctions(sqlite3* db, EngineSession* session)
+void registerUserFunctions(sqlite3* db, ScalarFunctionRunner* runner)
 {
     // deterministic: a function cannot see the time or change anything, so SQLite may reuse a result
     // within a statement, and CHECK constraints may call it
-    sqlite3_create_function_v2(db, "tsql_udf", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, udfCall, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_udf", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, runner, udfCall, nullptr, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- reading the text

@@ -1,8 +1,10 @@
+// User-defined functions: their definitions read from CREATE FUNCTION, and the tsql_udf() entry point.
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/lexer.h"
@@ -12,7 +14,13 @@ struct sqlite3;
 
 namespace tessaly::sandbox {
 
-class EngineSession;
+// What runs a scalar function's body while a statement steps (the session).
+class ScalarFunctionRunner {
+public:
+    virtual ~ScalarFunctionRunner() = default;
+    // Runs the function; throws its error.
+    virtual QVariant callScalarFunction(const QString& database, const QString& name, const QList<QVariant>& arguments) = 0;
+};
 
 struct FunctionParameter {
     QString name; // "@v"
@@ -49,7 +57,7 @@ FunctionDefinition parseFunctionDefinition(const QString& text);
 // raise errors, call time-dependent built-ins (443), or return rows to the client (444).
 void checkFunctionBody(const FunctionDefinition& function);
 
-// Registers tsql_udf(database, name, arguments…), which runs a scalar function on `session`.
-void registerUserFunctions(sqlite3* db, EngineSession* session);
+// Registers tsql_udf(database, name, arguments…), which runs a scalar function on `runner`.
+void registerUserFunctions(sqlite3* db, ScalarFunctionRunner* runner);
 
 } // namespace tessaly::sandbox

@@ -866,58 +866,11 @@ void MaintenanceRunner::attachDatabase(const QString& name, const QStringList& r
 
 // ---------------------------------------------------------------- procedures
 
-bool MaintenanceRunner::procedure(const QString& name, QList<QPair<QString, QVariant>>& args, int* status)
-{
-    auto arg = [&](int index, const QString& param) -> QString {
-        for (const auto& a : args)
-            if (a.first.compare(QLatin1Char('@') + param, Qt::CaseInsensitive) == 0)
-                return a.second.isValid() && !a.second.isNull() ? valueToText(a.second) : QString();
-        if (index < args.size() && args[index].first.isEmpty())
-            return args[index].second.isValid() && !args[index].second.isNull() ? valueToText(args[index].second) : QString();
-        return QString();
-    };
-    *status = 0;
-    if (name == QLatin1String("sp_attach_db") || name == QLatin1String("sp_attach_single_file_db")) {
-        const int count = name == QLatin1String("sp_attach_db") ? 16 : 1;
-        QStringList fileNames;
-        for (int i = 1; i <= count; ++i) {
-            const QString f = arg(i, count == 1 ? QStringLiteral("physname") : QStringLiteral("filename%1").arg(i));
-            if (!f.trimmed().isEmpty())
-                fileNames.append(f.trimmed());
-        }
-        attachDatabase(arg(0, QStringLiteral("dbname")), fileNames);
-        return true;
-    }
-    if (name == QLatin1String("sp_detach_db")) {
-        detachDatabase(arg(0, QStringLiteral("dbname")));
-        return true;
-    }
-    if (name == QLatin1String("sp_helpdb")) {
-        helpDb(arg(0, QStringLiteral("dbname")));
-        return true;
-    }
-    if (name == QLatin1String("sp_helpfile")) {
-        helpFile(arg(0, QStringLiteral("filename")));
-        return true;
-    }
-    if (name == QLatin1String("sp_spaceused")) {
-        spaceUsed(arg(0, QStringLiteral("objname")));
-        return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------- EngineSession entry points
 
 void EngineSession::runMaintenance(const Plan& plan, sql::ResultSink& sink)
 {
     MaintenanceRunner(*this, sink, plan.line).run(*plan.maintenance);
-}
-
-bool EngineSession::runMaintenanceProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink,
-                                            int* status)
-{
-    return MaintenanceRunner(*this, sink, 1).procedure(name, arguments, status);
 }
 
 } // namespace tessaly::sandbox

@@ -1,3 +1,4 @@
+// Maintenance statements as read (BACKUP, RESTORE, ALTER DATABASE, DBCC) and the system table functions.
 #pragma once
 
 #include <QHash>

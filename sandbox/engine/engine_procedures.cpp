@@ -257,284 +257,30 @@ void EngineSession::runExecute(Plan& plan, sql::ResultSink& sink, int nesting)
     sink.returnStatus(status);
 }
 
+const ProcedureRegistry& EngineSession::systemProcedures()
+{
+    static const ProcedureRegistry registry = [] {
+        ProcedureRegistry r;
+        registerHelpProcedures(r);
+        registerCatalogProcedures(r);
+        registerSecurityProcedures(r);
+        registerSchemaProcedures(r);
+        registerSessionProcedures(r);
+        registerFileProcedures(r);
+        return r;
+    }();
+    return registry;
+}
+
 int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QString, QVariant>>& args, sql::ResultSink& sink, int nesting)
 {
-    const QString name = rawName.toLower();
-    // positional or @name arguments
-    auto arg = [&](int index, const char* param) -> QVariant {
-        const QString p = QStringLiteral("@") + QLatin1String(param);
-        for (const auto& a : args)
-            if (a.first.compare(p, Qt::CaseInsensitive) == 0)
-                return a.second;
-        if (index < args.size() && args[index].first.isEmpty())
-            return args[index].second;
-        return QVariant();
-    };
-    auto text = [&](int index, const char* param) { return arg(index, param).toString(); };
-    auto requireDdlRights = [&]() {
-        const DatabasePrincipal& p = principalIn(m_database);
-        if (!p.dbo && !p.roles.contains(dbrole::DdlAdmin))
-            throw err::noPermission();
-    };
-    auto master = [&](const QString& sqlText, const QList<QVariant>& values) {
-        const bool own = sqlite3_get_autocommit(m_db) != 0;
-        if (own)
-            execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            Statement s(m_db, sqlText);
-            s.bindAll(values);
-            s.run();
-            if (own)
-                execSql(m_db, QStringLiteral("COMMIT"));
-        } catch (...) {
-            if (own)
-                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-        return sqlite3_changes(m_db);
-    };
-
-    if (int status = 0; callSecurityProcedure(name, args, sink, &status))
-        return status;
-    if (int status = 0; runMaintenanceProcedure(name, args, sink, &status))
-        return status;
-    if (name == QLatin1String("sp_helptrigger"))
-        return helpTrigger(arg(0, "tabname"), arg(1, "triggertype"), sink);
-    if (name == QLatin1String("sp_executesql")) {
-        const QString statement = text(0, "statement");
-        const QString declarations = text(1, "params");
-        const QHash<QString, Variable> saved = m_variables;
-        m_variables.clear();
-        QList<QPair<QString, QString>> outputs; // parameter, argument index
-        if (!declarations.trimmed().isEmpty()) {
-            const QList<Token> tokens = tokenize(declarations);
-            Translator t(tokens, declarations, nullptr);
-            int index = 2;
-            do {
-                if (t.peek().kind != Token::Variable)
-                    t.syntaxError(t.peek());
-                const QString pname = t.peek().text;
-                t.setPosition(t.position() + 1);
-                const TypeSpec type = t.dataType();
-                bool output = t.acceptWord("OUTPUT") || (t.peek().isName() && t.peek().text.compare(QLatin1String("OUT"), Qt::CaseInsensitive) == 0 && (t.setPosition(t.position() + 1), true));
-                QVariant value;
-                bool found = false;
-                for (const auto& a : args)
-                    if (a.first.compare(pname, Qt::CaseInsensitive) == 0) {
-                        value = a.second;
-                        found = true;
-                    }
-                if (!found && index < args.size() && args[index].first.isEmpty())
-                    value = args[index].second;
-                ++index;
-                m_variables.insert(pname.toLower(), Variable{type, coerceValue(value, type, type.storesDecimalText(), m_dateFormat), QString()});
-                if (output)
-                    outputs.append({pname, QString()});
-            } while (t.acceptOp(","));
-            if (!t.atEnd())
-                t.syntaxError(t.peek());
-        }
-        // sp_executesql is a procedure running a batch: two levels deeper, under the caller's own rights
-        const ModuleOwnerScope dynamic(*this, QString(), -1);
-        const QString callerModule = m_moduleName;
-        m_moduleName.clear();
-        runBatch(statement, sink, nesting + 2);
-        m_moduleName = callerModule;
-        for (auto& a : args) {
-            for (const auto& o : outputs)
-                if (a.first.compare(o.first, Qt::CaseInsensitive) == 0)
-                    a.second = m_variables.value(o.first.toLower()).value;
-        }
-        releaseTableVariables(saved);
-        m_variables = saved;
-        return 0;
-    }
-    if (name == QLatin1String("sp_rename")) {
-        const QString objname = text(0, "objname");
-        const QString newname = text(1, "newname");
-        const QString kind = text(2, "objtype").toUpper();
-        if (newname.isEmpty())
-            throw SqlError(15223, 11, QStringLiteral("Error: The new name '%1' is already in use as a object name and would cause a duplicate that is not permitted.").arg(newname));
-        const QStringList parts = splitName(objname);
-        requireAlterRights(kind == QLatin1String("COLUMN") || kind == QLatin1String("INDEX") ? parts.mid(0, parts.size() - 1) : parts,
-                           QStringLiteral("object"));
-        const bool own = sqlite3_get_autocommit(m_db) != 0;
-        auto begin = [&]() {
-            if (own)
-                execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
-        };
-        auto commit = [&]() {
-            if (own)
-                execSql(m_db, QStringLiteral("COMMIT"));
-        };
-        reportInfo(sink, 15477, QStringLiteral("Caution: Changing any part of an object name could break scripts and stored procedures."), 10, 1, 1);
-        try {
-            if (kind == QLatin1String("COLUMN") || (kind.isEmpty() && parts.size() >= 2 && !findObject(m_db, schemaForDatabase(m_database), parts.last()).valid())) {
-                const TableTarget t = resolveTable(parts.mid(0, parts.size() - 1), true);
-                const ColumnDef* found = nullptr;
-                for (const ColumnDef& c : t.columns)
-                    if (compareCaseInsensitive(c.name, parts.last()) == 0)
-                        found = &c;
-                if (!found)
-                    throw SqlError(15248, 11, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (COLUMN) is wrong."));
-                for (const ColumnDef& c : t.columns)
-                    if (compareCaseInsensitive(c.name, newname) == 0 && &c != found)
-                        throw SqlError(15335, 11, QStringLiteral("Error: The new name '%1' is already in use as a COLUMN name and would cause a duplicate that is not permitted.").arg(newname));
-                begin();
-                execSql(m_db, QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(t.sqlName, quoteId(found->name), quoteId(newname)));
-                if (!t.temporary) {
-                    Statement u(m_db, QStringLiteral("UPDATE %1.syscolumns SET name = ?1 WHERE id = ?2 AND colid = ?3").arg(quoteId(t.schema)));
-                    u.bind(1, newname).bind(2, t.objectId).bind(3, found->colid);
-                    u.run();
-                }
-                commit();
-                reportInfo(sink, 15501, QStringLiteral("The COLUMN was renamed to '%1'.").arg(newname), 10, 1, 1);
-                return 0;
-            }
-            if (kind == QLatin1String("INDEX")) {
-                const TableTarget t = resolveTable(parts.mid(0, parts.size() - 1), false);
-                const QString q = quoteId(t.schema);
-                begin();
-                Statement u(m_db, QStringLiteral("UPDATE %1.sysindexes SET name = ?1 WHERE id = ?2 AND name = ?3 COLLATE TSQL_CI AND indid BETWEEN 1 AND 254").arg(q));
-                u.bind(1, newname).bind(2, t.objectId).bind(3, parts.last());
-                u.run();
-                if (sqlite3_changes(m_db) == 0)
-                    throw SqlError(15248, 11, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (INDEX) is wrong."));
-                Statement o(m_db, QStringLiteral("UPDATE %1.sysobjects SET name = ?1 WHERE parent_obj = ?2 AND name = ?3 AND xtype IN ('PK','UQ')").arg(q));
-                o.bind(1, newname).bind(2, t.objectId).bind(3, parts.last());
-                o.run();
-                commit();
-                reportInfo(sink, 15501, QStringLiteral("The INDEX was renamed to '%1'.").arg(newname), 10, 1, 1);
-                return 0;
-            }
-            if (kind == QLatin1String("DATABASE"))
-                throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot rename databases."));
-            const QString schema = schemaForDatabase(databaseOf(parts));
-            const ObjectInfo o = findObject(m_db, schema, parts.last());
-            if (!o.valid())
-                throw SqlError(15248, 11, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (%1) is wrong.").arg(kind.isEmpty() ? QStringLiteral("OBJECT") : kind));
-            if (findObject(m_db, schema, newname).valid())
-                throw SqlError(15335, 11, QStringLiteral("Error: The new name '%1' is already in use as a object name and would cause a duplicate that is not permitted.").arg(newname));
-            begin();
-            if (o.xtype == QLatin1String("U"))
-                execSql(m_db, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(quoteId(schema), quoteId(o.name), quoteId(newname)));
-            else if (o.xtype == QLatin1String("V"))
-                throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot rename views; drop and create the view instead."));
-            Statement u(m_db, QStringLiteral("UPDATE %1.sysobjects SET name = ?1 WHERE id = ?2").arg(quoteId(schema)));
-            u.bind(1, newname).bind(2, o.id);
-            u.run();
-            if (o.xtype == QLatin1String("U")) {
-                Statement h(m_db, QStringLiteral("UPDATE %1.sysindexes SET name = ?1 WHERE id = ?2 AND indid = 0").arg(quoteId(schema)));
-                h.bind(1, newname).bind(2, o.id);
-                h.run();
-            }
-            if (o.xtype == QLatin1String("PK") || o.xtype == QLatin1String("UQ")) {
-                Statement i(m_db, QStringLiteral("UPDATE %1.sysindexes SET name = ?1 WHERE id = ?2 AND name = ?3").arg(quoteId(schema)));
-                i.bind(1, newname).bind(2, o.parent).bind(3, o.name);
-                i.run();
-            }
-            if (QStringList{"PK", "UQ", "C", "F"}.contains(o.xtype)) {
-                // the constraint's name lives in SQLite's schema as well
-                rebuildTable(schema, o.parent, findObject(m_db, schema, o.parent).name, {});
-            }
-            commit();
-        } catch (...) {
-            if (own)
-                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-        reportInfo(sink, 15502, QStringLiteral("The object was renamed to '%1'.").arg(newname), 10, 1, 1);
-        return 0;
-    }
-    if (name == QLatin1String("sp_who") || name == QLatin1String("sp_who2")) {
-        QList<QList<QVariant>> rows;
-        for (const ProcessInfo& p : m_impl.processes())
-            rows.append({p.spid, 0, p.status.leftJustified(30, u' '), p.login, p.host.leftJustified(128, u' ').left(128),
-                         QStringLiteral("0    "), p.database, p.command.leftJustified(16, u' ')});
-        emitRows(sink, {TypeSpec::parse("smallint").column(QStringLiteral("spid"), false), TypeSpec::parse("smallint").column(QStringLiteral("ecid"), false),
-                        TypeSpec::parse("nchar", 30).column(QStringLiteral("status"), false), TypeSpec::parse("nchar", 128).column(QStringLiteral("loginame")),
-                        TypeSpec::parse("nchar", 128).column(QStringLiteral("hostname"), false), TypeSpec::parse("char", 5).column(QStringLiteral("blk")),
-                        TypeSpec::parse("nchar", 128).column(QStringLiteral("dbname")), TypeSpec::parse("nchar", 16).column(QStringLiteral("cmd"), false)},
-                 rows);
-        return 0;
-    }
-    if (name == QLatin1String("xp_enumerrorlogs")) {
-        QList<QList<QVariant>> rows;
-        const QString base = m_impl.logFolder() + QStringLiteral("/ERRORLOG");
-        for (int i = 0; i <= 6; ++i) {
-            const QFileInfo f(i == 0 ? base : base + QStringLiteral(".%1").arg(i));
-            if (!f.exists())
-                continue;
-            rows.append({i, f.lastModified().toString(QStringLiteral("MM/dd/yyyy HH:mm")), int(qMin<qint64>(f.size(), INT_MAX))});
-        }
-        emitRows(sink, {TypeSpec::parse("int").column(QStringLiteral("Archive #")), TypeSpec::parse("varchar", 16).column(QStringLiteral("Date")),
-                        TypeSpec::parse("int").column(QStringLiteral("Log File Size (Byte)"))}, rows);
-        return 0;
-    }
-    if (name == QLatin1String("xp_readerrorlog")) {
-        const int archive = arg(0, "p1").isValid() ? arg(0, "p1").toInt() : 0;
-        if (archive < 0 || archive > 6)
-            throw SqlError(22004, 16, QStringLiteral("Invalid error log number."));
-        QFile f(m_impl.logFolder() + (archive == 0 ? QStringLiteral("/ERRORLOG") : QStringLiteral("/ERRORLOG.%1").arg(archive)));
-        QList<QList<QVariant>> rows;
-        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            int count = 0;
-            while (!f.atEnd() && ++count < 100000)
-                rows.append({QString::fromUtf8(f.readLine()).trimmed(), 0});
-        }
-        emitRows(sink, {TypeSpec::parse("nvarchar", 4000).column(QStringLiteral("ERRORLOG")), TypeSpec::parse("int").column(QStringLiteral("ContinuationRow"))}, rows);
-        return 0;
-    }
-    if (name == QLatin1String("sp_addtype")) {
-        requireDdlRights();
-        const QString typeName = text(0, "typename");
-        const QString phys = text(1, "phystype");
-        const QString nulls = text(2, "nulltype").trimmed().toUpper();
-        const QString schema = schemaForDatabase(m_database);
-        const QList<Token> tokens = tokenize(phys);
-        Translator t(tokens, phys, nullptr);
-        QString written;
-        const TypeSpec base = t.dataType(&written);
-        if (!base.valid() || !t.atEnd() || typeName.isEmpty())
-            throw SqlError(15036, 16, QStringLiteral("The data type '%1' does not exist.").arg(phys));
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.systypes WHERE name = ?1 COLLATE TSQL_CI").arg(quoteId(schema)), {typeName}).isValid())
-            throw SqlError(15029, 16, QStringLiteral("The type '%1' already exists, or you do not have permission to create it.").arg(typeName));
-        const int id = qMax<int>(257, int(queryValue(m_db, QStringLiteral("SELECT max(xusertype) + 1 FROM %1.systypes").arg(quoteId(schema))).toLongLong()));
-        const bool allowNulls = nulls != QLatin1String("NOT NULL") && nulls != QLatin1String("NONULL");
-        master(QStringLiteral("INSERT INTO %1.systypes (name, xtype, status, xusertype, length, xprec, xscale, tdefault, domain, uid, reserved, "
-                              "collationid, usertype, variable, allownulls, type, prec, scale, collation) VALUES "
-                              "(?1, ?2, 0, ?3, ?4, ?5, ?6, 0, 0, 1, 0, NULL, ?3, ?7, ?8, ?2, ?9, ?6, ?10)").arg(quoteId(schema)),
-               {typeName, base.typeId, id, base.length, base.precision, base.scale,
-                base.typeId == sql::TypeId::VarChar || base.typeId == sql::TypeId::NVarChar || base.typeId == sql::TypeId::VarBinary ? 1 : 0,
-                allowNulls ? 1 : 0, base.isString() ? base.characterLength() : base.precision,
-                base.isString() ? QVariant(QString::fromLatin1(server::Collation)) : QVariant()});
-        reportInfo(sink, 15254, QStringLiteral("Type added."), 10, 1, 1);
-        return 0;
-    }
-    if (name == QLatin1String("sp_droptype")) {
-        requireDdlRights();
-        const QString typeName = text(0, "typename");
-        const QString schema = quoteId(schemaForDatabase(m_database));
-        const QVariant id = queryValue(m_db, QStringLiteral("SELECT xusertype FROM %1.systypes WHERE name = ?1 COLLATE TSQL_CI AND xusertype > 256").arg(schema), {typeName});
-        if (!id.isValid())
-            throw SqlError(15040, 16, QStringLiteral("The data type '%1' does not exist.").arg(typeName));
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.syscolumns WHERE xusertype = ?1").arg(schema), {id}).isValid())
-            throw SqlError(15180, 16, QStringLiteral("Cannot drop. The data type is being used."));
-        master(QStringLiteral("DELETE FROM %1.systypes WHERE xusertype = ?1").arg(schema), {id});
-        reportInfo(sink, 15255, QStringLiteral("Type has been dropped."), 10, 1, 1);
-        return 0;
-    }
-    if (callBindingProcedure(name, args, sink))
-        return 0;
-    if (int status = 0; callHelpProcedure(name, args, sink, &status))
-        return status;
-    // a procedure of the current database
-    {
-        const QString schema = schemaForDatabase(m_database);
-        const ObjectInfo o = findObject(m_db, schema, rawName);
-        if (o.valid() && o.xtype == QLatin1String("P"))
-            return runUserProcedure(schema, o, args, sink, nesting);
-    }
+    ProcedureCall call{rawName.toLower(), args, sink, nesting};
+    if (const ProcedureRegistry::Handler handler = systemProcedures().find(call.name))
+        return handler(*this, call);
+    const QString schema = schemaForDatabase(m_database);
+    const ObjectInfo o = findObject(m_db, schema, rawName);
+    if (o.valid() && o.xtype == QLatin1String("P"))
+        return runUserProcedure(schema, o, args, sink, nesting);
     throw err::unknownProcedure(rawName);
 }
 

@@ -134,6 +134,43 @@ struct BindTarget {
     bool isColumn() const { return table.valid(); }
 };
 
+// @objname of a binding procedure: "table.column" (owner and database allowed before them) or a
+// user type's name; throws 15148 when it names neither, 4185 for a system type.
+BindTarget findBindTarget(sqlite3* db, const QString& schema, const QString& objname)
+{
+    BindTarget target;
+    const QStringList parts = splitName(objname);
+    const auto missing = [&]() {
+        return SqlError(15148, 16, QStringLiteral("The data type or table column '%1' does not exist or you do not have permission.").arg(objname));
+    };
+    if (parts.size() >= 2) {
+        target.table = findObject(db, schema, parts[parts.size() - 2]);
+        if (!target.table.valid() || target.table.xtype != QLatin1String("U"))
+            throw missing();
+        bool found = false;
+        for (const ColumnDef& c : tableColumns(db, schema, target.table.id))
+            if (compareCaseInsensitive(c.name, parts.last()) == 0) {
+                target.column = c;
+                found = true;
+            }
+        if (!found)
+            throw missing();
+        target.columnRule = queryValue(db, QStringLiteral("SELECT domain FROM %1.syscolumns WHERE id = ?1 AND colid = ?2").arg(quoteId(schema)),
+                                       {target.table.id, target.column.colid}).toLongLong();
+    } else {
+        Statement s(db, QStringLiteral("SELECT xusertype, domain, tdefault FROM %1.systypes WHERE name = ?1 COLLATE TSQL_CI").arg(quoteId(schema)));
+        s.bind(1, objname);
+        if (!s.step())
+            throw missing();
+        if (s.integer(0) <= 256)
+            throw SqlError(4185, 16, QStringLiteral("This action cannot be performed on a system type."));
+        target.userType = s.integer(0);
+        target.typeRule = s.integer(1);
+        target.typeDefault = s.integer(2);
+    }
+    return target;
+}
+
 } // namespace
 
 void EngineSession::changeCatalog(const std::function<void()>& work)
@@ -284,37 +321,7 @@ bool EngineSession::callBindingProcedure(const QString& name, QList<QPair<QStrin
                           : SqlError(15016, 16, QStringLiteral("The default '%1' does not exist.").arg(boundName));
     }
 
-    // @objname: "table.column" (owner and database allowed before them) or a user type's name
-    BindTarget target;
-    const QStringList parts = splitName(objname);
-    const auto missing = [&]() {
-        return SqlError(15148, 16, QStringLiteral("The data type or table column '%1' does not exist or you do not have permission.").arg(objname));
-    };
-    if (parts.size() >= 2) {
-        target.table = findObject(m_db, schema, parts[parts.size() - 2]);
-        if (!target.table.valid() || target.table.xtype != QLatin1String("U"))
-            throw missing();
-        bool found = false;
-        for (const ColumnDef& c : tableColumns(m_db, schema, target.table.id))
-            if (compareCaseInsensitive(c.name, parts.last()) == 0) {
-                target.column = c;
-                found = true;
-            }
-        if (!found)
-            throw missing();
-        target.columnRule = queryValue(m_db, QStringLiteral("SELECT domain FROM %1.syscolumns WHERE id = ?1 AND colid = ?2").arg(q),
-                                       {target.table.id, target.column.colid}).toLongLong();
-    } else {
-        Statement s(m_db, QStringLiteral("SELECT xusertype, domain, tdefault FROM %1.systypes WHERE name = ?1 COLLATE TSQL_CI").arg(q));
-        s.bind(1, objname);
-        if (!s.step())
-            throw missing();
-        if (s.integer(0) <= 256)
-            throw SqlError(4185, 16, QStringLiteral("This action cannot be performed on a system type."));
-        target.userType = s.integer(0);
-        target.typeRule = s.integer(1);
-        target.typeDefault = s.integer(2);
-    }
+    const BindTarget target = findBindTarget(m_db, schema, objname);
 
     // tables whose columns change, to rebuild (defaults) or to check anew (rules)
     QList<QPair<qint64, QString>> touched;

@@ -1,3 +1,4 @@
+// Rules and defaults: the expressions of CREATE RULE and CREATE DEFAULT, and their checks.
 #pragma once
 
 #include <QString>

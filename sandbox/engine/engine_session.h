@@ -1,3 +1,4 @@
+// One session of the sandbox engine: its connection, options, variables and transaction, and its batch interpreter.
 #pragma once
 
 #include <atomic>
@@ -11,12 +12,14 @@
 
 #include "platform/sql/session.h"
 #include "sandbox/engine/authorization.h"
+#include "sandbox/engine/engine_functions_udf.h"
 #include "sandbox/engine/engine_triggers.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/instance_impl.h"
 #include "sandbox/engine/lexer.h"
 #include "sandbox/engine/permissions.h"
+#include "sandbox/engine/procedure_registry.h"
 #include "sandbox/engine/translator.h"
 
 struct sqlite3;
@@ -36,14 +39,15 @@ struct Cursor;
 
 // A value in SQLite's storage form as the wire carries it in a column of the given type.
 QVariant wireValue(const QVariant& value, const sql::ColumnInfo& column);
-struct FunctionDefinition;
+// Whether a text is a date and time in the form the engine stores them.
+bool isStoredDateTime(const QString& text);
 
 // Checks a batch's syntax without running it; throws the first error.
 void checkBatchSyntax(const QString& batch);
 
 // One session of the sandbox engine: one SQLite connection, the session's options, variables and
 // transaction, and the executor of T-SQL batches.
-class EngineSession : public sql::Session, public FunctionHost, public TranslateContext {
+class EngineSession : public sql::Session, public FunctionHost, public TranslateContext, public ScalarFunctionRunner {
 public:
     EngineSession(Instance& instance, bool allowIntegrated);
     ~EngineSession() override;
@@ -96,7 +100,7 @@ public:
     FunctionRef resolveFunction(const QStringList& parts) override;
     QString tableFunction(const FunctionRef& function, const QList<Expr>& arguments, QList<ColumnDef>* columns) override;
     // Runs a scalar function's body (tsql_udf() calls it while a statement steps); throws its error.
-    QVariant callScalarFunction(const QString& database, const QString& name, const QList<QVariant>& arguments);
+    QVariant callScalarFunction(const QString& database, const QString& name, const QList<QVariant>& arguments) override;
 
 private:
     enum class Flow { Next, Break, Continue, Return, Stop, Goto };
@@ -108,6 +112,7 @@ private:
     Flow runStatement(const BatchNode& node, const QList<Token>& tokens, const QString& text, sql::ResultSink& sink, int nesting);
     bool evaluateCondition(const QList<Token>& tokens, const QString& text, int begin, int end);
     void runPlan(Plan& plan, sql::ResultSink& sink, int nesting, const QString& text, const QList<Token>& tokens);
+    Flow failStatement(const SqlError& error, int line, sql::ResultSink& sink);
     void reportError(const SqlError& error, int line, sql::ResultSink& sink);
     void reportInfo(sql::ResultSink& sink, int number, const QString& text, int severity = 0, int state = 1, int line = 1);
     SqlError mapSqliteError(int code, const QString& message, const Plan* plan);
@@ -132,6 +137,10 @@ private:
                          sql::ResultSink& sink, int nesting);
     void dropTables(const Plan& plan);
     void alterTable(const Plan& plan, sql::ResultSink& sink);
+    void addColumns(const Plan& plan, const TableTarget& target, QList<ColumnDef>& columns, QHash<QString, QString>& copy);
+    void dropColumns(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns);
+    void dropConstraints(const Plan& plan, const TableTarget& target);
+    void alterColumn(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns, QHash<QString, QString>& copy);
     void createView(Plan& plan, const QString& text, const QList<Token>& tokens);
     void dropViews(const Plan& plan);
     void createIndex(const Plan& plan);
@@ -139,8 +148,23 @@ private:
     void createDatabase(const Plan& plan, sql::ResultSink& sink);
     void dropDatabases(const Plan& plan, sql::ResultSink& sink);
     void runExecute(Plan& plan, sql::ResultSink& sink, int nesting);
+    // System and extended procedures, one family of handlers per procedures_*.cpp file; any other
+    // name is a procedure of the current database.
     int callSystemProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink,
                             int nesting);
+    static const ProcedureRegistry& systemProcedures();
+    struct HelpProcedures;
+    struct CatalogProcedures;
+    struct SecurityProcedures;
+    struct SchemaProcedures;
+    struct SessionProcedures;
+    struct FileProcedures;
+    static void registerHelpProcedures(ProcedureRegistry& registry);
+    static void registerCatalogProcedures(ProcedureRegistry& registry);
+    static void registerSecurityProcedures(ProcedureRegistry& registry);
+    static void registerSchemaProcedures(ProcedureRegistry& registry);
+    static void registerSessionProcedures(ProcedureRegistry& registry);
+    static void registerFileProcedures(ProcedureRegistry& registry);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);
@@ -149,13 +173,10 @@ private:
     void refuseBoundDrop(const QString& schema, const ObjectInfo& object);
     SqlError ruleConflict(const SqlError& raised);
     void changeCatalog(const std::function<void()>& work);
-    // sp_help and its kin (engine_help_procedures.cpp)
-    bool callHelpProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
     // BACKUP, RESTORE, ALTER DATABASE, DBCC on databases, and the procedures on database files
     // (engine_maintenance.cpp, engine_database_files.cpp)
     friend class MaintenanceRunner;
     void runMaintenance(const Plan& plan, sql::ResultSink& sink);
-    bool runMaintenanceProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
 
     // cursors (engine_cursors.cpp)
     void runCursorStatement(Plan& plan, sql::ResultSink& sink);
@@ -224,8 +245,6 @@ private:
     int ownerForNewObject(const QString& schema, const QStringList& parts);
     void authorizeStatement(const Plan& plan);
     void runGrant(const Plan& plan);
-    // logins, users, roles and their help (engine_security_procedures.cpp)
-    bool callSecurityProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status);
 
     // helpers
     QVariant evaluate(const QString& sqlExpression);

@@ -1,3 +1,4 @@
+// Triggers: creating them, capturing the rows a statement changes, and firing AFTER and INSTEAD OF triggers.
 #include "sandbox/engine/engine_triggers.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// Triggers: their definitions, the rows a statement hands them, and the frames they run in.
 #pragma once
 
 #include <QList>

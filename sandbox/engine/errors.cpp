@@ -1,3 +1,4 @@
+// The engine's errors: how far each reaches, and the messages users meet with SQL Server's numbers.
 #include "sandbox/engine/errors.h"
 
 namespace tessaly::sandbox::err {

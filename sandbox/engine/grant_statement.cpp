@@ -1,3 +1,4 @@
+// GRANT, DENY and REVOKE as written, read from the translator's position.
 #include "sandbox/engine/grant_statement.h"
 
 #include "sandbox/engine/translator.h"

@@ -1,3 +1,4 @@
+// GRANT, DENY and REVOKE as written, read from the translator's position.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// One sandbox server instance: opening and creating its folder, its databases and logins, and its sessions' registry.
 #include "sandbox/engine/instance.h"
 
 #include <openssl/evp.h>
@@ -11,7 +12,6 @@
 #include <QTimeZone>
 
 #include "sandbox/engine/catalog.h"
-#include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/instance_impl.h"
 #include "sandbox/engine/private_files.h"
@@ -440,11 +440,6 @@ std::shared_ptr<Instance> Instance::shared(const QString& rawFolder, const std::
     auto instance = open(folder, saPassword);
     instances.insert(folder, instance);
     return instance;
-}
-
-std::unique_ptr<sql::Session> Instance::newSession(bool allowIntegrated)
-{
-    return std::make_unique<EngineSession>(*this, allowIntegrated);
 }
 
 QString Instance::folder() const

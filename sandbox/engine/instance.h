@@ -1,3 +1,4 @@
+// One sandbox server instance: its folder, its databases and logins, shared by every session on it.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The shared state of an instance folder: databases, live sessions, locks and the error log.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,6 @@ struct sqlite3;
 
 namespace tessaly::sandbox {
 
-class EngineSession;
 
 // A database of the instance: its id and file.
 struct DatabaseEntry {

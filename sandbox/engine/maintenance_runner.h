@@ -1,3 +1,4 @@
+// Runs maintenance statements and the procedures on database files for a session.
 #pragma once
 
 #include <functional>
@@ -39,16 +40,18 @@ public:
     MaintenanceRunner(EngineSession& session, sql::ResultSink& sink, int line);
 
     void run(const MaintenanceCommand& cmd);
-    // sp_attach_db, sp_detach_db, sp_helpdb, sp_helpfile, sp_spaceused; false for other names.
-    bool procedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, int* status);
+    // the procedures on database files
+    void attachDatabase(const QString& name, const QStringList& files);
+    void detachDatabase(const QString& name);
+    void helpDb(const QString& name);
+    void helpFile(const QString& name);
+    void spaceUsed(const QString& object);
 
 private:
     // engine_maintenance.cpp: backups, restores, attach and detach
     void backup(const MaintenanceCommand& cmd);
     void restore(const MaintenanceCommand& cmd);
     void restoreListing(const MaintenanceCommand& cmd);
-    void attachDatabase(const QString& name, const QStringList& files);
-    void detachDatabase(const QString& name);
     QString backupDevice(const MaintenanceCommand& cmd);
     QList<BackupSet> readSets(const QString& path, const QString& device);
     // copies the main database of `from` into `to` with SQLite's online backup, reporting STATS
@@ -59,9 +62,6 @@ private:
     void alterFiles(const MaintenanceCommand& cmd, const QString& schema);
     void alterOptions(const MaintenanceCommand& cmd, const DatabaseEntry& entry);
     void renameDatabase(const DatabaseEntry& entry, const QString& newName);
-    void helpDb(const QString& name);
-    void helpFile(const QString& name);
-    void spaceUsed(const QString& object);
     void dbcc(const MaintenanceCommand& cmd);
     void shrink(const DatabaseEntry& entry, const QString& schema, int fileid, int percent, qint64 targetPages, const QString& mode);
     void checkDb(const MaintenanceCommand& cmd);

@@ -1,3 +1,4 @@
+// The text of a module (procedure, view, trigger, function) as syscomments keeps it, encrypted or not.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Permissions: sysprotects actions and types, fixed roles, and a session's principal in each database.
 #include "sandbox/engine/permissions.h"
 
 #include "sandbox/engine/sqlite_util.h"

@@ -1,3 +1,4 @@
+// Permissions: sysprotects actions and types, fixed roles, and a session's principal in each database.
 #pragma once
 
 #include <QByteArray>

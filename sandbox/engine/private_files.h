@@ -1,3 +1,4 @@
+// Owner-only folders and files for an instance: an SQLite VFS that creates every file 0600.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The arguments of a system procedure call, given by position or as @name = value.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,4 @@
+// Where a server-side path given in T-SQL may point: always inside the instance folder.
 #include "sandbox/engine/server_paths.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Small helpers over SQLite's C API: prepared statements, one-value queries, quoting and failures.
 #include "sandbox/engine/sqlite_util.h"
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// Small helpers over SQLite's C API: prepared statements, one-value queries, quoting and failures.
 #pragma once
 
 #include <sqlite3.h>

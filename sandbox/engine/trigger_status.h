@@ -1,3 +1,4 @@
+// Bits of a trigger's sysobjects.status: the actions it fires on, its kind and whether it is disabled.
 #pragma once
 
 namespace tessaly::sandbox {

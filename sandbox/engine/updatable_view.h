@@ -1,3 +1,4 @@
+// Views that INSERT, UPDATE and DELETE reach through: one base table, each column one of its own or derived.
 #pragma once
 
 #include <functional>

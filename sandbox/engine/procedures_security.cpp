@@ -7,7 +7,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/functions.h"
-#include "sandbox/engine/procedure_arguments.h"
+#include "sandbox/engine/procedure_registry.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -83,41 +83,30 @@ sql::ColumnInfo sysname(const char* name, bool nullable = true)
 
 } // namespace
 
-bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink, int* status)
-{
-    static const QSet<QString> handled = {
-        "sp_addlogin", "sp_droplogin", "sp_password", "sp_defaultdb", "sp_defaultlanguage", "sp_grantlogin",
-        "sp_denylogin", "sp_revokelogin", "sp_addsrvrolemember", "sp_dropsrvrolemember", "sp_helpsrvrole",
-        "sp_helpsrvrolemember", "sp_grantdbaccess", "sp_revokedbaccess", "sp_adduser", "sp_dropuser", "sp_addrole",
-        "sp_droprole", "sp_addapprole", "sp_dropapprole", "sp_setapprole", "sp_addrolemember", "sp_droprolemember",
-        "sp_changedbowner", "sp_change_users_login", "sp_helprotect", "sp_helplogins", "sp_helpuser", "sp_helprole",
-        "sp_helprolemember", "xp_readerrorlog", "xp_enumerrorlogs"};
-    if (!handled.contains(name))
-        return false;
-    *status = 0;
-    const ProcedureArguments args(arguments);
-    auto info = [&](int number, const QString& text) { reportInfo(sink, number, text, 10, 1, 1); };
-    auto requireServerRole = [&](const char* role) {
-        if (!m_permissions.hasServerRole(QLatin1String(role)))
+struct EngineSession::SecurityProcedures : ProcedureFamily {
+    const QString cur = session.schemaForDatabase(session.m_database);
+    const QString q = quoteId(cur);
+
+    auto info(int number, const QString& text) { session.reportInfo(sink, number, text, 10, 1, 1); }
+    auto requireServerRole(const char* role) {
+        if (!session.m_permissions.hasServerRole(QLatin1String(role)))
             throw err::noPermission();
-    };
-    auto write = [&](const QString& sqlText, const QList<QVariant>& values) {
-        Statement s(m_db, sqlText);
+    }
+    auto write(const QString& sqlText, const QList<QVariant>& values) {
+        Statement s(session.m_db, sqlText);
         s.bindAll(values);
         s.run();
-        return sqlite3_changes(m_db);
-    };
-    auto loginExists = [&](const QString& login) {
-        return queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"), {login}).isValid();
-    };
-    auto invalidLogin = [](const QString& login) {
+        return sqlite3_changes(session.m_db);
+    }
+    auto loginExists(const QString& login) {
+        return queryValue(session.m_db, QStringLiteral("SELECT 1 FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"), {login}).isValid();
+    }
+    auto invalidLogin(const QString& login) {
         return SqlError(15007, 16, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(login));
-    };
-    const QString cur = schemaForDatabase(m_database);
-    const QString q = quoteId(cur);
+    }
     // the login's user in the current database, or the role, by name
-    auto principalRow = [&](const QString& who, int* uid, bool* role) {
-        Statement s(m_db, QStringLiteral("SELECT uid, issqlrole, isapprole FROM %1.sysusers WHERE name = ?1 COLLATE TSQL_CI").arg(q));
+    auto principalRow(const QString& who, int* uid, bool* role) {
+        Statement s(session.m_db, QStringLiteral("SELECT uid, issqlrole, isapprole FROM %1.sysusers WHERE name = ?1 COLLATE TSQL_CI").arg(q));
         s.bind(1, who);
         if (!s.step())
             return false;
@@ -125,22 +114,22 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (role)
             *role = s.integer(1) != 0 || s.integer(2) != 0;
         return true;
-    };
-    auto requireDatabaseRole = [&](int role) {
-        const DatabasePrincipal& p = principalOfSchema(cur);
+    }
+    auto requireDatabaseRole(int role) {
+        const DatabasePrincipal& p = session.principalOfSchema(cur);
         if (!p.inRole(role))
             throw err::noPermission();
-    };
-    auto ownsObjects = [&](int uid) {
-        return queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sysobjects WHERE uid = ?1").arg(q), {uid}).isValid();
-    };
-    auto done = [&](const std::function<void()>& work) {
-        changeCatalog(work);
-        securityChanged();
-    };
+    }
+    auto ownsObjects(int uid) {
+        return queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1.sysobjects WHERE uid = ?1").arg(q), {uid}).isValid();
+    }
+    auto done(const std::function<void()>& work) {
+        session.changeCatalog(work);
+        session.securityChanged();
+    }
 
-    // ------------------------------------------------------------ logins
-    if (name == QLatin1String("sp_addlogin")) {
+    int sp_addlogin()
+    {
         requireServerRole("securityadmin");
         const QString login = args.text(0, "loginame");
         const QVariant password = args.value(1, "passwd");
@@ -154,9 +143,9 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
             throw SqlError(15006, 16, QStringLiteral("'%1' is not a valid name because it contains invalid characters.").arg(login));
         if (loginExists(login))
             throw SqlError(15025, 16, QStringLiteral("The login '%1' already exists.").arg(login));
-        if (!m_impl.findDatabase(defdb, nullptr))
+        if (!session.m_impl.findDatabase(defdb, nullptr))
             throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.").arg(defdb));
-        if (!queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.syslanguages WHERE name = ?1 COLLATE TSQL_CI OR alias = ?1 COLLATE TSQL_CI"), {language}).isValid())
+        if (!queryValue(session.m_db, QStringLiteral("SELECT 1 FROM d1.syslanguages WHERE name = ?1 COLLATE TSQL_CI OR alias = ?1 COLLATE TSQL_CI"), {language}).isValid())
             throw SqlError(15033, 16, QStringLiteral("'%1' is not a valid official language name.").arg(language));
         done([&] {
             write(QStringLiteral("INSERT INTO d1.syslogins (sid, status, createdate, updatedate, accdate, totcpu, totio, spacelimit, timelimit, resultlimit, name, "
@@ -167,37 +156,41 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
                    password.isNull() ? QVariant() : QVariant(InstanceImpl::hashPassword(password.toString())), language});
         });
         info(15298, QStringLiteral("New login created."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_droplogin") || name == QLatin1String("sp_revokelogin")) {
+
+    int sp_droplogin()
+    {
         requireServerRole("securityadmin");
         const QString login = args.text(0, "loginame");
         const bool windows = name == QLatin1String("sp_revokelogin");
         if (login.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0)
             throw SqlError(15405, 11, QStringLiteral("Cannot use the reserved user or role name 'sa'."));
-        Statement s(m_db, QStringLiteral("SELECT sid, name FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = ?2"));
+        Statement s(session.m_db, QStringLiteral("SELECT sid, name FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = ?2"));
         s.bind(1, login).bind(2, windows ? 1 : 0);
         if (!s.step())
             throw windows ? SqlError(15401, 11, QStringLiteral("Windows NT user or group '%1' not found. Check the name again.").arg(login))
                           : invalidLogin(login);
         const QVariant sid = s.value(0);
         const QString stored = s.text(1);
-        if (compareCaseInsensitive(stored, m_login) == 0)
+        if (compareCaseInsensitive(stored, session.m_login) == 0)
             throw SqlError(15434, 16, QStringLiteral("Could not drop login '%1' as the user is currently logged in.").arg(stored));
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM d1.sysdatabases WHERE sid = ?1"), {sid}).isValid())
+        if (queryValue(session.m_db, QStringLiteral("SELECT 1 FROM d1.sysdatabases WHERE sid = ?1"), {sid}).isValid())
             throw SqlError(15174, 16, QStringLiteral("Login '%1' owns one or more database(s). Change the owner of the database(s) before dropping the login.").arg(stored));
         if (!windows) {
-            for (const DatabaseEntry& d : m_impl.databases()) {
-                const QString schema = schemaForDatabase(d.name);
-                if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1").arg(quoteId(schema)), {sid}).isValid())
+            for (const DatabaseEntry& d : session.m_impl.databases()) {
+                const QString schema = session.schemaForDatabase(d.name);
+                if (queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1").arg(quoteId(schema)), {sid}).isValid())
                     throw SqlError(15175, 16, QStringLiteral("Login '%1' is aliased or mapped to a user in one or more database(s). Drop the user or alias before dropping the login.").arg(stored));
             }
         }
         done([&] { write(QStringLiteral("DELETE FROM d1.syslogins WHERE sid = ?1"), {sid}); });
         info(windows ? 15435 : 15297, windows ? QStringLiteral("Revoked login access from '%1'.").arg(stored) : QStringLiteral("Login dropped."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_grantlogin") || name == QLatin1String("sp_denylogin")) {
+
+    int sp_grantlogin()
+    {
         requireServerRole("securityadmin");
         const QString login = args.text(0, "loginame");
         const bool deny = name == QLatin1String("sp_denylogin");
@@ -215,44 +208,48 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         });
         info(deny ? 15436 : 15433, deny ? QStringLiteral("Denied login access to '%1'.").arg(entry.name)
                                         : QStringLiteral("Granted login access to '%1'.").arg(entry.name));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_password")) {
+
+    int sp_password()
+    {
         const QVariant old = args.value(0, "old");
         const QString fresh = args.text(1, "new");
         QString login = args.text(2, "loginame");
         if (login.isEmpty())
-            login = m_login;
-        const bool self = compareCaseInsensitive(login, m_login) == 0;
+            login = session.m_login;
+        const bool self = compareCaseInsensitive(login, session.m_login) == 0;
         if (!self)
             requireServerRole("securityadmin");
-        Statement s(m_db, QStringLiteral("SELECT password FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"));
+        Statement s(session.m_db, QStringLiteral("SELECT password FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"));
         s.bind(1, login);
         if (!s.step())
             throw invalidLogin(login);
         const QByteArray stored = s.value(0).toByteArray();
         // changing one's own password takes the old one, unless one is a system administrator
-        if (self && !m_sysadmin && !(stored.isEmpty() && old.isNull()) && !InstanceImpl::verifyPassword(old.toString(), stored))
+        if (self && !session.m_sysadmin && !(stored.isEmpty() && old.isNull()) && !InstanceImpl::verifyPassword(old.toString(), stored))
             throw SqlError(15211, 16, QStringLiteral("Old (current) password incorrect for user. The password was not changed."));
         done([&] {
             write(QStringLiteral("UPDATE d1.syslogins SET password = ?1, updatedate = ?2 WHERE name = ?3 COLLATE TSQL_CI AND isntname = 0"),
                   {InstanceImpl::hashPassword(fresh), nowText(), login});
         });
         info(15478, QStringLiteral("Password changed."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_defaultdb") || name == QLatin1String("sp_defaultlanguage")) {
+
+    int sp_defaultdb()
+    {
         const bool database = name == QLatin1String("sp_defaultdb");
         const QString login = args.text(0, "loginame");
         QString value = args.text(1, database ? "defdb" : "language");
-        if (compareCaseInsensitive(login, m_login) != 0)
+        if (compareCaseInsensitive(login, session.m_login) != 0)
             requireServerRole("securityadmin");
-        if (database && !m_impl.findDatabase(value, nullptr))
+        if (database && !session.m_impl.findDatabase(value, nullptr))
             throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.").arg(value));
         if (!database) {
             if (value.isEmpty())
                 value = QStringLiteral("us_english");
-            const QVariant official = queryValue(m_db, QStringLiteral("SELECT name FROM d1.syslanguages WHERE name = ?1 COLLATE TSQL_CI OR alias = ?1 COLLATE TSQL_CI"), {value});
+            const QVariant official = queryValue(session.m_db, QStringLiteral("SELECT name FROM d1.syslanguages WHERE name = ?1 COLLATE TSQL_CI OR alias = ?1 COLLATE TSQL_CI"), {value});
             if (!official.isValid())
                 throw SqlError(15033, 16, QStringLiteral("'%1' is not a valid official language name.").arg(value));
             value = official.toString();
@@ -264,15 +261,17 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
                   {value, nowText(), login});
         });
         info(database ? 15341 : 15419, database ? QStringLiteral("Default database changed.") : QStringLiteral("Default language changed."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_addsrvrolemember") || name == QLatin1String("sp_dropsrvrolemember")) {
+
+    int sp_addsrvrolemember()
+    {
         const QString login = args.text(0, "loginame");
         const QString role = serverRoleColumn(args.text(1, "rolename"));
         if (role.isEmpty())
             throw SqlError(15402, 11, QStringLiteral("'%1' is not a fixed server role.").arg(args.text(1, "rolename")));
         // a member of a fixed server role may add others to it
-        if (!m_permissions.hasServerRole(role))
+        if (!session.m_permissions.hasServerRole(role))
             throw err::noPermission();
         const bool add = name == QLatin1String("sp_addsrvrolemember");
         if (!add && login.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0)
@@ -282,9 +281,11 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         done([&] { write(QStringLiteral("UPDATE d1.syslogins SET %1 = ?1 WHERE name = ?2 COLLATE TSQL_CI").arg(role), {add ? 1 : 0, login}); });
         info(add ? 15488 : 15493, add ? QStringLiteral("'%1' added to role '%2'.").arg(login, role)
                                       : QStringLiteral("'%1' dropped from role '%2'.").arg(login, role));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_helpsrvrole")) {
+
+    int sp_helpsrvrole()
+    {
         static const char* const descriptions[] = {"System Administrators", "Security Administrators", "Server Administrators",
                                                    "Setup Administrators", "Process Administrators", "Disk Administrators",
                                                    "Database Creators", "Bulk Insert Administrators"};
@@ -295,10 +296,12 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
                 rows.append({QString::fromLatin1(ServerRoles[i]), QString::fromLatin1(descriptions[i])});
         if (rows.isEmpty())
             throw SqlError(15412, 11, QStringLiteral("'%1' is not a known fixed role.").arg(wanted));
-        emitRows(sink, {sysname("ServerRole", false), column("nvarchar", 35, "Description", false)}, rows);
-        return true;
+        session.emitRows(sink, {sysname("ServerRole", false), column("nvarchar", 35, "Description", false)}, rows);
+        return 0;
     }
-    if (name == QLatin1String("sp_helpsrvrolemember")) {
+
+    int sp_helpsrvrolemember()
+    {
         const QString wanted = args.text(0, "srvrolename");
         if (!wanted.isEmpty() && serverRoleColumn(wanted).isEmpty())
             throw SqlError(15412, 11, QStringLiteral("'%1' is not a known fixed role.").arg(wanted));
@@ -306,28 +309,30 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         for (const char* role : ServerRoles) {
             if (!wanted.isEmpty() && wanted.compare(QLatin1String(role), Qt::CaseInsensitive) != 0)
                 continue;
-            Statement s(m_db, QStringLiteral("SELECT name, sid FROM d1.syslogins WHERE %1 <> 0 ORDER BY name").arg(QLatin1String(role)));
+            Statement s(session.m_db, QStringLiteral("SELECT name, sid FROM d1.syslogins WHERE %1 <> 0 ORDER BY name").arg(QLatin1String(role)));
             while (s.step())
                 rows.append({QString::fromLatin1(role), s.text(0), s.value(1)});
         }
-        emitRows(sink, {sysname("ServerRole", false), sysname("MemberName", false), column("varbinary", 85, "MemberSID")}, rows);
-        return true;
+        session.emitRows(sink, {sysname("ServerRole", false), sysname("MemberName", false), column("varbinary", 85, "MemberSID")}, rows);
+        return 0;
     }
-    if (name == QLatin1String("sp_helplogins")) {
+
+    int sp_helplogins()
+    {
         requireServerRole("securityadmin");
         const QString pattern = args.text(0, "LoginNamePattern");
         QList<QList<QVariant>> logins, users;
-        Statement s(m_db, QStringLiteral("SELECT name, sid, dbname, language FROM d1.syslogins WHERE ?1 IS NULL OR name LIKE ?1 ORDER BY name"));
+        Statement s(session.m_db, QStringLiteral("SELECT name, sid, dbname, language FROM d1.syslogins WHERE ?1 IS NULL OR name LIKE ?1 ORDER BY name"));
         s.bind(1, pattern.isEmpty() ? QVariant() : QVariant(pattern));
         QList<QPair<QString, QVariant>> found;
         while (s.step()) {
             found.append({s.text(0), s.value(1)});
             logins.append({s.text(0), s.value(1), s.value(2), s.value(3), QStringLiteral("NO"), QStringLiteral("no")});
         }
-        for (const DatabaseEntry& d : m_impl.databases()) {
-            const QString schema = quoteId(schemaForDatabase(d.name));
+        for (const DatabaseEntry& d : session.m_impl.databases()) {
+            const QString schema = quoteId(session.schemaForDatabase(d.name));
             for (int i = 0; i < found.size(); ++i) {
-                Statement u(m_db, QStringLiteral("SELECT name FROM %1.sysusers WHERE sid = ?1 AND issqlrole = 0 AND isapprole = 0").arg(schema));
+                Statement u(session.m_db, QStringLiteral("SELECT name FROM %1.sysusers WHERE sid = ?1 AND issqlrole = 0 AND isapprole = 0").arg(schema));
                 u.bind(1, found[i].second);
                 while (u.step()) {
                     users.append({found[i].first, d.name, u.text(0), QStringLiteral("User")});
@@ -335,20 +340,14 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
                 }
             }
         }
-        emitRows(sink, {sysname("LoginName", false), column("varbinary", 85, "SID"), sysname("DefDBName"), sysname("DefLangName"),
+        session.emitRows(sink, {sysname("LoginName", false), column("varbinary", 85, "SID"), sysname("DefDBName"), sysname("DefLangName"),
                         column("char", 5, "AUser"), column("char", 7, "ARemote")}, logins);
-        emitRows(sink, {sysname("LoginName", false), sysname("DBName"), sysname("UserName"), column("char", 8, "UserOrAlias")}, users);
-        return true;
-    }
-    if (name == QLatin1String("xp_readerrorlog") || name == QLatin1String("xp_enumerrorlogs")) {
-        // the error log names logins and paths: system and security administrators only
-        if (!m_permissions.hasServerRole(QStringLiteral("securityadmin")))
-            throw err::objectDenied(PermissionAction::Execute, name, QStringLiteral("master"), QStringLiteral("dbo"));
-        return false; // the error log's own procedures answer
+        session.emitRows(sink, {sysname("LoginName", false), sysname("DBName"), sysname("UserName"), column("char", 8, "UserOrAlias")}, users);
+        return 0;
     }
 
-    // ------------------------------------------------------------ users and roles of the current database
-    if (name == QLatin1String("sp_grantdbaccess") || name == QLatin1String("sp_adduser")) {
+    int sp_grantdbaccess()
+    {
         const bool addUser = name == QLatin1String("sp_adduser");
         requireDatabaseRole(dbrole::AccessAdmin);
         const QString login = args.text(0, "loginame");
@@ -359,16 +358,16 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (login.compare(QLatin1String("guest"), Qt::CaseInsensitive) == 0) {
             done([&] { write(QStringLiteral("UPDATE %1.sysusers SET hasdbaccess = 1 WHERE name = 'guest'").arg(q), {}); });
             info(15339, QStringLiteral("Granted database access to 'guest'."));
-            return true;
+            return 0;
         }
-        Statement l(m_db, QStringLiteral("SELECT sid, isntname, isntgroup, name FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"));
+        Statement l(session.m_db, QStringLiteral("SELECT sid, isntname, isntgroup, name FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"));
         l.bind(1, login);
         if (!l.step())
             throw invalidLogin(login);
         const QVariant sid = l.value(0);
         const bool windows = l.integer(1) != 0;
         const bool windowsGroup = l.integer(2) != 0;
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1").arg(q), {sid}).isValid())
+        if (queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1").arg(q), {sid}).isValid())
             throw SqlError(15063, 16, QStringLiteral("The login already has an account under a different user name."));
         int existing = 0;
         if (principalRow(user, &existing, nullptr))
@@ -378,7 +377,7 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (!group.isEmpty() && (!principalRow(group, &groupUid, &groupIsRole) || !groupIsRole))
             throw SqlError(15014, 16, QStringLiteral("The role '%1' does not exist in the current database.").arg(group));
         done([&] {
-            const int uid = qMax(5, int(queryValue(m_db, QStringLiteral("SELECT max(uid) + 1 FROM %1.sysusers WHERE uid < 16384").arg(q)).toLongLong()));
+            const int uid = qMax(5, int(queryValue(session.m_db, QStringLiteral("SELECT max(uid) + 1 FROM %1.sysusers WHERE uid < 16384").arg(q)).toLongLong()));
             write(QStringLiteral("INSERT INTO %1.sysusers (uid, status, name, sid, createdate, updatedate, altuid, gid, hasdbaccess, islogin, isntname, "
                                  "isntgroup, isntuser, issqluser, isaliased, issqlrole, isapprole) VALUES (?1, 2, ?2, ?3, ?4, ?4, NULL, 0, 1, 1, ?5, ?6, ?7, ?8, 0, 0, 0)").arg(q),
                   {uid, user, sid, nowText(), windows ? 1 : 0, windowsGroup ? 1 : 0, windows && !windowsGroup ? 1 : 0, windows ? 0 : 1});
@@ -388,9 +387,11 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         info(15339, QStringLiteral("Granted database access to '%1'.").arg(login));
         if (groupUid >= 0)
             info(15488, QStringLiteral("'%1' added to role '%2'.").arg(user, group));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_revokedbaccess") || name == QLatin1String("sp_dropuser")) {
+
+    int sp_revokedbaccess()
+    {
         requireDatabaseRole(dbrole::AccessAdmin);
         const QString user = args.text(0, name == QLatin1String("sp_dropuser") ? "name_in_db" : "name_in_db");
         int uid = -1;
@@ -411,9 +412,11 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
             });
         }
         info(15489, QStringLiteral("User has been dropped from current database."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_addrole") || name == QLatin1String("sp_addapprole")) {
+
+    int sp_addrole()
+    {
         const bool app = name == QLatin1String("sp_addapprole");
         requireDatabaseRole(dbrole::SecurityAdmin);
         const QString role = args.text(0, "rolename");
@@ -427,15 +430,17 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (!app && args.given(1, "ownername") && !principalRow(args.text(1, "ownername"), &owner, nullptr))
             throw SqlError(15008, 16, QStringLiteral("User '%1' does not exist in the current database.").arg(args.text(1, "ownername")));
         done([&] {
-            const int uid = qMax(16400, int(queryValue(m_db, QStringLiteral("SELECT max(uid) + 1 FROM %1.sysusers WHERE uid >= 16400").arg(q)).toLongLong()));
+            const int uid = qMax(16400, int(queryValue(session.m_db, QStringLiteral("SELECT max(uid) + 1 FROM %1.sysusers WHERE uid >= 16400").arg(q)).toLongLong()));
             write(QStringLiteral("INSERT INTO %1.sysusers (uid, status, name, sid, createdate, updatedate, altuid, password, gid, hasdbaccess, islogin, isntname, "
                                  "isntgroup, isntuser, issqluser, isaliased, issqlrole, isapprole) VALUES (?1, 0, ?2, NULL, ?3, ?3, ?4, ?5, ?1, 0, 0, 0, 0, 0, 0, 0, ?6, ?7)").arg(q),
                   {uid, role, nowText(), owner, password, app ? 0 : 1, app ? 1 : 0});
         });
         info(app ? 15425 : 15424, app ? QStringLiteral("New application role added.") : QStringLiteral("New role added."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_droprole") || name == QLatin1String("sp_dropapprole")) {
+
+    int sp_droprole()
+    {
         requireDatabaseRole(dbrole::SecurityAdmin);
         const QString role = args.text(0, "rolename");
         int uid = -1;
@@ -444,7 +449,7 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
             throw SqlError(15014, 16, QStringLiteral("The role '%1' does not exist in the current database.").arg(role));
         if (uid == 0 || (uid >= dbrole::Owner && uid <= dbrole::DenyDataWriter))
             throw SqlError(15142, 16, QStringLiteral("Cannot drop the role '%1'.").arg(role));
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sysmembers WHERE groupuid = ?1").arg(q), {uid}).isValid())
+        if (queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1.sysmembers WHERE groupuid = ?1").arg(q), {uid}).isValid())
             throw SqlError(15144, 16, QStringLiteral("The role has members. It must be empty before it can be dropped."));
         if (ownsObjects(uid))
             throw SqlError(15183, 16, QStringLiteral("The role owns objects in the database and cannot be dropped."));
@@ -454,21 +459,25 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
             write(QStringLiteral("DELETE FROM %1.sysusers WHERE uid = ?1").arg(q), {uid});
         });
         info(15496, QStringLiteral("Role dropped."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_setapprole")) {
+
+    int sp_setapprole()
+    {
         const QString role = args.text(0, "rolename");
         const QVariant password = args.value(1, "password");
-        if (m_trancount > 0 || !sqlite3_get_autocommit(m_db))
+        if (session.m_trancount > 0 || !sqlite3_get_autocommit(session.m_db))
             throw SqlError(15422, 16, QStringLiteral("Application roles can only be activated at the ad hoc level."));
-        Statement s(m_db, QStringLiteral("SELECT uid, name, password FROM %1.sysusers WHERE name = ?1 COLLATE TSQL_CI AND isapprole = 1").arg(q));
+        Statement s(session.m_db, QStringLiteral("SELECT uid, name, password FROM %1.sysusers WHERE name = ?1 COLLATE TSQL_CI AND isapprole = 1").arg(q));
         s.bind(1, role);
         if (!s.step() || !InstanceImpl::verifyPassword(password.toString(), s.value(2).toByteArray()))
             throw SqlError(15417, 16, QStringLiteral("Application role '%1' does not exist or the password is incorrect.").arg(role));
-        m_permissions.setAppRole(ActiveAppRole{cur, int(s.integer(0)), s.text(1)});
-        return true;
+        session.m_permissions.setAppRole(ActiveAppRole{cur, int(s.integer(0)), s.text(1)});
+        return 0;
     }
-    if (name == QLatin1String("sp_addrolemember") || name == QLatin1String("sp_droprolemember")) {
+
+    int sp_addrolemember()
+    {
         const bool add = name == QLatin1String("sp_addrolemember");
         const QString role = args.text(0, "rolename");
         const QString member = args.text(1, "membername");
@@ -477,9 +486,9 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (!principalRow(role, &roleUid, &isRole) || !isRole || roleUid == 0)
             throw SqlError(15014, 16, QStringLiteral("The role '%1' does not exist in the current database.").arg(role));
         // fixed roles take a member of db_owner; a role of the database's own also its owner or db_securityadmin
-        const DatabasePrincipal& p = principalOfSchema(cur);
+        const DatabasePrincipal& p = session.principalOfSchema(cur);
         const bool fixed = roleUid >= dbrole::Owner && roleUid <= dbrole::DenyDataWriter;
-        const int roleOwner = queryValue(m_db, QStringLiteral("SELECT altuid FROM %1.sysusers WHERE uid = ?1").arg(q), {roleUid}).toInt();
+        const int roleOwner = queryValue(session.m_db, QStringLiteral("SELECT altuid FROM %1.sysusers WHERE uid = ?1").arg(q), {roleUid}).toInt();
         if (!(p.dbo || (!fixed && (p.roles.contains(dbrole::SecurityAdmin) || roleOwner == p.uid))))
             throw err::noPermission();
         if (!principalRow(member, &memberUid, &memberIsRole))
@@ -488,7 +497,7 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
             throw SqlError(15405, 11, QStringLiteral("Cannot use the reserved user or role name 'dbo'."));
         if (memberUid == roleUid)
             throw SqlError(15408, 11, QStringLiteral("'%1' cannot be a member of itself.").arg(member));
-        const bool already = queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sysmembers WHERE memberuid = ?1 AND groupuid = ?2").arg(q), {memberUid, roleUid}).isValid();
+        const bool already = queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1.sysmembers WHERE memberuid = ?1 AND groupuid = ?2").arg(q), {memberUid, roleUid}).isValid();
         if (add && already)
             throw SqlError(15410, 11, QStringLiteral("'%1' is already a member of role '%2'.").arg(member, role));
         if (!add && !already)
@@ -500,29 +509,33 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         });
         info(add ? 15488 : 15493, add ? QStringLiteral("'%1' added to role '%2'.").arg(member, role)
                                       : QStringLiteral("'%1' dropped from role '%2'.").arg(member, role));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_changedbowner")) {
+
+    int sp_changedbowner()
+    {
         const QString login = args.text(0, "loginame");
         DatabaseEntry entry;
-        m_impl.findDatabase(m_database, &entry);
-        if (!m_sysadmin)
+        session.m_impl.findDatabase(session.m_database, &entry);
+        if (!session.m_sysadmin)
             throw err::noPermission();
         if (entry.dbid <= 4)
             throw SqlError(15109, 16, QStringLiteral("Cannot change the owner of the master, model, tempdb or distribution database."));
-        const QVariant sid = queryValue(m_db, QStringLiteral("SELECT sid FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"), {login});
+        const QVariant sid = queryValue(session.m_db, QStringLiteral("SELECT sid FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI"), {login});
         if (!sid.isValid())
             throw invalidLogin(login);
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1 AND uid <> 1").arg(q), {sid}).isValid())
+        if (queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1 AND uid <> 1").arg(q), {sid}).isValid())
             throw SqlError(15110, 16, QStringLiteral("The proposed new database owner is already a user in the database."));
         done([&] {
             write(QStringLiteral("UPDATE d1.sysdatabases SET sid = ?1 WHERE dbid = ?2"), {sid, entry.dbid});
             write(QStringLiteral("UPDATE %1.sysusers SET sid = ?1 WHERE uid = 1").arg(q), {sid});
         });
         info(15427, QStringLiteral("Database owner changed."));
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_change_users_login")) {
+
+    int sp_change_users_login()
+    {
         const QString action = args.text(0, "Action").toLower();
         const QString user = args.text(1, "UserNamePattern");
         const QString login = args.text(2, "LoginName");
@@ -530,11 +543,11 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
                                                "AND sid NOT IN (SELECT sid FROM d1.syslogins WHERE sid IS NOT NULL)").arg(q);
         if (action == QLatin1String("report")) {
             QList<QList<QVariant>> rows;
-            Statement s(m_db, orphans + QStringLiteral(" ORDER BY name"));
+            Statement s(session.m_db, orphans + QStringLiteral(" ORDER BY name"));
             while (s.step())
                 rows.append({s.text(0), s.value(1)});
-            emitRows(sink, {sysname("UserName", false), column("varbinary", 85, "UserSID")}, rows);
-            return true;
+            session.emitRows(sink, {sysname("UserName", false), column("varbinary", 85, "UserSID")}, rows);
+            return 0;
         }
         if (action != QLatin1String("update_one") && action != QLatin1String("auto_fix"))
             throw SqlError(15286, 16, QStringLiteral("Terminating this procedure. The Action '%1' is incorrect.").arg(args.text(0, "Action")));
@@ -544,18 +557,18 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
         if (!principalRow(user, &uid, &role) || role || uid <= 4)
             throw SqlError(15291, 16, QStringLiteral("Terminating this procedure. The User name '%1' is absent or invalid.").arg(user));
         const QString target = action == QLatin1String("auto_fix") && login.isEmpty() ? user : login;
-        const QVariant sid = queryValue(m_db, QStringLiteral("SELECT sid FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {target});
+        const QVariant sid = queryValue(session.m_db, QStringLiteral("SELECT sid FROM d1.syslogins WHERE name = ?1 COLLATE TSQL_CI AND isntname = 0"), {target});
         if (!sid.isValid())
             throw SqlError(15291, 16, QStringLiteral("Terminating this procedure. The Login name '%1' is absent or invalid.").arg(target));
-        if (queryValue(m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1 AND uid <> ?2").arg(q), {sid, uid}).isValid())
+        if (queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1.sysusers WHERE sid = ?1 AND uid <> ?2").arg(q), {sid, uid}).isValid())
             throw SqlError(15063, 16, QStringLiteral("The login already has an account under a different user name."));
         done([&] { write(QStringLiteral("UPDATE %1.sysusers SET sid = ?1 WHERE uid = ?2").arg(q), {sid, uid}); });
         info(0, QStringLiteral("The row for user '%1' will be fixed by updating its login link to a login already in existence.").arg(user));
-        return true;
+        return 0;
     }
 
-    // ------------------------------------------------------------ help
-    if (name == QLatin1String("sp_helpuser")) {
+    int sp_helpuser()
+    {
         const QString wanted = args.text(0, "name_in_db");
         int uid = -1;
         bool role = false;
@@ -563,56 +576,62 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
             throw SqlError(15198, 16, QStringLiteral("The name supplied (%1) is not a user, role, or aliased login.").arg(wanted));
         QList<QList<QVariant>> rows;
         if (role) {
-            Statement s(m_db, QStringLiteral("SELECT g.name, g.uid, u.name, u.uid FROM %1.sysusers g LEFT JOIN %1.sysmembers m ON m.groupuid = g.uid "
+            Statement s(session.m_db, QStringLiteral("SELECT g.name, g.uid, u.name, u.uid FROM %1.sysusers g LEFT JOIN %1.sysmembers m ON m.groupuid = g.uid "
                                              "LEFT JOIN %1.sysusers u ON u.uid = m.memberuid WHERE g.uid = ?1 ORDER BY u.name").arg(q));
             s.bind(1, uid);
             while (s.step())
                 rows.append({s.text(0), s.value(1), s.value(2), s.value(3)});
-            emitRows(sink, {sysname("Group_name", false), column("smallint", 0, "Group_id", false), sysname("Users_in_group"),
+            session.emitRows(sink, {sysname("Group_name", false), column("smallint", 0, "Group_id", false), sysname("Users_in_group"),
                             column("smallint", 0, "Userid")}, rows);
-            return true;
+            return 0;
         }
-        Statement s(m_db, QStringLiteral("SELECT u.name, coalesce(g.name, 'public'), l.name, l.dbname, u.uid, u.sid FROM %1.sysusers u "
+        Statement s(session.m_db, QStringLiteral("SELECT u.name, coalesce(g.name, 'public'), l.name, l.dbname, u.uid, u.sid FROM %1.sysusers u "
                                          "LEFT JOIN %1.sysmembers m ON m.memberuid = u.uid LEFT JOIN %1.sysusers g ON g.uid = m.groupuid "
                                          "LEFT JOIN d1.syslogins l ON l.sid = u.sid WHERE u.issqlrole = 0 AND u.isapprole = 0 "
                                          "AND (u.hasdbaccess = 1 OR u.uid = 1) AND (?1 IS NULL OR u.uid = ?1) ORDER BY u.name, 2").arg(q));
         s.bind(1, uid >= 0 ? QVariant(uid) : QVariant());
         while (s.step())
             rows.append({s.text(0), s.text(1), s.value(2), s.value(3), s.value(4), s.value(5)});
-        emitRows(sink, {sysname("UserName", false), sysname("GroupName", false), sysname("LoginName"), sysname("DefDBName"),
+        session.emitRows(sink, {sysname("UserName", false), sysname("GroupName", false), sysname("LoginName"), sysname("DefDBName"),
                         column("smallint", 0, "UserID", false), column("varbinary", 85, "SID")}, rows);
-        return true;
+        return 0;
     }
-    if (name == QLatin1String("sp_helprole")) {
+
+    int sp_helprole()
+    {
         const QString wanted = args.text(0, "rolename");
         QList<QList<QVariant>> rows;
-        Statement s(m_db, QStringLiteral("SELECT name, uid, isapprole FROM %1.sysusers WHERE (issqlrole = 1 OR isapprole = 1) "
+        Statement s(session.m_db, QStringLiteral("SELECT name, uid, isapprole FROM %1.sysusers WHERE (issqlrole = 1 OR isapprole = 1) "
                                          "AND (?1 IS NULL OR name = ?1 COLLATE TSQL_CI) ORDER BY uid").arg(q));
         s.bind(1, wanted.isEmpty() ? QVariant() : QVariant(wanted));
         while (s.step())
             rows.append({s.text(0), s.value(1), s.value(2)});
         if (!wanted.isEmpty() && rows.isEmpty())
             throw SqlError(15409, 11, QStringLiteral("'%1' is not a role.").arg(wanted));
-        emitRows(sink, {sysname("RoleName", false), column("smallint", 0, "RoleId", false), column("int", 0, "IsAppRole", false)}, rows);
-        return true;
+        session.emitRows(sink, {sysname("RoleName", false), column("smallint", 0, "RoleId", false), column("int", 0, "IsAppRole", false)}, rows);
+        return 0;
     }
-    if (name == QLatin1String("sp_helprolemember")) {
+
+    int sp_helprolemember()
+    {
         const QString wanted = args.text(0, "rolename");
         QList<QList<QVariant>> rows;
-        Statement s(m_db, QStringLiteral("SELECT g.name, u.name, u.sid FROM %1.sysmembers m JOIN %1.sysusers g ON g.uid = m.groupuid "
+        Statement s(session.m_db, QStringLiteral("SELECT g.name, u.name, u.sid FROM %1.sysmembers m JOIN %1.sysusers g ON g.uid = m.groupuid "
                                          "JOIN %1.sysusers u ON u.uid = m.memberuid WHERE ?1 IS NULL OR g.name = ?1 COLLATE TSQL_CI "
                                          "ORDER BY g.name, u.name").arg(q));
         s.bind(1, wanted.isEmpty() ? QVariant() : QVariant(wanted));
         while (s.step())
             rows.append({s.text(0), s.text(1), s.value(2)});
-        emitRows(sink, {sysname("DbRole", false), sysname("MemberName", false), column("varbinary", 85, "MemberSID")}, rows);
-        return true;
+        session.emitRows(sink, {sysname("DbRole", false), sysname("MemberName", false), column("varbinary", 85, "MemberSID")}, rows);
+        return 0;
     }
-    if (name == QLatin1String("sp_helprotect")) {
+
+    int sp_helprotect()
+    {
         const QString object = args.text(0, "name");
         const QString user = args.text(1, "username");
         QList<QList<QVariant>> rows;
-        Statement s(m_db, QStringLiteral("SELECT coalesce(ou.name, '.'), coalesce(o.name, '.'), g.name, gr.name, p.protecttype, p.action, p.columns, p.id "
+        Statement s(session.m_db, QStringLiteral("SELECT coalesce(ou.name, '.'), coalesce(o.name, '.'), g.name, gr.name, p.protecttype, p.action, p.columns, p.id "
                                          "FROM %1.sysprotects p JOIN %1.sysusers g ON g.uid = p.uid LEFT JOIN %1.sysusers gr ON gr.uid = p.grantor "
                                          "LEFT JOIN %1.sysobjects o ON o.id = p.id LEFT JOIN %1.sysusers ou ON ou.uid = o.uid "
                                          "WHERE (?1 IS NULL OR o.name = ?1 COLLATE TSQL_CI) AND (?2 IS NULL OR g.name = ?2 COLLATE TSQL_CI) "
@@ -633,17 +652,41 @@ bool EngineSession::callSecurityProcedure(const QString& name, QList<QPair<QStri
                 columns.append(QStringLiteral("(All+New)"));
             else
                 for (int colid : maskColumns(mask))
-                    columns.append(queryValue(m_db, QStringLiteral("SELECT name FROM %1.syscolumns WHERE id = ?1 AND colid = ?2").arg(q), {id, colid}).toString());
+                    columns.append(queryValue(session.m_db, QStringLiteral("SELECT name FROM %1.syscolumns WHERE id = ?1 AND colid = ?2").arg(q), {id, colid}).toString());
             for (const QString& c : columns)
                 rows.append({s.text(0), s.text(1), s.text(2), s.value(3), protect.leftJustified(10, u' '), action, c});
         }
-        if (rows.isEmpty() && !object.isEmpty() && !findObject(m_db, cur, splitName(object).last()).valid())
+        if (rows.isEmpty() && !object.isEmpty() && !findObject(session.m_db, cur, splitName(object).last()).valid())
             throw SqlError(15330, 11, QStringLiteral("There are no matching rows on which to report."));
-        emitRows(sink, {sysname("Owner"), sysname("Object"), sysname("Grantee"), sysname("Grantor"), column("char", 10, "ProtectType"),
+        session.emitRows(sink, {sysname("Owner"), sysname("Object"), sysname("Grantee"), sysname("Grantor"), column("char", 10, "ProtectType"),
                         column("nvarchar", 60, "Action"), sysname("Column")}, rows);
-        return true;
+        return 0;
     }
-    return false;
+};
+
+void EngineSession::registerSecurityProcedures(ProcedureRegistry& registry)
+{
+    registry.add({"sp_addlogin"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_addlogin>);
+    registry.add({"sp_droplogin", "sp_revokelogin"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_droplogin>);
+    registry.add({"sp_grantlogin", "sp_denylogin"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_grantlogin>);
+    registry.add({"sp_password"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_password>);
+    registry.add({"sp_defaultdb", "sp_defaultlanguage"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_defaultdb>);
+    registry.add({"sp_addsrvrolemember", "sp_dropsrvrolemember"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_addsrvrolemember>);
+    registry.add({"sp_helpsrvrole"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_helpsrvrole>);
+    registry.add({"sp_helpsrvrolemember"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_helpsrvrolemember>);
+    registry.add({"sp_helplogins"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_helplogins>);
+    registry.add({"sp_grantdbaccess", "sp_adduser"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_grantdbaccess>);
+    registry.add({"sp_revokedbaccess", "sp_dropuser"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_revokedbaccess>);
+    registry.add({"sp_addrole", "sp_addapprole"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_addrole>);
+    registry.add({"sp_droprole", "sp_dropapprole"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_droprole>);
+    registry.add({"sp_setapprole"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_setapprole>);
+    registry.add({"sp_addrolemember", "sp_droprolemember"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_addrolemember>);
+    registry.add({"sp_changedbowner"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_changedbowner>);
+    registry.add({"sp_change_users_login"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_change_users_login>);
+    registry.add({"sp_helpuser"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_helpuser>);
+    registry.add({"sp_helprole"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_helprole>);
+    registry.add({"sp_helprolemember"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_helprolemember>);
+    registry.add({"sp_helprotect"}, &runProcedure<SecurityProcedures, &SecurityProcedures::sp_helprotect>);
 }
 
 } // namespace tessaly::sandbox
