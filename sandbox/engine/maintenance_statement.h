@@ -1,3 +1,4 @@
+// Maintenance statements as the translator reads them: BACKUP, RESTORE, ALTER DATABASE and DBCC on files.
 #pragma once
 
 #include <QHash>

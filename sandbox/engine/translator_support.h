@@ -1,0 +1,42 @@
+// What the translator knows of an expression's type, shared by the files that read expressions and
+// statements.
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include "sandbox/engine/translator.h"
+
+namespace tessaly::sandbox::translation {
+
+namespace TI = sql::TypeId;
+
+// How deeply statements, expressions and table sources may nest before the reader gives up (191).
+constexpr int MaxDepth = 100;
+
+Hint numberHint();
+Hint typedHint(const TypeSpec& t);
+// Rank of a type when two meet in one result (a CASE's branches): the higher wins.
+int typePrecedence(const TypeSpec& t);
+// The type of a result that may come from either of two expressions.
+Hint widerHint(const Hint& a, const Hint& b);
+QString exactLiteral(const QString& digits, const QString& asNumber);
+bool isExactTextLiteral(const QString& sql);
+Hint branchHint(const Expr& e);
+QString numericSource(const Expr& e, const TypeSpec& target);
+bool isNumberHint(const Hint& h);
+bool isStringHint(const Hint& h);
+const QHash<QString, QString>& simpleFunctions();
+const QSet<QString>& catalogFunctions();
+Hint functionHint(const QString& name);
+QString quoteParts(const QStringList& parts);
+bool exactShape(const Hint& h, int* p, int* s);
+Hint decimalResult(const Hint& a, const Hint& b, char op);
+QString arithmeticSql(const Hint& typed, char op, const QString& a, const QString& b, const QString& fallback);
+QString variantValue(const Expr& e);
+Expr variantOperand(const Expr& e);
+Expr dateTimeOperand(const Expr& other, const Expr& e);
+QString exactForm(const Expr& e);
+
+} // namespace tessaly::sandbox::translation
