@@ -82,34 +82,10 @@ QStringList Translator::columnList(bool allowOrder)
     return cols;
 }
 
-Plan Translator::insertStatement()
+// The columns an INSERT gives values, in the order its values come: the list written, or every column
+// that takes one. Notes whether the identity is given or generated.
+QList<ColumnDef> Translator::insertTargets(Plan& plan, const QStringList& columns, bool hasList)
 {
-    Plan plan;
-    plan.kind = Plan::Insert;
-    plan.line = peek().line;
-    expectWord("INSERT");
-    acceptWord("INTO");
-    const QStringList target = multipartName();
-    skipWithTableHints();
-    QStringList columns;
-    bool hasList = peek().isOp("(") && !(peek(1).isWord("SELECT"));
-    if (hasList)
-        columns = columnList();
-    if (m_ctx)
-        plan.target = m_ctx->resolveTable(target, true);
-    if (plan.target.view && !m_ctx->viewHasInsteadOfTrigger(plan.target, Plan::Insert)) {
-        // through a view: its columns name the base table's
-        const auto view = m_ctx->updatableView(plan.target);
-        if (!view)
-            throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'.").arg(plan.target.name));
-        if (!hasList)
-            columns = view->columns;
-        for (QString& c : columns)
-            c = view->baseColumn(c);
-        hasList = true;
-        plan.target = view->base;
-    }
-    // the columns that receive values
     QList<ColumnDef> targets;
     const ColumnDef* identity = nullptr;
     for (const ColumnDef& c : plan.target.columns)
@@ -145,13 +121,80 @@ Plan Translator::insertStatement()
             plan.identityColumn = identity->name;
         }
     }
+    return targets;
+}
+
+// The rows of INSERT … VALUES, each value cast to its column's type; DEFAULT takes the column's default.
+QString Translator::insertValueRows(const QList<ColumnDef>& targets, bool hasList, const QString& identityValue)
+{
+    QStringList rows;
+    do {
+        expectOp("(");
+        QStringList values;
+        int index = 0;
+        do {
+            if (peek().isWord("DEFAULT")) {
+                ++m_pos;
+                values.append(index < targets.size() ? columnDefault(targets[index]) : QStringLiteral("NULL"));
+            } else {
+                const Expr e = expression();
+                if (index < targets.size() && targets[index].type.typeId == TI::SqlVariant)
+                    values.append(variantValue(e));
+                else
+                    values.append(index < targets.size() ? castValue(numericSource(e, targets[index].type), targets[index].type) : e.sql);
+            }
+            ++index;
+        } while (acceptOp(","));
+        expectOp(")");
+        if (m_ctx && values.size() != targets.size()) {
+            if (!hasList)
+                throw SqlError(213, 16, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."));
+            if (values.size() < targets.size())
+                throw SqlError(109, 15, QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), Abort::Batch);
+            throw SqlError(110, 15, QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), Abort::Batch);
+        }
+        if (!identityValue.isEmpty())
+            values.append(identityValue);
+        rows.append(QStringLiteral("(%1)").arg(values.join(QStringLiteral(", "))));
+    } while (acceptOp(","));
+    return rows.join(QStringLiteral(", "));
+}
+
+Plan Translator::insertStatement()
+{
+    Plan plan;
+    plan.kind = Plan::Insert;
+    plan.line = peek().line;
+    expectWord("INSERT");
+    acceptWord("INTO");
+    const QStringList target = multipartName();
+    skipWithTableHints();
+    QStringList columns;
+    bool hasList = peek().isOp("(") && !(peek(1).isWord("SELECT"));
+    if (hasList)
+        columns = columnList();
+    if (m_ctx)
+        plan.target = m_ctx->resolveTable(target, true);
+    if (plan.target.view && !m_ctx->viewHasInsteadOfTrigger(plan.target, Plan::Insert)) {
+        // through a view: its columns name the base table's
+        const auto view = m_ctx->updatableView(plan.target);
+        if (!view)
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server cannot modify data through the view '%1'.").arg(plan.target.name));
+        if (!hasList)
+            columns = view->columns;
+        for (QString& c : columns)
+            c = view->baseColumn(c);
+        hasList = true;
+        plan.target = view->base;
+    }
+    const QList<ColumnDef> targets = insertTargets(plan, columns, hasList);
     QStringList targetNames;
     for (const ColumnDef& c : targets)
         targetNames.append(quoteId(c.name));
     QString identityName;
     QString identityValue;
     if (plan.generatesIdentity) {
-        identityName = quoteId(identity->name);
+        identityName = quoteId(plan.identityColumn);
         identityValue = QStringLiteral("tsql_identity(%1, %2)").arg(quoteLiteral(plan.target.schema)).arg(plan.target.objectId);
     }
     // a timestamp column takes a new row version on every insert
@@ -181,37 +224,8 @@ Plan Translator::insertStatement()
         return plan;
     }
     if (acceptWord("VALUES")) {
-        QStringList rows;
-        do {
-            expectOp("(");
-            QStringList values;
-            int index = 0;
-            do {
-                if (peek().isWord("DEFAULT")) {
-                    ++m_pos;
-                    values.append(index < targets.size() ? columnDefault(targets[index]) : QStringLiteral("NULL"));
-                } else {
-                    const Expr e = expression();
-                    if (index < targets.size() && targets[index].type.typeId == TI::SqlVariant)
-                        values.append(variantValue(e));
-                    else
-                        values.append(index < targets.size() ? castValue(numericSource(e, targets[index].type), targets[index].type) : e.sql);
-                }
-                ++index;
-            } while (acceptOp(","));
-            expectOp(")");
-            if (m_ctx && values.size() != targets.size()) {
-                if (!hasList)
-                    throw SqlError(213, 16, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."));
-                if (values.size() < targets.size())
-                    throw SqlError(109, 15, QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), Abort::Batch);
-                throw SqlError(110, 15, QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), Abort::Batch);
-            }
-            if (!identityValue.isEmpty())
-                values.append(identityValue);
-            rows.append(QStringLiteral("(%1)").arg(values.join(QStringLiteral(", "))));
-        } while (acceptOp(","));
-        plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(into, withIdentity(targetNames, identityName), rows.join(QStringLiteral(", ")));
+        const QString rows = insertValueRows(targets, hasList, identityValue);
+        plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(into, withIdentity(targetNames, identityName), rows);
         return plan;
     }
     if (peek().isWord("EXEC") || peek().isWord("EXECUTE")) {
@@ -251,6 +265,62 @@ Plan Translator::insertStatement()
     plan.limitedSql = plan.sql + QStringLiteral(" LIMIT :rowcount_limit");
     plan.value = QStringLiteral("SELECT");
     return plan;
+}
+
+namespace {
+
+// UPDATE's SQLite form; with a FROM clause each target row takes its values from its first joined row.
+void updateSql(Plan& plan, const QString& table, const QStringList& setColumns, const QStringList& setValues,
+               const QString& from, const QString& where, const QString& targetAlias)
+{
+    if (from.isEmpty()) {
+        QStringList pairs;
+        for (int i = 0; i < setColumns.size(); ++i)
+            pairs.append(setColumns[i] + QStringLiteral(" = ") + setValues[i]);
+        plan.sql = QStringLiteral("UPDATE %1 SET %2").arg(table, pairs.join(QStringLiteral(", ")));
+        plan.limitedSql = plan.sql + QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1%2 LIMIT :rowcount_limit)")
+                                         .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+        if (!where.isEmpty())
+            plan.sql += QStringLiteral(" WHERE ") + where;
+    } else {
+        const QString cond = where.isEmpty() ? QStringLiteral("1") : where;
+        plan.sql = QStringLiteral("UPDATE %1 AS __target SET (%2) = (SELECT %3 FROM %4 WHERE (%5) AND %6.rowid = __target.rowid LIMIT 1) "
+                                  "WHERE __target.rowid IN (SELECT %6.rowid FROM %4 WHERE %5)")
+                       .arg(table, setColumns.join(QStringLiteral(", ")), setValues.join(QStringLiteral(", ")), from, cond,
+                            quoteId(targetAlias));
+        if (setColumns.size() == 1)
+            plan.sql.replace(QStringLiteral("SET (%1) =").arg(setColumns.first()), QStringLiteral("SET %1 =").arg(setColumns.first()));
+        plan.limitedSql = plan.sql;
+        plan.limitedSql.chop(1);
+        plan.limitedSql += QStringLiteral(" LIMIT :rowcount_limit)");
+    }
+}
+
+} // namespace
+
+// UPDATE alias SET … FROM table alias: the table the alias stands for, read between `from` and `end`;
+// the alias itself when no table in FROM takes it.
+QStringList Translator::aliasedTable(const QString& alias, int from, int end) const
+{
+    for (int i = from; i < end; ++i) {
+        const Token& t = m_tokens[i];
+        if (t.isName() && i + 1 < end && compareCaseInsensitive(t.text, alias) != 0) {
+            int j = i;
+            QStringList parts{t.text};
+            while (j + 2 < end && m_tokens[j + 1].isOp(".") && m_tokens[j + 2].isName()) {
+                parts.append(m_tokens[j + 2].text);
+                j += 2;
+            }
+            int k = j + 1;
+            if (k < end && m_tokens[k].isWord("AS"))
+                ++k;
+            if (k < end && m_tokens[k].isName() && compareCaseInsensitive(m_tokens[k].text, alias) == 0
+                && i > 0 && (m_tokens[i - 1].isWord("FROM") || m_tokens[i - 1].isWord("JOIN") || m_tokens[i - 1].isOp(","))) {
+                return parts;
+            }
+        }
+    }
+    return {alias};
 }
 
 Plan Translator::updateStatement()
@@ -317,7 +387,7 @@ Plan Translator::updateStatement()
         from = fromClause();
     }
     if (acceptWord("WHERE"))
-        where = isCurrentOf(*this) ? currentOfCondition(*this, m_ctx, target) : expression().sql;
+        where = isCurrentOf(*this) ? currentOfCondition(*this, m_ctx, target) : flatExpression().sql;
     const int end = m_pos;
     if (peek().isWord("OPTION") && peek(1).isOp("(")) {
         m_pos += 2;
@@ -330,27 +400,7 @@ Plan Translator::updateStatement()
     if (m_ctx) {
         QStringList realTarget = target;
         if (hasFrom && target.size() == 1) {
-            // UPDATE alias SET … FROM table alias: find the table the alias stands for
-            Translator scan(m_tokens, m_text, nullptr);
-            for (int i = afterSet; i < end; ++i) {
-                const Token& t = m_tokens[i];
-                if (t.isName() && i + 1 < end && compareCaseInsensitive(t.text, target.last()) != 0) {
-                    int j = i;
-                    QStringList parts{t.text};
-                    while (j + 2 < end && m_tokens[j + 1].isOp(".") && m_tokens[j + 2].isName()) {
-                        parts.append(m_tokens[j + 2].text);
-                        j += 2;
-                    }
-                    int k = j + 1;
-                    if (k < end && m_tokens[k].isWord("AS"))
-                        ++k;
-                    if (k < end && m_tokens[k].isName() && compareCaseInsensitive(m_tokens[k].text, target.last()) == 0
-                        && i > 0 && (m_tokens[i - 1].isWord("FROM") || m_tokens[i - 1].isWord("JOIN") || m_tokens[i - 1].isOp(","))) {
-                        realTarget = parts;
-                        break;
-                    }
-                }
-            }
+            realTarget = aliasedTable(target.last(), afterSet, end);
         }
         plan.target = m_ctx->resolveTable(realTarget, true);
         if (plan.target.view && !m_ctx->viewHasInsteadOfTrigger(plan.target, Plan::Update)) {
@@ -406,27 +456,7 @@ Plan Translator::updateStatement()
             setValues.append(QStringLiteral("tsql_timestamp()"));
         }
     const QString table = m_ctx ? plan.target.sqlName : quoteParts(target);
-    if (!hasFrom) {
-        QStringList pairs;
-        for (int i = 0; i < setColumns.size(); ++i)
-            pairs.append(setColumns[i] + QStringLiteral(" = ") + setValues[i]);
-        plan.sql = QStringLiteral("UPDATE %1 SET %2").arg(table, pairs.join(QStringLiteral(", ")));
-        plan.limitedSql = plan.sql + QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1%2 LIMIT :rowcount_limit)")
-                                         .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
-        if (!where.isEmpty())
-            plan.sql += QStringLiteral(" WHERE ") + where;
-    } else {
-        const QString cond = where.isEmpty() ? QStringLiteral("1") : where;
-        plan.sql = QStringLiteral("UPDATE %1 AS __target SET (%2) = (SELECT %3 FROM %4 WHERE (%5) AND %6.rowid = __target.rowid LIMIT 1) "
-                                  "WHERE __target.rowid IN (SELECT %6.rowid FROM %4 WHERE %5)")
-                       .arg(table, setColumns.join(QStringLiteral(", ")), setValues.join(QStringLiteral(", ")), from, cond,
-                            quoteId(targetAlias));
-        if (setColumns.size() == 1)
-            plan.sql.replace(QStringLiteral("SET (%1) =").arg(setColumns.first()), QStringLiteral("SET %1 =").arg(setColumns.first()));
-        plan.limitedSql = plan.sql;
-        plan.limitedSql.chop(1);
-        plan.limitedSql += QStringLiteral(" LIMIT :rowcount_limit)");
-    }
+    updateSql(plan, table, setColumns, setValues, from, where, targetAlias);
     if (setColumns.isEmpty() && !plan.setVariables.isEmpty()) {
         // UPDATE … SET @v = expr only: evaluate over the rows
         plan.sql = QStringLiteral("SELECT %1 FROM %2%3").arg(QStringLiteral("NULL"), table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
@@ -456,7 +486,7 @@ Plan Translator::deleteStatement()
         from = fromClause();
     }
     if (acceptWord("WHERE"))
-        where = isCurrentOf(*this) ? currentOfCondition(*this, m_ctx, target) : expression().sql;
+        where = isCurrentOf(*this) ? currentOfCondition(*this, m_ctx, target) : flatExpression().sql;
     const int end = m_pos;
     QStringList realTarget = target;
     if (m_ctx && hasFrom && target.size() == 1) {

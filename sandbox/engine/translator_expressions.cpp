@@ -2,6 +2,8 @@
 #include "sandbox/engine/translator.h"
 #include "sandbox/engine/translator_support.h"
 
+#include <optional>
+
 #include <QHash>
 #include <QSet>
 
@@ -18,28 +20,43 @@ using namespace translation;
 
 Expr Translator::expression()
 {
+    return atomic(flatExpression());
+}
+
+Expr Translator::flatExpression()
+{
     DepthGuard guard(this);
     return orExpr();
 }
 
 Expr Translator::orExpr()
 {
-    Expr left = andExpr();
-    while (acceptWord("OR")) {
-        const Expr right = andExpr();
-        left = Expr{QStringLiteral("(%1 OR %2)").arg(left.sql, right.sql), numberHint()};
-    }
-    return left;
+    return logicalChain("OR");
 }
 
 Expr Translator::andExpr()
 {
-    Expr left = notExpr();
-    while (acceptWord("AND")) {
-        const Expr right = notExpr();
-        left = Expr{QStringLiteral("(%1 AND %2)").arg(left.sql, right.sql), numberHint()};
+    return logicalChain("AND");
+}
+
+// A run of terms joined by OR (of AND-chains) or by AND (of NOT terms), written as one flat list: both
+// are associative, so a group of the same operator joins the list without its parentheses, and a long
+// chain never nests in the text SQLite reads.
+Expr Translator::logicalChain(const char* word)
+{
+    const bool isOr = word[0] == 'O';
+    const Binding binding = isOr ? Binding::Or : Binding::And;
+    Expr first = isOr ? andExpr() : notExpr();
+    if (!peek().isWord(word))
+        return first;
+    QStringList terms{operand(first, binding)};
+    int nesting = operandNesting(first, binding);
+    while (acceptWord(word)) {
+        const Expr term = isOr ? andExpr() : notExpr();
+        terms.append(operand(term, binding));
+        nesting = qMax(nesting, operandNesting(term, binding));
     }
-    return left;
+    return composed(terms.join(isOr ? QLatin1String(" OR ") : QLatin1String(" AND ")), numberHint(), binding, nesting);
 }
 
 Expr Translator::notExpr()
@@ -47,34 +64,50 @@ Expr Translator::notExpr()
     DepthGuard guard(this);
     if (acceptWord("NOT")) {
         const Expr e = notExpr();
-        return Expr{QStringLiteral("(NOT %1)").arg(e.sql), numberHint()};
+        return composed(QStringLiteral("NOT ") + operand(e, Binding::Not), numberHint(), Binding::Not, operandNesting(e, Binding::Not));
     }
     return predicate();
 }
+
+namespace {
+
+// Whether a comparison with `e` on one side is between character data, where the server's collation
+// (case and trailing blanks ignored) decides; numbers, decimals and date-times compare as they are
+// stored, so that SQLite can use an index on either side.
+bool mayBeCharacterData(const Expr& e)
+{
+    if (isNumberHint(e.hint))
+        return false;
+    const TypeSpec& type = e.hint.type.valid() ? e.hint.type : e.columnType;
+    return !(type.valid() && (type.isNumeric() || type.isDateTime() || type.typeId == TI::Money || type.typeId == TI::SmallMoney));
+}
+
+// A comparison's SQLite form: both sides as operands of the comparison, the collation on the right.
+Expr comparison(const Expr& left, const QString& op, const Expr& right)
+{
+    const Binding binding = op == QLatin1String("=") || op == QLatin1String("<>") ? Binding::Equality : Binding::Relational;
+    const int nesting = qMax(operandNesting(left, Binding::Bitwise), operandNesting(right, Binding::Atom));
+    if (mayBeCharacterData(left) && mayBeCharacterData(right))
+        return composed(QStringLiteral("%1 %2 %3 COLLATE TSQL_CI").arg(operand(left, Binding::Bitwise), op, operand(right, Binding::Atom)),
+                        numberHint(), binding, nesting);
+    return composed(QStringLiteral("%1 %2 %3").arg(operand(left, Binding::Bitwise), op, operand(right, Binding::Bitwise)), numberHint(),
+                    binding, nesting);
+}
+
+} // namespace
 
 Expr Translator::predicate()
 {
     Expr left = additive();
     const Token& t = peek();
-    auto collated = [](const Expr& a, const Expr& b) {
-        return isNumberHint(a.hint) || isNumberHint(b.hint) ? b.sql : b.sql + QStringLiteral(" COLLATE TSQL_CI");
-    };
     if (t.kind == Token::Operator) {
         static const QHash<QString, QString> ops = {{"=", "="}, {"<>", "<>"}, {"!=", "<>"}, {"<", "<"}, {">", ">"},
                                                    {"<=", "<="}, {">=", ">="}, {"!<", ">="}, {"!>", "<="}};
         const auto it = ops.constFind(t.text);
         if (it != ops.constEnd()) {
             ++m_pos;
-            if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
-                const bool all = peek().isWord("ALL");
-                ++m_pos;
-                expectOp("(");
-                const QString sub = subquery();
-                const QString op = *it;
-                return Expr{all ? QStringLiteral("(NOT EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE NOT (%2 %3 __v)))").arg(sub, left.sql, op)
-                                : QStringLiteral("(EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE %2 %3 __v))").arg(sub, left.sql, op),
-                            numberHint()};
-            }
+            if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME"))
+                return quantifiedComparison(atomic(left), *it);
             Expr right = variantOperand(additive());
             left = variantOperand(left);
             const Expr leftAsWritten = left;
@@ -87,9 +120,10 @@ Expr Translator::predicate()
                         && e.hint.type.storesDecimalText());
             };
             if ((exactText(left) || exactText(right)) && isNumberHint(left.hint) && isNumberHint(right.hint))
-                return Expr{QStringLiteral("(tsql_dectext(%1) %2 tsql_dectext(%3) COLLATE TSQL_DECIMAL)").arg(left.sql, *it, right.sql),
-                            numberHint()};
-            return Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, *it, collated(left, right)), numberHint()};
+                return composed(QStringLiteral("tsql_dectext(%1) %2 tsql_dectext(%3) COLLATE TSQL_DECIMAL").arg(left.sql, *it, right.sql),
+                                numberHint(), *it == QLatin1String("=") || *it == QLatin1String("<>") ? Binding::Equality : Binding::Relational,
+                                qMax(left.nesting, right.nesting) + 1);
+            return comparison(left, *it, right);
         }
     }
     bool negate = false;
@@ -98,41 +132,89 @@ Expr Translator::predicate()
         ++m_pos;
     }
     const QString notText = negate ? QStringLiteral("NOT ") : QString();
+    const QString subject = operand(left, Binding::Bitwise);
+    const int subjectNesting = operandNesting(left, Binding::Bitwise);
     if (acceptWord("BETWEEN")) {
         const Expr low = dateTimeOperand(left, additive());
         expectWord("AND");
         const Expr high = dateTimeOperand(left, additive());
-        return Expr{QStringLiteral("(%1 %2BETWEEN %3 AND %4)").arg(left.sql, notText, low.sql, high.sql), numberHint()};
+        return composed(QStringLiteral("%1 %2BETWEEN %3 AND %4").arg(subject, notText, operand(low, Binding::Bitwise), operand(high, Binding::Bitwise)),
+                        numberHint(), Binding::Equality,
+                        qMax(subjectNesting, qMax(operandNesting(low, Binding::Bitwise), operandNesting(high, Binding::Bitwise))));
     }
     if (acceptWord("IN")) {
         expectOp("(");
         if (peek().isWord("SELECT")) {
             const QString sub = subquery();
-            return Expr{QStringLiteral("(%1 %2IN (%3))").arg(left.sql, notText, sub), numberHint()};
+            return composed(QStringLiteral("%1 %2IN (%3)").arg(subject, notText, sub), numberHint(), Binding::Equality, subjectNesting + 1);
         }
         QStringList items;
+        int nesting = subjectNesting;
         do {
-            items.append(expression().sql);
+            const Expr item = flatExpression();
+            items.append(item.sql);
+            nesting = qMax(nesting, item.nesting + 1);
         } while (acceptOp(","));
         expectOp(")");
-        return Expr{QStringLiteral("(%1 %2IN (%3))").arg(left.sql, notText, items.join(QStringLiteral(", "))), numberHint()};
+        return composed(QStringLiteral("%1 %2IN (%3)").arg(subject, notText, items.join(QStringLiteral(", "))), numberHint(), Binding::Equality, nesting);
     }
     if (acceptWord("LIKE")) {
         const Expr pattern = additive();
         QString escape;
         if (acceptWord("ESCAPE"))
-            escape = QStringLiteral(" ESCAPE ") + additive().sql;
-        return Expr{QStringLiteral("(%1 %2LIKE %3%4)").arg(left.sql, notText, pattern.sql, escape), numberHint()};
+            escape = QStringLiteral(" ESCAPE ") + operand(additive(), Binding::Bitwise);
+        return composed(QStringLiteral("%1 %2LIKE %3%4").arg(subject, notText, operand(pattern, Binding::Bitwise), escape), numberHint(),
+                        Binding::Equality, qMax(subjectNesting, operandNesting(pattern, Binding::Bitwise)));
     }
     if (negate)
         syntaxError(peek());
     if (acceptWord("IS")) {
         const bool isNot = acceptWord("NOT");
         expectWord("NULL");
-        return Expr{QStringLiteral("(%1 IS %2NULL)").arg(left.sql, isNot ? QStringLiteral("NOT ") : QString()), numberHint()};
+        return composed(QStringLiteral("%1 IS %2NULL").arg(subject, isNot ? QStringLiteral("NOT ") : QString()), numberHint(),
+                        Binding::Equality, subjectNesting);
     }
     return left;
 }
+
+// `left` op ALL | ANY | SOME (subquery), after the operator.
+Expr Translator::quantifiedComparison(const Expr& left, const QString& op)
+{
+    const bool all = peek().isWord("ALL");
+    ++m_pos;
+    expectOp("(");
+    const QString sub = subquery();
+    return Expr{all ? QStringLiteral("(NOT EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE NOT (%2 %3 __v)))").arg(sub, left.sql, op)
+                    : QStringLiteral("(EXISTS (WITH __q(__v) AS (%1) SELECT 1 FROM __q WHERE %2 %3 __v))").arg(sub, left.sql, op),
+                numberHint()};
+}
+
+namespace {
+
+// A binary operator's SQLite form: the left operand may be of the operator's own binding (they group
+// from the left), the right one must bind more tightly.
+Expr binary(const Expr& left, const char* op, const Expr& right, Binding binding, Binding rightLeast, Hint hint)
+{
+    return composed(QStringLiteral("%1 %2 %3").arg(operand(left, binding), QLatin1String(op), operand(right, rightLeast)), std::move(hint),
+                    binding, qMax(operandNesting(left, binding), operandNesting(right, rightLeast)));
+}
+
+// Decimal arithmetic computed exactly, or the plain operator when the operands are not exact numbers.
+Expr arithmetic(const Hint& typed, char op, const Expr& left, const Expr& right, Expr plain)
+{
+    const QString exact = arithmeticSql(typed, op, left.sql, right.sql, QString());
+    if (exact.isEmpty())
+        return plain;
+    return composed(exact, typed, Binding::Atom, qMax(left.nesting, right.nesting) + 1);
+}
+
+// A function call over operands: one more level of parentheses.
+Expr call(const QString& sql, const Hint& hint, const Expr& a, const Expr& b)
+{
+    return composed(sql, hint, Binding::Atom, qMax(a.nesting, b.nesting) + 1);
+}
+
+} // namespace
 
 Expr Translator::additive()
 {
@@ -144,8 +226,8 @@ Expr Translator::additive()
             const Expr right = multiplicative();
             if (isNumberHint(left.hint) && isNumberHint(right.hint)) {
                 const Hint typed = decimalResult(left.hint, right.hint, '+');
-                left = Expr{arithmeticSql(typed, '+', left.sql, right.sql, QStringLiteral("(%1 + %2)").arg(left.sql, right.sql)),
-                            typed.type.valid() ? typed : numberHint()};
+                const Hint hint = typed.type.valid() ? typed : numberHint();
+                left = arithmetic(typed, '+', left, right, binary(left, "+", right, Binding::Additive, Binding::Multiplicative, hint));
             }
             else if (isStringHint(left.hint) && isStringHint(right.hint)) {
                 Hint h;
@@ -153,23 +235,28 @@ Expr Translator::additive()
                 h.type = left.hint.type.isUnicode() || right.hint.type.isUnicode()
                     ? TypeSpec::parse("nvarchar", qBound(1, left.hint.type.characterLength() + right.hint.type.characterLength(), 4000))
                     : TypeSpec::parse("varchar", qBound(1, left.hint.type.characterLength() + right.hint.type.characterLength(), 8000));
-                left = Expr{QStringLiteral("(%1 || %2)").arg(left.sql, right.sql), h};
+                left = binary(left, "||", right, Binding::Concat, Binding::Unary, h);
             } else {
                 Hint h;
                 if (isStringHint(left.hint) || isStringHint(right.hint))
                     h = isStringHint(left.hint) && left.hint.kind == right.hint.kind ? left.hint : Hint();
-                left = Expr{QStringLiteral("tsql_add(%1, %2)").arg(left.sql, right.sql), h};
+                left = call(QStringLiteral("tsql_add(%1, %2)").arg(left.sql, right.sql), h, left, right);
             }
         } else if (t.isOp("-") || t.isOp("&") || t.isOp("|") || t.isOp("^")) {
             ++m_pos;
             const Expr right = multiplicative();
-            if (t.text == QLatin1String("^"))
-                left = Expr{QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.sql, right.sql), numberHint()};
-            else if (const Hint typed = decimalResult(left.hint, right.hint, '-'); t.text == QLatin1String("-") && typed.type.valid())
-                left = Expr{arithmeticSql(typed, '-', left.sql, right.sql, QStringLiteral("(%1 - %2)").arg(left.sql, right.sql)), typed};
-            else
-                left = Expr{QStringLiteral("(%1 %2 %3)").arg(left.sql, t.text, right.sql),
-                            left.hint.kind == Hint::Typed && left.hint.type.isDateTime() ? Hint() : numberHint()};
+            if (t.text == QLatin1String("^")) {
+                const QString a = operand(left, Binding::Atom), b = operand(right, Binding::Atom);
+                left = call(QStringLiteral("((%1 | %2) - (%1 & %2))").arg(a, b), numberHint(), left, right);
+                ++left.nesting;
+            } else if (const Hint typed = decimalResult(left.hint, right.hint, '-'); t.text == QLatin1String("-") && typed.type.valid()) {
+                left = arithmetic(typed, '-', left, right, binary(left, "-", right, Binding::Additive, Binding::Multiplicative, typed));
+            } else {
+                const Hint hint = left.hint.kind == Hint::Typed && left.hint.type.isDateTime() ? Hint() : numberHint();
+                left = t.text == QLatin1String("-") ? binary(left, "-", right, Binding::Additive, Binding::Multiplicative, hint)
+                                                    : binary(left, t.text == QLatin1String("&") ? "&" : "|", right, Binding::Bitwise,
+                                                             Binding::Additive, hint);
+            }
         } else {
             return left;
         }
@@ -185,16 +272,16 @@ Expr Translator::multiplicative()
             ++m_pos;
             const Expr right = unary();
             const Hint typed = decimalResult(left.hint, right.hint, '*');
-            left = Expr{arithmeticSql(typed, '*', left.sql, right.sql, QStringLiteral("(%1 * %2)").arg(left.sql, right.sql)),
-                        typed.type.valid() ? typed : numberHint()};
+            left = arithmetic(typed, '*', left, right,
+                              binary(left, "*", right, Binding::Multiplicative, Binding::Concat, typed.type.valid() ? typed : numberHint()));
         } else if (t.isOp("/") || t.isOp("%")) {
             ++m_pos;
             const Expr right = unary();
-            const Hint typed = decimalResult(left.hint, right.hint, t.text == QLatin1String("/") ? '/' : '%');
             const char op = t.text == QLatin1String("/") ? '/' : '%';
-            left = Expr{arithmeticSql(typed, op, left.sql, right.sql,
-                                      QStringLiteral("%1(%2, %3)").arg(op == '/' ? "tsql_div" : "tsql_mod", left.sql, right.sql)),
-                        typed.type.valid() ? typed : numberHint()};
+            const Hint typed = decimalResult(left.hint, right.hint, op);
+            const Hint hint = typed.type.valid() ? typed : numberHint();
+            left = arithmetic(typed, op, left, right,
+                              call(QStringLiteral("%1(%2, %3)").arg(op == '/' ? "tsql_div" : "tsql_mod", left.sql, right.sql), hint, left, right));
         } else {
             return left;
         }
@@ -211,14 +298,15 @@ Expr Translator::unary()
         if (e.hint.kind == Hint::Number && isExactTextLiteral(e.sql))
             return Expr{e.sql.startsWith(QLatin1String("'-")) ? u'\'' + e.sql.mid(2) : QStringLiteral("'-") + e.sql.mid(1), e.hint};
         if (e.hint.kind == Hint::Number && e.hint.type.valid() && e.hint.literalDigits == 0 && e.hint.type.storesDecimalText())
-            return Expr{arithmeticSql(e.hint, '-', QStringLiteral("0"), e.sql, QString()), e.hint};
-        return Expr{QStringLiteral("(- %1)").arg(e.sql), e.hint.kind == Hint::Typed || (e.hint.kind == Hint::Number && e.hint.type.valid() && e.hint.literalDigits == 0) ? e.hint : numberHint()};
+            return call(arithmeticSql(e.hint, '-', QStringLiteral("0"), e.sql, QString()), e.hint, e, e);
+        const Hint hint = e.hint.kind == Hint::Typed || (e.hint.kind == Hint::Number && e.hint.type.valid() && e.hint.literalDigits == 0) ? e.hint : numberHint();
+        return composed(QStringLiteral("- ") + operand(e, Binding::Unary), hint, Binding::Unary, operandNesting(e, Binding::Unary));
     }
     if (acceptOp("+"))
         return unary();
     if (acceptOp("~")) {
         const Expr e = unary();
-        return Expr{QStringLiteral("(~ %1)").arg(e.sql), numberHint()};
+        return composed(QStringLiteral("~ ") + operand(e, Binding::Unary), numberHint(), Binding::Unary, operandNesting(e, Binding::Unary));
     }
     return primary();
 }
@@ -249,13 +337,13 @@ Expr Translator::caseExpr()
 {
     QString sql = QStringLiteral("CASE");
     if (!peek().isWord("WHEN"))
-        sql += u' ' + expression().sql;
+        sql += u' ' + flatExpression().sql;
     Hint hint;
     bool first = true;
     while (acceptWord("WHEN")) {
-        const Expr when = expression();
+        const Expr when = flatExpression();
         expectWord("THEN");
-        const Expr then = expression();
+        const Expr then = flatExpression();
         hint = first ? branchHint(then) : widerHint(hint, branchHint(then));
         first = false;
         sql += QStringLiteral(" WHEN %1 THEN %2").arg(when.sql, then.sql);
@@ -263,7 +351,7 @@ Expr Translator::caseExpr()
     if (first)
         syntaxError(peek());
     if (acceptWord("ELSE")) {
-        const Expr otherwise = expression();
+        const Expr otherwise = flatExpression();
         hint = widerHint(hint, branchHint(otherwise));
         sql += QStringLiteral(" ELSE ") + otherwise.sql;
     }
@@ -351,7 +439,7 @@ Expr Translator::functionCall(const QString& rawName)
     const QString name = rawName.toUpper();
     // "(" already consumed
     if (name == QLatin1String("CAST")) {
-        const Expr e = expression();
+        const Expr e = flatExpression();
         expectWord("AS");
         const TypeSpec type = castTargetType();
         expectOp(")");
@@ -362,10 +450,10 @@ Expr Translator::functionCall(const QString& rawName)
     if (name == QLatin1String("CONVERT")) {
         const TypeSpec type = castTargetType();
         expectOp(",");
-        const Expr e = expression();
+        const Expr e = flatExpression();
         QString style = QStringLiteral("NULL");
         if (acceptOp(","))
-            style = expression().sql;
+            style = flatExpression().sql;
         expectOp(")");
         if (type.typeId == TI::SqlVariant)
             return Expr{variantValue(e), typedHint(type)};
@@ -389,7 +477,7 @@ Expr Translator::functionCall(const QString& rawName)
         }
         QStringList args{quoteLiteral(part)};
         while (acceptOp(","))
-            args.append(expression().sql);
+            args.append(flatExpression().sql);
         expectOp(")");
         const int expected = name == QLatin1String("DATEPART") || name == QLatin1String("DATENAME") ? 2 : 3;
         if (args.size() != expected)
@@ -412,7 +500,7 @@ Expr Translator::functionCall(const QString& rawName)
     QList<Expr> args;
     if (!peek().isOp(")")) {
         do {
-            args.append(expression());
+            args.append(flatExpression());
         } while (acceptOp(","));
     }
     expectOp(")");
@@ -478,34 +566,104 @@ Expr Translator::functionCall(const QString& rawName)
     throw err::notRecognizedFunction(rawName);
 }
 
+namespace {
+
+// A number as written: an int, a numeric of its digits, or a float with an exponent.
+Expr numberLiteral(const Token& t)
+{
+    Hint h;
+    h.kind = Hint::Number;
+    if (t.text.contains(u'e', Qt::CaseInsensitive))
+        h.type = TypeSpec::parse("float");
+    else if (t.text.contains(u'.')) {
+        const qsizetype point = t.text.indexOf(u'.');
+        const int scale = int(t.text.size() - point - 1);
+        h.type = TypeSpec::parse("numeric", qBound(1, int(t.text.size() - 1), 38), qMin(scale, 38));
+        const QString literal = t.text.startsWith(u'.') ? u'0' + t.text : (t.text.endsWith(u'.') ? t.text + u'0' : t.text);
+        return Expr{exactLiteral(literal, literal), h};
+    } else {
+        bool ok = false;
+        const qlonglong v = t.text.toLongLong(&ok);
+        if (!ok) {
+            h.type = TypeSpec::parse("numeric", qMin<int>(38, int(t.text.size())), 0);
+            return Expr{exactLiteral(t.text, t.text + QStringLiteral(".0")), h};
+        }
+        h.type = v > INT_MAX ? TypeSpec::parse("numeric", int(t.text.size()), 0) : TypeSpec::parse("int");
+        h.literalDigits = int(QString::number(v).size());
+    }
+    return Expr{t.text, h};
+}
+
+} // namespace
+
+// A word that stands for a value: NULL, CASE, EXISTS, CURRENT_TIMESTAMP, the user and login words,
+// and UPDATE() and COLUMNS_UPDATED() inside a trigger. Nothing when `t` is none of them.
+std::optional<Expr> Translator::valueWord(const Token& t)
+{
+    const QString upper = t.text.toUpper();
+    if (upper == QLatin1String("NULL")) {
+        ++m_pos;
+        Hint h;
+        h.kind = Hint::Null;
+        return Expr{QStringLiteral("NULL"), h};
+    }
+    if (upper == QLatin1String("CASE")) {
+        ++m_pos;
+        return caseExpr();
+    }
+    if (upper == QLatin1String("EXISTS")) {
+        ++m_pos;
+        expectOp("(");
+        const QString sub = subquery();
+        return Expr{QStringLiteral("EXISTS (%1)").arg(sub), numberHint()};
+    }
+    if (upper == QLatin1String("CURRENT_TIMESTAMP")) {
+        ++m_pos;
+        return Expr{QStringLiteral("tsql_getdate()"), functionHint(QStringLiteral("GETDATE"))};
+    }
+    if (upper == QLatin1String("CURRENT_USER") || upper == QLatin1String("SESSION_USER")
+        || (upper == QLatin1String("USER") && !peek(1).isOp("("))) {
+        ++m_pos;
+        return Expr{QStringLiteral("tsql_catalog('user_name')"), functionHint(QStringLiteral("USER_NAME"))};
+    }
+    if (upper == QLatin1String("SYSTEM_USER")) {
+        ++m_pos;
+        return Expr{QStringLiteral("tsql_session('login')"), functionHint(QStringLiteral("SUSER_SNAME"))};
+    }
+    if (upper == QLatin1String("UPDATE") && peek(1).isOp("(")) {
+        // UPDATE(column) inside a trigger
+        m_pos += 2;
+        const QString column = name();
+        expectOp(")");
+        if (!m_ctx)
+            return Expr{QStringLiteral("0"), numberHint()};
+        const QString value = m_ctx->triggerColumnUpdated(column);
+        if (value.isEmpty())
+            syntaxError(t);
+        return Expr{value, numberHint()};
+    }
+    if (upper == QLatin1String("COLUMNS_UPDATED") && peek(1).isOp("(") && peek(2).isOp(")")) {
+        m_pos += 3;
+        Hint h;
+        h.kind = Hint::Typed;
+        h.type = TypeSpec::parse("varbinary", 8000);
+        if (!m_ctx)
+            return Expr{QStringLiteral("NULL"), h};
+        const QString value = m_ctx->triggerColumnsUpdated();
+        if (value.isEmpty())
+            syntaxError(t);
+        return Expr{value, h};
+    }
+    return std::nullopt;
+}
+
 Expr Translator::primary()
 {
     const Token t = peek();
     switch (t.kind) {
-    case Token::Number: {
+    case Token::Number:
         ++m_pos;
-        Hint h;
-        h.kind = Hint::Number;
-        if (t.text.contains(u'e', Qt::CaseInsensitive))
-            h.type = TypeSpec::parse("float");
-        else if (t.text.contains(u'.')) {
-            const qsizetype point = t.text.indexOf(u'.');
-            const int scale = int(t.text.size() - point - 1);
-            h.type = TypeSpec::parse("numeric", qBound(1, int(t.text.size() - 1), 38), qMin(scale, 38));
-            const QString literal = t.text.startsWith(u'.') ? u'0' + t.text : (t.text.endsWith(u'.') ? t.text + u'0' : t.text);
-            return Expr{exactLiteral(literal, literal), h};
-        } else {
-            bool ok = false;
-            const qlonglong v = t.text.toLongLong(&ok);
-            if (!ok) {
-                h.type = TypeSpec::parse("numeric", qMin<int>(38, int(t.text.size())), 0);
-                return Expr{exactLiteral(t.text, t.text + QStringLiteral(".0")), h};
-            }
-            h.type = v > INT_MAX ? TypeSpec::parse("numeric", int(t.text.size()), 0) : TypeSpec::parse("int");
-            h.literalDigits = int(QString::number(v).size());
-        }
-        return Expr{t.text, h};
-    }
+        return numberLiteral(t);
     case Token::String:
     case Token::NString: {
         ++m_pos;
@@ -558,9 +716,11 @@ Expr Translator::primary()
                 const QString sub = subquery();
                 return Expr{QStringLiteral("(%1)").arg(sub), Hint()};
             }
-            const Expr e = expression();
+            // the group's parentheses are written again only where its place needs them
+            Expr e = flatExpression();
             expectOp(")");
-            return Expr{QStringLiteral("(%1)").arg(e.sql), e.hint};
+            e.columnType = TypeSpec();
+            return e;
         }
         syntaxError(t);
     case Token::Identifier:
@@ -570,60 +730,9 @@ Expr Translator::primary()
         syntaxError(t);
     }
     if (t.kind == Token::Identifier) {
+        if (const std::optional<Expr> word = valueWord(t))
+            return *word;
         const QString upper = t.text.toUpper();
-        if (upper == QLatin1String("NULL")) {
-            ++m_pos;
-            Hint h;
-            h.kind = Hint::Null;
-            return Expr{QStringLiteral("NULL"), h};
-        }
-        if (upper == QLatin1String("CASE")) {
-            ++m_pos;
-            return caseExpr();
-        }
-        if (upper == QLatin1String("EXISTS")) {
-            ++m_pos;
-            expectOp("(");
-            const QString sub = subquery();
-            return Expr{QStringLiteral("EXISTS (%1)").arg(sub), numberHint()};
-        }
-        if (upper == QLatin1String("CURRENT_TIMESTAMP")) {
-            ++m_pos;
-            return Expr{QStringLiteral("tsql_getdate()"), functionHint(QStringLiteral("GETDATE"))};
-        }
-        if (upper == QLatin1String("CURRENT_USER") || upper == QLatin1String("SESSION_USER")
-            || (upper == QLatin1String("USER") && !peek(1).isOp("("))) {
-            ++m_pos;
-            return Expr{QStringLiteral("tsql_catalog('user_name')"), functionHint(QStringLiteral("USER_NAME"))};
-        }
-        if (upper == QLatin1String("SYSTEM_USER")) {
-            ++m_pos;
-            return Expr{QStringLiteral("tsql_session('login')"), functionHint(QStringLiteral("SUSER_SNAME"))};
-        }
-        if (upper == QLatin1String("UPDATE") && peek(1).isOp("(")) {
-            // UPDATE(column) inside a trigger
-            m_pos += 2;
-            const QString column = name();
-            expectOp(")");
-            if (!m_ctx)
-                return Expr{QStringLiteral("0"), numberHint()};
-            const QString value = m_ctx->triggerColumnUpdated(column);
-            if (value.isEmpty())
-                syntaxError(t);
-            return Expr{value, numberHint()};
-        }
-        if (upper == QLatin1String("COLUMNS_UPDATED") && peek(1).isOp("(") && peek(2).isOp(")")) {
-            m_pos += 3;
-            Hint h;
-            h.kind = Hint::Typed;
-            h.type = TypeSpec::parse("varbinary", 8000);
-            if (!m_ctx)
-                return Expr{QStringLiteral("NULL"), h};
-            const QString value = m_ctx->triggerColumnsUpdated();
-            if (value.isEmpty())
-                syntaxError(t);
-            return Expr{value, h};
-        }
         if (peek(1).isOp("(")) {
             static const QSet<QString> reservedFunctions = {"CONVERT", "COALESCE", "NULLIF", "LEFT", "RIGHT", "USER"};
             if (isReservedWord(t.text) && !reservedFunctions.contains(upper))

@@ -119,7 +119,7 @@ QString Translator::fromClause()
         sql += u' ' + join + u' ' + right;
         if (join != QLatin1String("CROSS JOIN")) {
             expectWord("ON");
-            sql += QStringLiteral(" ON ") + expression().sql;
+            sql += QStringLiteral(" ON ") + flatExpression().sql;
         }
     }
 }
@@ -245,7 +245,7 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
     if (acceptWord("FROM"))
         sql += QStringLiteral(" FROM ") + fromClause();
     if (acceptWord("WHERE"))
-        sql += QStringLiteral(" WHERE ") + expression().sql;
+        sql += QStringLiteral(" WHERE ") + flatExpression().sql;
     if (peek().isWord("GROUP") && peek(1).isWord("BY")) {
         m_pos += 2;
         acceptWord("ALL");
@@ -256,7 +256,7 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
         sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
     }
     if (acceptWord("HAVING"))
-        sql += QStringLiteral(" HAVING ") + expression().sql;
+        sql += QStringLiteral(" HAVING ") + flatExpression().sql;
     return sql;
 }
 

@@ -113,7 +113,7 @@ Hint branchHint(const Expr& e)
 QString numericSource(const Expr& e, const TypeSpec& target)
 {
     if ((target.isInteger() || target.typeId == TI::Bit) && e.hint.type.valid() && e.hint.type.storesDecimalText())
-        return QStringLiteral("(%1 + 0)").arg(e.sql);
+        return QStringLiteral("(%1 + 0)").arg(operand(e, Binding::Additive));
     // money becomes text with two decimals, as the server's default style writes it
     if (target.isString() && (e.hint.type.typeId == TI::Money || e.hint.type.typeId == TI::SmallMoney))
         return QStringLiteral("tsql_cast(%1, 'decimal(19,2)', NULL, 1)").arg(e.sql);
@@ -327,6 +327,33 @@ QString exactForm(const Expr& e)
     if (!e.hint.type.valid() || !e.hint.type.storesDecimalText() || e.columnType.valid())
         return e.sql;
     return QStringLiteral("(tsql_dectext(%1) COLLATE TSQL_DECIMAL)").arg(e.sql);
+}
+
+QString operand(const Expr& e, Binding least)
+{
+    return e.binding < least ? u'(' + e.sql + u')' : e.sql;
+}
+
+int operandNesting(const Expr& e, Binding least)
+{
+    return e.nesting + (e.binding < least ? 1 : 0);
+}
+
+Expr atomic(Expr e)
+{
+    if (e.binding == Binding::Atom)
+        return e;
+    e.sql = operand(e, Binding::Atom);
+    ++e.nesting;
+    e.binding = Binding::Atom;
+    return e;
+}
+
+Expr composed(QString sql, Hint hint, Binding binding, int nesting)
+{
+    Expr e(std::move(sql), std::move(hint), binding);
+    e.nesting = nesting;
+    return e;
 }
 
 } // namespace tessaly::sandbox::translation

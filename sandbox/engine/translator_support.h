@@ -39,4 +39,13 @@ Expr variantOperand(const Expr& e);
 Expr dateTimeOperand(const Expr& other, const Expr& e);
 QString exactForm(const Expr& e);
 
+// `e` placed where an operand must bind at least as tightly as `least`: parenthesised when it does not.
+QString operand(const Expr& e, Binding least);
+// The parentheses open at once when `e` is placed there.
+int operandNesting(const Expr& e, Binding least);
+// `e` as a single term: parenthesised unless it already is one.
+Expr atomic(Expr e);
+// An expression made by an operator of `binding` over operands that nest `nesting` deep.
+Expr composed(QString sql, Hint hint, Binding binding, int nesting);
+
 } // namespace tessaly::sandbox::translation
