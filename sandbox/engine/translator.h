@@ -260,8 +260,10 @@ private:
     Expr additive();
     Expr multiplicative();
     Expr unary();
+    Expr unaryOperator();
     Expr negativeInteger();
     Expr primary();
+    Expr lifted(Expr e);
     std::optional<Expr> valueWord(const Token& t);
     Expr functionCall(const QString& name);
     Expr userFunctionCall(const QStringList& parts); // after the name, at "("

@@ -9,6 +9,7 @@
 
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
+#include "sandbox/engine/lifted_expression.h"
 #include "sandbox/engine/sqlite_util.h"
 #include "sandbox/engine/updatable_view.h"
 
@@ -61,8 +62,8 @@ Expr Translator::logicalChain(const char* word)
 
 Expr Translator::notExpr()
 {
-    DepthGuard guard(this);
     if (acceptWord("NOT")) {
+        DepthGuard guard(this);
         const Expr e = notExpr();
         return composed(QStringLiteral("NOT ") + operand(e, Binding::Not), numberHint(), Binding::Not, operandNesting(e, Binding::Not));
     }
@@ -290,7 +291,16 @@ Expr Translator::multiplicative()
 
 Expr Translator::unary()
 {
-    DepthGuard guard(this);
+    if (peek().isOp("-") || peek().isOp("+") || peek().isOp("~")) {
+        DepthGuard guard(this);
+        return unaryOperator();
+    }
+    return primary();
+}
+
+// A unary minus, plus or bitwise not and what it applies to.
+Expr Translator::unaryOperator()
+{
     if (acceptOp("-")) {
         if (peek().kind == Token::Number && !peek().text.contains(u'.') && !peek().text.contains(u'e', Qt::CaseInsensitive))
             return negativeInteger();
@@ -308,7 +318,7 @@ Expr Translator::unary()
         const Expr e = unary();
         return composed(QStringLiteral("~ ") + operand(e, Binding::Unary), numberHint(), Binding::Unary, operandNesting(e, Binding::Unary));
     }
-    return primary();
+    syntaxError(peek());
 }
 
 // A negative integer constant is one constant, of the type its digits give it: int down to
@@ -657,6 +667,22 @@ std::optional<Expr> Translator::valueWord(const Token& t)
     return std::nullopt;
 }
 
+// A group nested deep enough to strain SQLite's parser, evaluated by a statement of its own; as it
+// is when it cannot be moved (a subquery or an aggregate inside) or when only the syntax is checked.
+Expr Translator::lifted(Expr e)
+{
+    if (!m_ctx)
+        return e;
+    const QString call = liftedExpression(e.sql, [this](const QStringList& parts) { return columnTypeOf(parts); },
+                                          [this](const QString& text) { return m_ctx->literal(text); });
+    if (call.isEmpty())
+        return e;
+    e.sql = call;
+    e.binding = Binding::Atom;
+    e.nesting = 1;
+    return e;
+}
+
 Expr Translator::primary()
 {
     const Token t = peek();
@@ -720,7 +746,7 @@ Expr Translator::primary()
             Expr e = flatExpression();
             expectOp(")");
             e.columnType = TypeSpec();
-            return e;
+            return e.nesting >= LiftNesting ? lifted(std::move(e)) : e;
         }
         syntaxError(t);
     case Token::Identifier:

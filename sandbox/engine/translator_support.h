@@ -12,8 +12,13 @@ namespace tessaly::sandbox::translation {
 
 namespace TI = sql::TypeId;
 
-// How deeply statements, expressions and table sources may nest before the reader gives up (191).
-constexpr int MaxDepth = 100;
+// How deeply statements, expressions and table sources may nest before the reader gives up (191): well
+// beyond what the server documents (32 nested subqueries) and what generated queries reach, and well
+// within what the reader's recursion may take of a thread's stack.
+constexpr int MaxDepth = 400;
+// Parentheses a group may open at once before it is evaluated by a statement of its own: SQLite's
+// parser holds about thirty levels of "a OR NOT (b AND (…".
+constexpr int LiftNesting = 8;
 
 Hint numberHint();
 Hint typedHint(const TypeSpec& t);
