@@ -41,7 +41,8 @@ QString rowValues(int i)
     return QStringLiteral("(%1, N'name %1', %2.25, '2024-01-%3 10:00:00')").arg(i).arg(i % 1000).arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
 }
 
-void engine(const QString& folder, double* insertRate, double* selectRate)
+// A new instance in `folder` and a session logged in to it as "sa".
+std::pair<std::shared_ptr<tessaly::sandbox::Instance>, std::unique_ptr<tessaly::sql::Session>> openEngine(const QString& folder)
 {
     auto instance = tessaly::sandbox::Instance::open(folder, QStringLiteral("Bench-1"));
     auto session = instance->newSession();
@@ -49,6 +50,12 @@ void engine(const QString& folder, double* insertRate, double* selectRate)
     options.login = QStringLiteral("sa");
     options.password = QStringLiteral("Bench-1");
     session->open(options);
+    return {std::move(instance), std::move(session)};
+}
+
+void engine(const QString& folder, double* insertRate, double* selectRate)
+{
+    auto [instance, session] = openEngine(folder);
     CountingSink setup;
     session->execute(QStringLiteral("CREATE TABLE bench (id int NOT NULL PRIMARY KEY, name nvarchar(40) NOT NULL, "
                                     "amount decimal(9,2) NULL, at datetime NULL) SET NOCOUNT ON"), setup);
@@ -118,19 +125,14 @@ QString joinSetup(int rows)
                           "CREATE TABLE picks (v int NOT NULL)\n"
                           "CREATE TABLE orders (id int NOT NULL PRIMARY KEY, amount int NOT NULL)\n")
         + digits + picks
-        + QStringLiteral("INSERT INTO orders (id, amount) SELECT n, n %% 97 FROM (SELECT a.d + 10 * b.d + 100 * c.d + 1000 * e.d "
+        + QStringLiteral("INSERT INTO orders (id, amount) SELECT n, n % 97 FROM (SELECT a.d + 10 * b.d + 100 * c.d + 1000 * e.d "
                          "+ 10000 * f.d + 100000 * g.d AS n FROM digits a, digits b, digits c, digits e, digits f, digits g) x "
                          "WHERE n < %1").arg(rows);
 }
 
 double engineJoin(const QString& folder, int rows)
 {
-    auto instance = tessaly::sandbox::Instance::open(folder, QStringLiteral("Bench-1"));
-    auto session = instance->newSession();
-    tessaly::sql::ConnectOptions options;
-    options.login = QStringLiteral("sa");
-    options.password = QStringLiteral("Bench-1");
-    session->open(options);
+    auto [instance, session] = openEngine(folder);
     CountingSink setup;
     session->execute(joinSetup(rows), setup);
     if (setup.errors)
@@ -138,7 +140,14 @@ double engineJoin(const QString& folder, int rows)
     const QString query = QString::fromLatin1(JoinQuery);
     CountingSink warm;
     session->execute(query, warm);
-    const auto start = Clock::now();
+    // the cost of any batch, for reading the join's figure
+    auto start = Clock::now();
+    for (int i = 0; i < JoinRuns; ++i) {
+        CountingSink sink;
+        session->execute(QStringLiteral("SELECT 1"), sink);
+    }
+    std::printf("a batch of SELECT 1 beside %d rows: %.3f ms\n", rows, seconds(start) * 1000 / JoinRuns);
+    start = Clock::now();
     for (int i = 0; i < JoinRuns; ++i) {
         CountingSink sink;
         session->execute(query, sink);
@@ -180,6 +189,9 @@ double directJoin(const QString& file, int rows)
 int main()
 {
     QTemporaryDir dir;
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP")); // BENCH_KEEP=1 leaves the files to inspect
+    if (!dir.autoRemove())
+        std::printf("files in %s\n", qPrintable(dir.path()));
     double engineInsert = 0, engineSelect = 0, sqliteInsert = 0, sqliteSelect = 0;
     engine(dir.path() + QStringLiteral("/instance"), &engineInsert, &engineSelect);
     direct(dir.path() + QStringLiteral("/direct.db"), &sqliteInsert, &sqliteSelect);
