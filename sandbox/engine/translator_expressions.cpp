@@ -45,11 +45,16 @@ Expr Translator::andExpr()
 // chain never nests in the text SQLite reads.
 Expr Translator::logicalChain(const char* word)
 {
-    const bool isOr = word[0] == 'O';
-    const Binding binding = isOr ? Binding::Or : Binding::And;
-    Expr first = isOr ? andExpr() : notExpr();
+    Expr first = word[0] == 'O' ? andExpr() : notExpr();
     if (!peek().isWord(word))
         return first;
+    return chainTail(first, word);
+}
+
+Expr Translator::chainTail(const Expr& first, const char* word)
+{
+    const bool isOr = word[0] == 'O';
+    const Binding binding = isOr ? Binding::Or : Binding::And;
     QStringList terms{operand(first, binding)};
     int nesting = operandNesting(first, binding);
     while (acceptWord(word)) {
@@ -97,9 +102,19 @@ Expr comparison(const Expr& left, const QString& op, const Expr& right)
 
 } // namespace
 
+// Why two functions: the reader recurses through predicate() once per nested group, so its frame
+// holds nothing but the left operand; what follows the operand is read in predicateTail().
 Expr Translator::predicate()
 {
     Expr left = additive();
+    const Token& t = peek();
+    if (t.kind == Token::Operator || t.isWord("NOT") || t.isWord("BETWEEN") || t.isWord("IN") || t.isWord("LIKE") || t.isWord("IS"))
+        return predicateTail(std::move(left));
+    return left;
+}
+
+Expr Translator::predicateTail(Expr left)
+{
     const Token& t = peek();
     if (t.kind == Token::Operator) {
         static const QHash<QString, QString> ops = {{"=", "="}, {"<>", "<>"}, {"!=", "<>"}, {"<", "<"}, {">", ">"},
@@ -220,6 +235,14 @@ Expr call(const QString& sql, const Hint& hint, const Expr& a, const Expr& b)
 Expr Translator::additive()
 {
     Expr left = multiplicative();
+    const Token& next = peek();
+    if (next.isOp("+") || next.isOp("-") || next.isOp("&") || next.isOp("|") || next.isOp("^"))
+        return additiveTail(std::move(left));
+    return left;
+}
+
+Expr Translator::additiveTail(Expr left)
+{
     for (;;) {
         const Token& t = peek();
         if (t.isOp("+")) {
@@ -267,6 +290,14 @@ Expr Translator::additive()
 Expr Translator::multiplicative()
 {
     Expr left = unary();
+    const Token& next = peek();
+    if (next.isOp("*") || next.isOp("/") || next.isOp("%"))
+        return multiplicativeTail(std::move(left));
+    return left;
+}
+
+Expr Translator::multiplicativeTail(Expr left)
+{
     for (;;) {
         const Token& t = peek();
         if (t.isOp("*")) {
@@ -294,6 +325,10 @@ Expr Translator::unary()
     if (peek().isOp("-") || peek().isOp("+") || peek().isOp("~")) {
         DepthGuard guard(this);
         return unaryOperator();
+    }
+    if (peek().isOp("(") && !peek(1).isWord("SELECT")) {
+        ++m_pos;
+        return group();
     }
     return primary();
 }
@@ -683,6 +718,16 @@ Expr Translator::lifted(Expr e)
     return e;
 }
 
+// A parenthesised expression, after its "(": the parentheses are written again only where its place
+// needs them. Kept apart from primary() so that the recursion through it stays light.
+Expr Translator::group()
+{
+    Expr e = flatExpression();
+    expectOp(")");
+    e.columnType = TypeSpec();
+    return e.nesting >= LiftNesting ? lifted(std::move(e)) : e;
+}
+
 Expr Translator::primary()
 {
     const Token t = peek();
@@ -742,11 +787,7 @@ Expr Translator::primary()
                 const QString sub = subquery();
                 return Expr{QStringLiteral("(%1)").arg(sub), Hint()};
             }
-            // the group's parentheses are written again only where its place needs them
-            Expr e = flatExpression();
-            expectOp(")");
-            e.columnType = TypeSpec();
-            return e.nesting >= LiftNesting ? lifted(std::move(e)) : e;
+            return group();
         }
         syntaxError(t);
     case Token::Identifier:
