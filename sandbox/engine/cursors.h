@@ -7,7 +7,7 @@
 #include <QVariant>
 
 #include "platform/sql/session.h"
-#include "sandbox/engine/translator.h"
+#include "sandbox/engine/cursor_statement.h"
 
 namespace tessaly::sandbox {
 
@@ -28,12 +28,5 @@ struct Cursor {
     QStringList baseTable;       // the table the rowids belong to, as named in the query
     qint64 position = -1;        // -1 before the first row, rows.size() after the last
 };
-
-// Reads DECLARE … CURSOR, OPEN, FETCH, CLOSE and DEALLOCATE from the translator's position.
-bool isCursorStatement(const Translator& t);
-Plan cursorStatement(Translator& t);
-// WHERE CURRENT OF [GLOBAL] name, after WHERE: the condition that picks the cursor's current row.
-bool isCurrentOf(const Translator& t);
-QString currentOfCondition(Translator& t, TranslateContext* context, const QStringList& table);
 
 } // namespace tessaly::sandbox

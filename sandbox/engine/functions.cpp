@@ -1,4 +1,5 @@
 #include "sandbox/engine/functions.h"
+#include "sandbox/engine/lifted_expression.h"
 
 #include <limits>
 #include <string_view>
@@ -1603,6 +1604,7 @@ void registerFunctions(sqlite3* db, FunctionHost* h)
         sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0), h,
                                    d.fn, nullptr, nullptr, nullptr);
     registerVariantFunctions(db, h);
+    registerLiftedExpressions(db);
     sqlite3_create_function_v2(db, "tsql_catalog", -1, SQLITE_UTF8, h, fnCatalog, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, nullptr, collate, nullptr);
     sqlite3_create_collation_v2(db, DecimalCollationName, SQLITE_UTF8, nullptr, collateDecimal, nullptr);

@@ -23,6 +23,60 @@ bool isIdentPart(QChar c)
 
 } // namespace
 
+namespace {
+
+// Skips a block comment from its "/*" at `i`, counting the lines it spans; false when it never closes.
+bool skipBlockComment(const QString& s, qsizetype& i, int& line)
+{
+    const qsizetype n = s.size();
+    int depth = 0;
+    while (i < n) {
+        if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            ++depth;
+            i += 2;
+        } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
+            i += 2;
+            if (--depth == 0)
+                return true;
+        } else {
+            if (s[i] == u'\n')
+                ++line;
+            ++i;
+        }
+    }
+    return false;
+}
+
+// Reads quoted text after its opening quote up to `close`, a doubled `close` standing for one; leaves
+// `i` after the closing quote. False when the text never closes (`text` then holds what was read).
+bool readQuoted(const QString& s, qsizetype& i, QChar close, int& line, QString* text)
+{
+    const qsizetype n = s.size();
+    qsizetype run = i;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c == u'\n')
+            ++line;
+        if (c != close) {
+            ++i;
+            continue;
+        }
+        text->append(QStringView(s).mid(run, i - run));
+        if (i + 1 < n && s[i + 1] == close) {
+            text->append(close);
+            i += 2;
+            run = i;
+            continue;
+        }
+        ++i;
+        return true;
+    }
+    text->append(QStringView(s).mid(run, i - run));
+    return false;
+}
+
+} // namespace
+
 QList<Token> tokenize(const QString& s)
 {
     QList<Token> out;
@@ -59,27 +113,8 @@ QList<Token> tokenize(const QString& s)
         }
         if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
             // nested block comments, as the server allows
-            int depth = 0;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
-                    ++depth;
-                    i += 2;
-                } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
-                    i += 2;
-                    if (--depth == 0) {
-                        closed = true;
-                        break;
-                    }
-                } else {
-                    if (s[i] == u'\n')
-                        ++line;
-                    ++i;
-                }
-            }
-            if (!closed) {
+            if (!skipBlockComment(s, i, line))
                 push(Token::Invalid, QStringLiteral("/*"), start, startLine);
-            }
             continue;
         }
         // strings
@@ -87,22 +122,7 @@ QList<Token> tokenize(const QString& s)
             const bool national = c != u'\'';
             i += national ? 2 : 1;
             QString text;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == u'\'') {
-                    if (i + 1 < n && s[i + 1] == u'\'') {
-                        text += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                if (s[i] == u'\n')
-                    ++line;
-                text += s[i++];
-            }
+            const bool closed = readQuoted(s, i, u'\'', line, &text);
             if (!closed)
                 push(Token::Invalid, text, start, startLine);
             else
@@ -114,22 +134,7 @@ QList<Token> tokenize(const QString& s)
             const QChar close = c == u'[' ? u']' : u'"';
             ++i;
             QString text;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == close) {
-                    if (i + 1 < n && s[i + 1] == close) {
-                        text += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                if (s[i] == u'\n')
-                    ++line;
-                text += s[i++];
-            }
+            const bool closed = readQuoted(s, i, close, line, &text);
             push(closed ? Token::QuotedIdentifier : Token::Invalid, text, start, startLine);
             continue;
         }

@@ -9,7 +9,7 @@
 
 #include "platform/sql/session.h"
 #include "sandbox/engine/backup_file.h"
-#include "sandbox/engine/engine_maintenance.h"
+#include "sandbox/engine/maintenance_statement.h"
 #include "sandbox/engine/instance_impl.h"
 #include "sandbox/engine/server_paths.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,13 +25,20 @@ struct Hint {
     int literalDigits = 0; // an integer constant: counts as numeric(digits, 0) next to decimals
 };
 
+// How loosely the operator at the top of an expression's SQLite text binds, loosest first (SQLite's
+// own order): an operand is parenthesised only when it binds more loosely than its place needs.
+enum class Binding { Or, And, Not, Equality, Relational, Bitwise, Additive, Multiplicative, Concat, Unary, Atom };
+
 struct Expr {
     Expr() = default;
     Expr(QString sql, Hint hint, TypeSpec columnType = TypeSpec())
         : sql(std::move(sql)), hint(std::move(hint)), columnType(std::move(columnType)) {}
+    Expr(QString sql, Hint hint, Binding binding) : sql(std::move(sql)), hint(std::move(hint)), binding(binding) {}
     QString sql;
     Hint hint;
     TypeSpec columnType; // a plain column reference: the column's declared type
+    Binding binding = Binding::Atom;
+    int nesting = 0; // parentheses open at once in `sql`, at most
 };
 
 // A table as a statement sees it.
@@ -218,6 +226,7 @@ public:
 
     // One statement from the current position (control-of-flow words excluded).
     Plan statement();
+    // An expression, parenthesised unless it is a single term, so that any text can take it as an operand.
     Expr expression();
     // A complete SELECT (with UNION/ORDER BY) from the current position.
     Plan select(bool topLevel);
@@ -240,15 +249,27 @@ public:
     static Expr computedColumn(const QString& text, const QList<ColumnDef>& columns);
 
 private:
+    // An expression where nothing more binds to it: a condition, an argument, a CASE arm, a list item.
+    Expr flatExpression();
     Expr orExpr();
+    Expr logicalChain(const char* word);
+    Expr chainTail(const Expr& first, const char* word);
     Expr andExpr();
     Expr notExpr();
     Expr predicate();
+    Expr predicateTail(Expr left);
+    Expr quantifiedComparison(const Expr& left, const QString& op);
     Expr additive();
+    Expr additiveTail(Expr left);
     Expr multiplicative();
+    Expr multiplicativeTail(Expr left);
     Expr unary();
+    Expr unaryOperator();
     Expr negativeInteger();
     Expr primary();
+    Expr group();
+    Expr lifted(Expr e);
+    std::optional<Expr> valueWord(const Token& t);
     Expr functionCall(const QString& name);
     Expr userFunctionCall(const QStringList& parts); // after the name, at "("
     QList<Expr> userFunctionArguments(const FunctionRef& function, const QStringList& written);
@@ -271,7 +292,10 @@ private:
     QString orderForm(const Expr& e, const SelectItems& items) const;
 
     Plan insertStatement();
+    QList<ColumnDef> insertTargets(Plan& plan, const QStringList& columns, bool hasList);
+    QString insertValueRows(const QList<ColumnDef>& targets, bool hasList, const QString& identityValue);
     Plan updateStatement();
+    QStringList aliasedTable(const QString& alias, int from, int end) const;
     Plan deleteStatement();
     Plan createStatement();
     Plan dropStatement();

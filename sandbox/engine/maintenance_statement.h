@@ -1,4 +1,4 @@
-// Maintenance statements as read (BACKUP, RESTORE, ALTER DATABASE, DBCC) and the system table functions.
+// Maintenance statements as the translator reads them: BACKUP, RESTORE, ALTER DATABASE and DBCC on files.
 #pragma once
 
 #include <QHash>

@@ -1,7 +1,7 @@
 // Reading BACKUP, RESTORE, ALTER DATABASE and the DBCC commands on database files.
 #include <QSet>
 
-#include "sandbox/engine/engine_maintenance.h"
+#include "sandbox/engine/maintenance_statement.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
