@@ -11,6 +11,7 @@
 #include "shell/manager_window.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
+#include "support/sandbox_daemon.h"
 
 using namespace tessaly;
 
@@ -24,15 +25,14 @@ public:
 private:
     const bool overTds;
     QTemporaryDir dir;
-    QProcess daemon;
-    int port = 0;
+    test_support::SandboxDaemon daemon;
     const QString password = QStringLiteral("Edit#Pw1");
     std::unique_ptr<TfrmMain> main;
 
     TRegisteredConnection Connection() const
     {
         TRegisteredConnection c;
-        c.SetServerName(overTds ? QStringLiteral("127.0.0.1,%1").arg(port)
+        c.SetServerName(overTds ? QStringLiteral("127.0.0.1,%1").arg(daemon.Port())
                                 : QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance")));
         c.SetServerVersion(16);
         if (overTds) {
@@ -53,7 +53,7 @@ private:
         try {
             session = sql::connect(options);
         } catch (...) {
-            QFAIL(qPrintable(CurrentExceptionMessage() + QLatin1Char(' ') + daemon.readAllStandardError()));
+            QFAIL(qPrintable(CurrentExceptionMessage() + QLatin1Char(' ') + daemon.StandardError()));
         }
         for (const QString& batch : batches) {
             sql::CollectedResult result;
@@ -82,14 +82,9 @@ private slots:
     {
         QVERIFY(dir.isValid());
         if (overTds) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TESSALY_SA_PASSWORD"), password);
-            daemon.setProcessEnvironment(env);
-            daemon.start(QStringLiteral(TESSALY_SANDBOXD_PATH), {QStringLiteral("--data"), dir.filePath(QStringLiteral("instance"))});
-            QVERIFY(daemon.waitForStarted(10000));
-            QVERIFY2(daemon.waitForReadyRead(30000), daemon.readAllStandardError().constData());
-            port = daemon.readLine().trimmed().toInt();
-            QVERIFY(port > 0);
+            QString error;
+            QVERIFY2(daemon.Start(QStringLiteral(TESSALY_SANDBOXD_PATH), dir.filePath(QStringLiteral("instance")), password, &error),
+                     qPrintable(error));
         }
         Execute({QStringLiteral("CREATE DATABASE EdDb"),
                  QStringLiteral("USE EdDb"),
@@ -99,14 +94,7 @@ private slots:
                  QStringLiteral("-- lists the orders\nCREATE PROCEDURE ListOrders AS SELECT OrderID FROM Orders")});
     }
 
-    void cleanupTestCase()
-    {
-        if (!overTds)
-            return;
-        daemon.terminate();
-        if (!daemon.waitForFinished(10000))
-            daemon.kill();
-    }
+    void cleanupTestCase() { daemon.Stop(); }
 
     void init()
     {

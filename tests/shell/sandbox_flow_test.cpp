@@ -14,6 +14,7 @@
 #include "shell/kind_icons.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
+#include "support/sandbox_daemon.h"
 
 using namespace tessaly;
 
@@ -27,13 +28,12 @@ public:
 private:
     const bool overTds;
     QTemporaryDir dir;
-    QProcess daemon;
-    int port = 0;
+    test_support::SandboxDaemon daemon;
     const QString password = QStringLiteral("Flow#Pw1");
 
     QString Server() const
     {
-        return overTds ? QStringLiteral("127.0.0.1,%1").arg(port) : QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance"));
+        return overTds ? QStringLiteral("127.0.0.1,%1").arg(daemon.Port()) : QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance"));
     }
 
     // A main window that opens nothing by itself, remembers no password and lists every object.
@@ -61,25 +61,13 @@ private slots:
             SetUpDatabase();
             return;
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSALY_SA_PASSWORD"), password);
-        daemon.setProcessEnvironment(env);
-        daemon.start(QStringLiteral(TESSALY_SANDBOXD_PATH), {QStringLiteral("--data"), dir.filePath(QStringLiteral("instance"))});
-        QVERIFY(daemon.waitForStarted(10000));
-        QVERIFY2(daemon.waitForReadyRead(30000), daemon.readAllStandardError().constData());
-        port = daemon.readLine().trimmed().toInt();
-        QVERIFY(port > 0);
+        QString error;
+        QVERIFY2(daemon.Start(QStringLiteral(TESSALY_SANDBOXD_PATH), dir.filePath(QStringLiteral("instance")), password, &error),
+                 qPrintable(error));
         SetUpDatabase();
     }
 
-    void cleanupTestCase()
-    {
-        if (!overTds)
-            return;
-        daemon.terminate();
-        if (!daemon.waitForFinished(10000))
-            daemon.kill();
-    }
+    void cleanupTestCase() { daemon.Stop(); }
 
     void wrongPasswordRegistersNothing()
     {
@@ -252,7 +240,7 @@ private:
         try {
             session = sql::connect(options);
         } catch (...) {
-            QFAIL(qPrintable(CurrentExceptionMessage() + QLatin1Char(' ') + daemon.readAllStandardError()));
+            QFAIL(qPrintable(CurrentExceptionMessage() + QLatin1Char(' ') + daemon.StandardError()));
         }
         sql::CollectedResult result;
         session->execute(QStringLiteral("CREATE DATABASE FlowDb"), result);

@@ -38,6 +38,8 @@ public:
     }
 
     int Port() const { return m_port; }
+    // What the daemon wrote to its error output so far, for a failure's message.
+    QString StandardError() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
 private:
     QProcess m_process;
