@@ -275,9 +275,15 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
     m_params.clear();
     m_paramIndex.clear();
     m_unqualifiedSchema.clear();
+    if (sqlite3_get_autocommit(m_db))
+        m_triggerCatalog.beginSnapshot(m_impl.tableFactsVersion());
     struct IdleLocks { // a statement that ended the transaction gives its database locks back
         EngineSession& s;
-        ~IdleLocks() { s.releaseLocksIfIdle(); }
+        ~IdleLocks()
+        {
+            s.publishTableFacts();
+            s.releaseLocksIfIdle();
+        }
     } idleLocks{*this};
     struct FunctionTablesScope { // the results of multi-statement functions the statement read
         EngineSession& s;
@@ -332,6 +338,11 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
                                                  Plan::DropDatabase, Plan::Execute, Plan::ExecuteString, Plan::Use};
         if (schemaChanging.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty()))
             ++m_schemaChanges;
+        static const QSet<int> factsChanging = {Plan::CreateTable, Plan::DropTable, Plan::AlterTable, Plan::CreateView,
+                                                Plan::DropView, Plan::CreateProcedure, Plan::DropProcedure, Plan::CreateDatabase,
+                                                Plan::DropDatabase, Plan::Maintenance, Plan::Use};
+        if (factsChanging.contains(plan.kind))
+            tableFactsChanging();
         authorizeStatement(plan);
         beginStatement(isWrite);
         begun = true;

@@ -1,4 +1,5 @@
 // Procedure calls, parameterised statements and bulk inserts.
+#include <algorithm>
 #include <sqlite3.h>
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,7 @@ sql::Outcome EngineSession::callProcedure(const QString& name, const QList<sql::
             reportError(e, 1, sink);
         status = -6;
     }
+    publishTableFacts();
     for (int i = 0; i < parameters.size(); ++i)
         if (parameters[i].output && i < args.size())
             sink.outputParameter(parameterName(parameters[i], i), args[i].second);
@@ -275,8 +277,15 @@ const ProcedureRegistry& EngineSession::systemProcedures()
 int EngineSession::callSystemProcedure(const QString& rawName, QList<QPair<QString, QVariant>>& args, sql::ResultSink& sink, int nesting)
 {
     ProcedureCall call{rawName.toLower(), args, sink, nesting};
-    if (const ProcedureRegistry::Handler handler = systemProcedures().find(call.name))
+    if (const ProcedureRegistry::Handler handler = systemProcedures().find(call.name)) {
+        // renames, bindings, attaching and the like change what the executor keeps per table;
+        // the procedures that only read or run other statements do not
+        static const QStringList readOnly = {QStringLiteral("sp_help"), QStringLiteral("sp_who"), QStringLiteral("sp_executesql"),
+                                             QStringLiteral("sp_columns"), QStringLiteral("sp_tables"), QStringLiteral("sp_spaceused")};
+        if (std::none_of(readOnly.begin(), readOnly.end(), [&](const QString& prefix) { return call.name.startsWith(prefix); }))
+            tableFactsChanging();
         return handler(*this, call);
+    }
     const QString schema = schemaForDatabase(m_database);
     const ObjectInfo o = findObject(m_db, schema, rawName);
     if (o.valid() && o.xtype == QLatin1String("P"))

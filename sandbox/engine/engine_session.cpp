@@ -251,6 +251,9 @@ void EngineSession::close()
     if (m_trancount > 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_trancount = 0;
+    if (m_tableFactsChanged) // the rollback undid this session's DDL
+        m_impl.tableFactsChanged();
+    m_tableFactsChanged = false;
     dropOwnGlobalTemporaryTables();
     m_globalCursors.clear();
     m_localCursors.clear();

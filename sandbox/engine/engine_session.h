@@ -21,6 +21,7 @@
 #include "sandbox/engine/permissions.h"
 #include "sandbox/engine/procedure_registry.h"
 #include "sandbox/engine/translator.h"
+#include "sandbox/engine/trigger_catalog.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -201,6 +202,10 @@ private:
     void setTriggersEnabled(const Plan& plan);
     int helpTrigger(const QVariant& tableName, const QVariant& triggerType, sql::ResultSink& sink);
     QList<TriggerDef> triggersOf(const TableTarget& table, Plan::Kind action, bool insteadOf);
+    // A statement that may change what is kept per table (triggers, columns, bindings) is running.
+    void tableFactsChanging() { m_tableFactsChanged = true; }
+    // After every statement: tells the instance's sessions when kept table facts went stale.
+    void publishTableFacts();
     bool triggerTable(const QStringList& parts, TableTarget* out) const;
     void beginCapture(TriggerCapture& capture, const Plan& plan, bool insteadOf);
     void endCapture(TriggerCapture& capture);
@@ -360,6 +365,8 @@ private:
     int m_returnStatus = 0;
     bool m_hasReturnStatus = false;
     QList<TriggerFrame> m_triggerFrames; // the triggers running, innermost last
+    TriggerCatalog m_triggerCatalog;
+    bool m_tableFactsChanged = false; // by a statement of this session's open transaction
     int m_captureDepth = 0;
     bool m_abortBatch = false; // the batch ended inside a trigger
     int m_nestLevel = 0;       // @@NESTLEVEL

@@ -6,61 +6,13 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/sqlite_util.h"
+#include "sandbox/engine/trigger_catalog.h"
 
 namespace tessaly::sandbox {
 
 namespace {
 
 constexpr int RecursiveTriggersBit = 131072; // sysdatabases.status2
-
-struct TriggerHeader {
-    QStringList name;
-    QStringList table;
-    int status = 0;
-    int bodyOffset = 0;
-};
-
-// CREATE|ALTER TRIGGER name ON table [WITH ENCRYPTION] {FOR|AFTER|INSTEAD OF} actions
-// [WITH APPEND] [NOT FOR REPLICATION] AS body
-TriggerHeader readTriggerHeader(const QList<Token>& tokens, const QString& text, int start)
-{
-    TriggerHeader h;
-    Translator t(tokens, text, nullptr);
-    t.setPosition(start);
-    if (!t.acceptWord("CREATE"))
-        t.expectWord("ALTER");
-    t.expectWord("TRIGGER");
-    h.name = t.multipartName();
-    t.expectWord("ON");
-    h.table = t.multipartName();
-    if (t.acceptWord("WITH") && !t.acceptWord("ENCRYPTION"))
-        t.syntaxError(t.peek());
-    if (t.acceptWord("INSTEAD")) {
-        t.expectWord("OF");
-        h.status |= trigger_status::InsteadOf;
-    } else if (!t.acceptWord("FOR")) {
-        t.expectWord("AFTER");
-    }
-    do {
-        if (t.acceptWord("INSERT"))
-            h.status |= trigger_status::Insert;
-        else if (t.acceptWord("UPDATE"))
-            h.status |= trigger_status::Update;
-        else if (t.acceptWord("DELETE"))
-            h.status |= trigger_status::Delete;
-        else
-            t.syntaxError(t.peek());
-    } while (t.acceptOp(","));
-    if (t.acceptWord("WITH"))
-        t.expectWord("APPEND");
-    if (t.acceptWord("NOT")) {
-        t.expectWord("FOR");
-        t.expectWord("REPLICATION");
-    }
-    t.expectWord("AS");
-    h.bodyOffset = t.peek().kind == Token::End ? int(text.size()) : t.peek().offset;
-    return h;
-}
 
 int actionBit(Plan::Kind kind)
 {
@@ -239,31 +191,23 @@ int EngineSession::helpTrigger(const QVariant& tableName, const QVariant& trigge
 
 QList<TriggerDef> EngineSession::triggersOf(const TableTarget& table, Plan::Kind action, bool insteadOf)
 {
-    QList<TriggerDef> out;
     const int bit = actionBit(action);
     if (!bit || table.temporary || !table.objectId)
-        return out;
-    const QString q = quoteId(table.schema);
-    Statement s(m_db, QStringLiteral("SELECT o.id, o.name, o.status, (SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments c "
-                                     "WHERE c.id = o.id ORDER BY colid)) FROM %1.sysobjects o WHERE o.parent_obj = ?1 AND o.xtype = 'TR' "
-                                     "AND (o.status & ?2) <> 0 AND (o.status & ?3) = 0 AND (o.status & ?4) = ?5 ORDER BY o.id").arg(q));
-    s.bind(1, table.objectId).bind(2, bit).bind(3, trigger_status::Disabled).bind(4, trigger_status::InsteadOf)
-        .bind(5, insteadOf ? trigger_status::InsteadOf : 0);
-    while (s.step()) {
-        TriggerDef d;
-        d.id = s.integer(0);
-        d.name = s.text(1);
-        d.status = int(s.integer(2));
-        const QString text = s.text(3);
-        try {
-            const QList<Token> tokens = tokenize(text);
-            d.body = text.mid(readTriggerHeader(tokens, text, 0).bodyOffset);
-        } catch (const SqlError&) {
-            throw SqlError(40000, 16, QStringLiteral("The text of trigger '%1' cannot be read.").arg(d.name));
-        }
-        out.append(d);
+        return {};
+    return m_triggerCatalog.triggers(m_db, table.schema, table.objectId, bit, insteadOf, m_impl.tableFactsVersion());
+}
+
+void EngineSession::publishTableFacts()
+{
+    const bool idle = !m_db || sqlite3_get_autocommit(m_db);
+    if (m_tableFactsChanged) {
+        // every session reads again, also when the transaction that made the change ends (its
+        // commit shows the change to others; its rollback undoes it)
+        m_impl.tableFactsChanged();
+        m_tableFactsChanged = !idle;
     }
-    return out;
+    if (idle)
+        m_triggerCatalog.endSnapshot();
 }
 
 bool EngineSession::triggerTable(const QStringList& parts, TableTarget* out) const

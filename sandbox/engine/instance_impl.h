@@ -83,6 +83,11 @@ public:
     quint64 securityVersion() const { return m_securityVersion; }
     void securityChanged() { ++m_securityVersion; }
 
+    // Moves on with every change of what the executor keeps per table (triggers, columns, bindings),
+    // and when a transaction that made such a change ends, so that sessions read them again.
+    quint64 tableFactsVersion() const { return m_tableFactsVersion.load(std::memory_order_relaxed); }
+    void tableFactsChanged() { ++m_tableFactsVersion; }
+
     // The longest a WAITFOR may wait, so that no batch sleeps the sandbox away.
     int waitForLimitSeconds() const { return m_waitForLimitSeconds; }
     void setWaitForLimitSeconds(int seconds) { m_waitForLimitSeconds = seconds; }
@@ -105,6 +110,7 @@ private:
     int m_nextSpid = 51;
     std::atomic<int> m_waitForLimitSeconds{600};
     std::atomic<quint64> m_securityVersion{0};
+    std::atomic<quint64> m_tableFactsVersion{0};
 };
 
 } // namespace tessaly::sandbox

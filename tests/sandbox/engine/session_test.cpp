@@ -434,6 +434,32 @@ TEST_P(SessionTest, ConcurrentWritersAreSerialised)
     EXPECT_EQ(r.resultSets[0].rows[0][2].toInt(), 2 * perWriter);
 }
 
+TEST_P(SessionTest, TriggerChangesOfOneSessionReachTheOthers)
+{
+    auto maker = connect();
+    auto writer = connect();
+    ASSERT_FALSE(run(*maker, QStringLiteral("CREATE TABLE k (id int) CREATE TABLE klog (id int)")).hasErrors());
+    const auto insert = [&](int id) {
+        const auto r = run(*writer, QStringLiteral("INSERT INTO k VALUES (%1)").arg(id));
+        EXPECT_FALSE(r.hasErrors()) << r.errorText().toStdString();
+    };
+    insert(1); // the writer has looked for k's triggers and found none
+    ASSERT_FALSE(run(*maker, QStringLiteral("CREATE TRIGGER trk ON k FOR INSERT AS INSERT INTO klog SELECT id FROM inserted")).hasErrors());
+    insert(2);
+    ASSERT_FALSE(run(*maker, QStringLiteral("BEGIN TRAN ALTER TABLE k DISABLE TRIGGER trk COMMIT")).hasErrors());
+    insert(3);
+    ASSERT_FALSE(run(*maker, QStringLiteral("ALTER TABLE k ENABLE TRIGGER trk")).hasErrors());
+    insert(4);
+    ASSERT_FALSE(run(*maker, QStringLiteral("DROP TRIGGER trk")).hasErrors());
+    insert(5);
+    const auto r = run(*maker, QStringLiteral("SELECT id FROM klog ORDER BY id"));
+    ASSERT_EQ(r.resultSets.size(), 1u);
+    QList<int> fired;
+    for (const auto& row : r.resultSets[0].rows)
+        fired.append(row[0].toInt());
+    EXPECT_EQ(fired, (QList<int>{2, 4}));
+}
+
 TEST_P(SessionTest, HostileTextGivesMessagesNotCrashes)
 {
     auto s = connect();
