@@ -299,6 +299,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
     try {
         Translator t(tokens, text, this);
         t.setPosition(node.begin);
+        t.limitStatement(node.end);
         plan = t.statement();
         plan.line = node.line;
         static const QSet<int> writes = {Plan::Insert, Plan::Update, Plan::Delete, Plan::Truncate, Plan::CreateTable,
@@ -313,6 +314,7 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
         if (isWrite && lockForWrite(plan)) {
             Translator again(tokens, text, this);
             again.setPosition(node.begin);
+            again.limitStatement(node.end);
             plan = again.statement();
             plan.line = node.line;
         }

@@ -118,13 +118,13 @@ void MaintenanceRunner::alterDatabase(const MaintenanceCommand& cmd)
         setDatabaseOption(schema, QStringLiteral("collation"), known);
         return;
     }
-    std::lock_guard lock(m_s.m_impl.ddlMutex());
-    execSql(m_s.m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    std::lock_guard lock(m_s.instance().ddlMutex());
+    execSql(m_s.connection(), QStringLiteral("BEGIN IMMEDIATE"));
     try {
         alterFiles(cmd, schema);
-        execSql(m_s.m_db, QStringLiteral("COMMIT"));
+        execSql(m_s.connection(), QStringLiteral("COMMIT"));
     } catch (...) {
-        sqlite3_exec(m_s.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_s.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
@@ -139,7 +139,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
         return nullptr;
     };
     auto groupId = [&](const QString& group) {
-        return queryValue(m_s.m_db, QStringLiteral("SELECT groupid FROM %1.sysfilegroups WHERE groupname = ?1").arg(schema), {group});
+        return queryValue(m_s.connection(), QStringLiteral("SELECT groupid FROM %1.sysfilegroups WHERE groupname = ?1").arg(schema), {group});
     };
     const ServerPaths p = paths();
 
@@ -152,7 +152,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
                 throw SqlError(5043, 16, QStringLiteral("The filegroup '%1' cannot be found in sysfilegroups.").arg(cmd.target));
             group = g.toInt();
         }
-        int fileid = queryValue(m_s.m_db, QStringLiteral("SELECT max(fileid) FROM %1.sysfiles").arg(schema)).toInt();
+        int fileid = queryValue(m_s.connection(), QStringLiteral("SELECT max(fileid) FROM %1.sysfiles").arg(schema)).toInt();
         QStringList added;
         for (const auto& f : cmd.files) {
             const QString logical = f.value(QStringLiteral("NAME"));
@@ -163,7 +163,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
             const QString path = p.require(requested, p.instanceFolder(), 5105,
                                            QStringLiteral("Device activation error. The physical file name '%1' may be incorrect.").arg(requested));
             bool taken = QFile::exists(path);
-            for (const DatabaseEntry& e : m_s.m_impl.databases())
+            for (const DatabaseEntry& e : m_s.instance().databases())
                 taken = taken || QFileInfo(e.file).absoluteFilePath() == path;
             for (const DatabaseFile& c : current)
                 taken = taken || QDir::cleanPath(c.filename) == path;
@@ -176,7 +176,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
             if (maxsize >= 0 && maxsize < size)
                 throw SqlError(1836, 16, QStringLiteral("The maximum file size %1 MB must be greater than or equal to the file size %2 MB.")
                                              .arg(maxsize / 128).arg(size / 128));
-            Statement ins(m_s.m_db, QStringLiteral("INSERT INTO %1.sysfiles (fileid, groupid, size, maxsize, growth, status, perf, name, filename) "
+            Statement ins(m_s.connection(), QStringLiteral("INSERT INTO %1.sysfiles (fileid, groupid, size, maxsize, growth, status, perf, name, filename) "
                                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8)").arg(schema));
             ins.bindAll({++fileid, group, size, maxsize, growth, StatusDisk | (log ? StatusLog : 0) | (percent ? StatusPercentGrowth : 0), logical, path});
             ins.run();
@@ -194,7 +194,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
             logs += c.isLog() ? 1 : 0;
         if (f->fileid == 1 || (f->isLog() && logs == 1))
             throw SqlError(5020, 16, QStringLiteral("The primary data or log file cannot be removed from a database."));
-        Statement d(m_s.m_db, QStringLiteral("DELETE FROM %1.sysfiles WHERE fileid = ?1").arg(schema));
+        Statement d(m_s.connection(), QStringLiteral("DELETE FROM %1.sysfiles WHERE fileid = ?1").arg(schema));
         d.bind(1, f->fileid);
         d.run();
         info(0, QStringLiteral("The file '%1' has been removed.").arg(f->name));
@@ -229,7 +229,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
             path = p.require(requested, p.instanceFolder(), 5105,
                              QStringLiteral("Device activation error. The physical file name '%1' may be incorrect.").arg(requested));
         }
-        Statement u(m_s.m_db, QStringLiteral("UPDATE %1.sysfiles SET size = ?1, maxsize = ?2, growth = ?3, status = ?4, filename = ?5 WHERE fileid = ?6").arg(schema));
+        Statement u(m_s.connection(), QStringLiteral("UPDATE %1.sysfiles SET size = ?1, maxsize = ?2, growth = ?3, status = ?4, filename = ?5 WHERE fileid = ?6").arg(schema));
         u.bindAll({size, maxsize, growth, status, path, existing->fileid});
         u.run();
         return;
@@ -237,8 +237,8 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
     if (cmd.action == QLatin1String("ADD FILEGROUP")) {
         if (groupId(cmd.target).isValid())
             throw SqlError(5035, 16, QStringLiteral("Filegroup '%1' already exists in this database.").arg(cmd.target));
-        const int id = queryValue(m_s.m_db, QStringLiteral("SELECT max(groupid) + 1 FROM %1.sysfilegroups").arg(schema)).toInt();
-        Statement ins(m_s.m_db, QStringLiteral("INSERT INTO %1.sysfilegroups (groupid, allocpolicy, status, groupname) VALUES (?1, 0, 0, ?2)").arg(schema));
+        const int id = queryValue(m_s.connection(), QStringLiteral("SELECT max(groupid) + 1 FROM %1.sysfilegroups").arg(schema)).toInt();
+        Statement ins(m_s.connection(), QStringLiteral("INSERT INTO %1.sysfilegroups (groupid, allocpolicy, status, groupname) VALUES (?1, 0, 0, ?2)").arg(schema));
         ins.bindAll({id, cmd.target});
         ins.run();
         return;
@@ -252,7 +252,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
         for (const DatabaseFile& c : current)
             if (!c.isLog() && c.groupid == group.toInt())
                 throw SqlError(5042, 16, QStringLiteral("The filegroup '%1' cannot be removed because it is not empty.").arg(cmd.target));
-        Statement d(m_s.m_db, QStringLiteral("DELETE FROM %1.sysfilegroups WHERE groupid = ?1").arg(schema));
+        Statement d(m_s.connection(), QStringLiteral("DELETE FROM %1.sysfilegroups WHERE groupid = ?1").arg(schema));
         d.bind(1, group);
         d.run();
         info(0, QStringLiteral("The filegroup '%1' has been removed.").arg(cmd.target));
@@ -264,7 +264,7 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
         const QString newName = cmd.options.value(0).second;
         if (groupId(newName).isValid())
             throw SqlError(5035, 16, QStringLiteral("Filegroup '%1' already exists in this database.").arg(newName));
-        Statement u(m_s.m_db, QStringLiteral("UPDATE %1.sysfilegroups SET groupname = ?1 WHERE groupid = ?2").arg(schema));
+        Statement u(m_s.connection(), QStringLiteral("UPDATE %1.sysfilegroups SET groupname = ?1 WHERE groupid = ?2").arg(schema));
         u.bindAll({newName, group});
         u.run();
         info(0, QStringLiteral("The filegroup name '%1' has been set.").arg(newName));
@@ -272,14 +272,14 @@ void MaintenanceRunner::alterFiles(const MaintenanceCommand& cmd, const QString&
     }
     // status bits of sysfilegroups: 0x8 read-only, 0x10 default
     if (property == QLatin1String("DEFAULT")) {
-        execSql(m_s.m_db, QStringLiteral("UPDATE %1.sysfilegroups SET status = status & ~16").arg(schema));
-        Statement u(m_s.m_db, QStringLiteral("UPDATE %1.sysfilegroups SET status = status | 16 WHERE groupid = ?1").arg(schema));
+        execSql(m_s.connection(), QStringLiteral("UPDATE %1.sysfilegroups SET status = status & ~16").arg(schema));
+        Statement u(m_s.connection(), QStringLiteral("UPDATE %1.sysfilegroups SET status = status | 16 WHERE groupid = ?1").arg(schema));
         u.bind(1, group);
         u.run();
     } else if (property == QLatin1String("READONLY") || property == QLatin1String("READ_ONLY")
                || property == QLatin1String("READWRITE") || property == QLatin1String("READ_WRITE")) {
         const bool readOnly = property.startsWith(QLatin1String("READO")) || property == QLatin1String("READ_ONLY");
-        Statement u(m_s.m_db, QStringLiteral("UPDATE %1.sysfilegroups SET status = CASE WHEN ?1 THEN status | 8 ELSE status & ~8 END WHERE groupid = ?2").arg(schema));
+        Statement u(m_s.connection(), QStringLiteral("UPDATE %1.sysfilegroups SET status = CASE WHEN ?1 THEN status | 8 ELSE status & ~8 END WHERE groupid = ?2").arg(schema));
         u.bindAll({readOnly ? 1 : 0, group});
         u.run();
     } else {
@@ -318,7 +318,7 @@ void MaintenanceRunner::alterOptions(const MaintenanceCommand& cmd, const Databa
             continue;
         }
         if (option == QLatin1String("OFFLINE") || option == QLatin1String("ONLINE")) {
-            if (option == QLatin1String("OFFLINE") && (usedByOthers(entry.name) || compareCaseInsensitive(m_s.m_database, entry.name) == 0))
+            if (option == QLatin1String("OFFLINE") && (usedByOthers(entry.name) || compareCaseInsensitive(m_s.currentDatabase(), entry.name) == 0))
                 throw SqlError(5070, 16, QStringLiteral("Database state cannot be changed while other users are using the database '%1'").arg(entry.name));
             statusWord = option == QLatin1String("OFFLINE") ? (statusWord | 512) : (statusWord & ~512);
             continue;
@@ -338,7 +338,7 @@ void MaintenanceRunner::alterOptions(const MaintenanceCommand& cmd, const Databa
         int& word = bit->second ? status2 : statusWord;
         word = on ? (word | bit->bit) : (word & ~bit->bit);
     }
-    Statement u(m_s.m_db, QStringLiteral("UPDATE d1.sysdatabases SET status = ?1, status2 = ?2 WHERE dbid = ?3"));
+    Statement u(m_s.connection(), QStringLiteral("UPDATE d1.sysdatabases SET status = ?1, status2 = ?2 WHERE dbid = ?3"));
     u.bindAll({statusWord, status2, entry.dbid});
     u.run();
 }
@@ -350,24 +350,17 @@ void MaintenanceRunner::renameDatabase(const DatabaseEntry& entry, const QString
     if (entry.dbid <= 4)
         throw SqlError(15227, 16, QStringLiteral("The database '%1' cannot be renamed.").arg(entry.name));
     DatabaseEntry other;
-    if (m_s.m_impl.findDatabase(newName, &other) && other.dbid != entry.dbid)
+    if (m_s.instance().findDatabase(newName, &other) && other.dbid != entry.dbid)
         throw SqlError(1801, 16, QStringLiteral("Database '%1' already exists.").arg(newName));
     if (usedByOthers(entry.name))
         throw SqlError(5030, 16, QStringLiteral("The database could not be exclusively locked to perform the operation."));
-    std::lock_guard lock(m_s.m_impl.ddlMutex());
-    Statement u(m_s.m_db, QStringLiteral("UPDATE d1.sysdatabases SET name = ?1 WHERE dbid = ?2"));
+    std::lock_guard lock(m_s.instance().ddlMutex());
+    Statement u(m_s.connection(), QStringLiteral("UPDATE d1.sysdatabases SET name = ?1 WHERE dbid = ?2"));
     u.bindAll({newName, entry.dbid});
     u.run();
-    const QString oldKey = entry.name.toLower();
-    m_s.m_impl.removeDatabase(entry.name);
-    m_s.m_impl.addDatabase(DatabaseEntry{newName, entry.dbid, entry.file});
-    if (m_s.m_attached.contains(oldKey)) {
-        m_s.m_attached.insert(newName.toLower(), m_s.m_attached.take(oldKey));
-        m_s.m_attachOrder.replace(m_s.m_attachOrder.indexOf(oldKey), newName.toLower());
-    }
-    if (compareCaseInsensitive(m_s.m_database, entry.name) == 0)
-        m_s.m_database = newName;
-    ++m_s.m_schemaChanges;
+    m_s.instance().removeDatabase(entry.name);
+    m_s.instance().addDatabase(DatabaseEntry{newName, entry.dbid, entry.file});
+    m_s.databaseRenamed(entry.name, newName);
     info(0, QStringLiteral("The database name '%1' has been set.").arg(newName));
 }
 
@@ -377,11 +370,11 @@ void MaintenanceRunner::helpDb(const QString& name)
 {
     QList<DatabaseEntry> list;
     if (name.isEmpty()) {
-        list = m_s.m_impl.databases();
+        list = m_s.instance().databases();
         std::sort(list.begin(), list.end(), [](const DatabaseEntry& a, const DatabaseEntry& b) { return compareCaseInsensitive(a.name, b.name) < 0; });
     } else {
         DatabaseEntry e;
-        if (!m_s.m_impl.findDatabase(name, &e))
+        if (!m_s.instance().findDatabase(name, &e))
             throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.").arg(name));
         list.append(e);
     }
@@ -391,7 +384,7 @@ void MaintenanceRunner::helpDb(const QString& name)
         qint64 pages = 0;
         for (const DatabaseFile& f : files(schema))
             pages += f.fileid == 1 ? qMax(f.size, filePages(e.file)) : f.size;
-        Statement s(m_s.m_db, QStringLiteral("SELECT l.name, d.crdate, d.cmptlevel, d.status FROM d1.sysdatabases d LEFT JOIN d1.syslogins l ON l.sid = d.sid WHERE d.dbid = ?1"));
+        Statement s(m_s.connection(), QStringLiteral("SELECT l.name, d.crdate, d.cmptlevel, d.status FROM d1.sysdatabases d LEFT JOIN d1.syslogins l ON l.sid = d.sid WHERE d.dbid = ?1"));
         s.bind(1, e.dbid);
         s.step();
         QDateTime created;
@@ -401,12 +394,12 @@ void MaintenanceRunner::helpDb(const QString& name)
             collation = QString::fromLatin1(server::Collation);
         QStringList status;
         for (const char* property : {"Status", "Updateability", "UserAccess", "Recovery"})
-            status.append(QStringLiteral("%1=%2").arg(QLatin1String(property), valueToText(catalogFunction(m_s, QStringLiteral("databasepropertyex"), {e.name, QLatin1String(property)}))));
+            status.append(QStringLiteral("%1=%2").arg(QLatin1String(property), valueToText(catalogFunction(m_s.functionHost(), QStringLiteral("databasepropertyex"), {e.name, QLatin1String(property)}))));
         status.append(QStringLiteral("Version=539"));
         status.append(QStringLiteral("Collation=%1").arg(collation));
         status.append(QStringLiteral("SQLSortOrder=52"));
         for (const char* flag : {"IsAutoClose", "IsAutoShrink", "IsTornPageDetectionEnabled", "IsAutoCreateStatistics", "IsAutoUpdateStatistics"})
-            if (catalogFunction(m_s, QStringLiteral("databasepropertyex"), {e.name, QLatin1String(flag)}).toInt() == 1)
+            if (catalogFunction(m_s.functionHost(), QStringLiteral("databasepropertyex"), {e.name, QLatin1String(flag)}).toInt() == 1)
                 status.append(QLatin1String(flag));
         rows.append({e.name, megabytes(double(pages)).rightJustified(13, u' '), s.value(0), e.dbid,
                      QLocale::c().toString(created.date(), QStringLiteral("MMM d yyyy")), status.join(QStringLiteral(", ")), s.value(2)});
@@ -441,7 +434,7 @@ void MaintenanceRunner::helpDb(const QString& name)
 
 void MaintenanceRunner::helpFile(const QString& name)
 {
-    const DatabaseEntry e = requireDatabase(m_s.m_database);
+    const DatabaseEntry e = requireDatabase(m_s.currentDatabase());
     QList<QList<QVariant>> rows;
     for (const DatabaseFile& f : files(schemaOf(e))) {
         if (!name.isEmpty() && f.name.compare(name, Qt::CaseInsensitive) != 0)
@@ -464,13 +457,13 @@ void MaintenanceRunner::helpFile(const QString& name)
 
 void MaintenanceRunner::spaceUsed(const QString& object)
 {
-    const DatabaseEntry e = requireDatabase(m_s.m_database);
+    const DatabaseEntry e = requireDatabase(m_s.currentDatabase());
     const QString schema = schemaOf(e);
-    const qint64 pageSize = queryValue(m_s.m_db, QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
+    const qint64 pageSize = queryValue(m_s.connection(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
     // pages of each SQLite table and index, in 8 KB pages
     auto pagesOf = [&](const QString& where, const QList<QVariant>& args) {
-        const qint64 bytes = queryValue(m_s.m_db, QStringLiteral("SELECT coalesce(sum(pgsize), 0) FROM dbstat(?1) WHERE %1").arg(where),
-                                        QList<QVariant>{m_s.m_attached.value(e.name.toLower())} + args).toLongLong();
+        const qint64 bytes = queryValue(m_s.connection(), QStringLiteral("SELECT coalesce(sum(pgsize), 0) FROM dbstat(?1) WHERE %1").arg(where),
+                                        QList<QVariant>{m_s.attachedSchema(e.name.toLower())} + args).toLongLong();
         return (bytes + 8191) / 8192;
     };
     if (object.isEmpty()) {
@@ -495,10 +488,10 @@ void MaintenanceRunner::spaceUsed(const QString& object)
         return;
     }
     const QStringList parts = splitName(object);
-    const ObjectInfo o = findObject(m_s.m_db, m_s.schemaForDatabase(e.name), parts.last());
+    const ObjectInfo o = findObject(m_s.connection(), m_s.schemaForDatabase(e.name), parts.last());
     if (!o.valid() || (o.xtype != QLatin1String("U") && o.xtype != QLatin1String("S")))
         throw SqlError(15009, 16, QStringLiteral("The object '%1' does not exist in database '%2'.").arg(object, e.name));
-    const qint64 rows = queryValue(m_s.m_db, QStringLiteral("SELECT count(*) FROM %1.%2").arg(schema, quoteId(o.name))).toLongLong();
+    const qint64 rows = queryValue(m_s.connection(), QStringLiteral("SELECT count(*) FROM %1.%2").arg(schema, quoteId(o.name))).toLongLong();
     const qint64 data = pagesOf(QStringLiteral("name = ?2"), {o.name});
     const qint64 index = pagesOf(QStringLiteral("(name LIKE ?2 ESCAPE '!' OR name LIKE ?3 ESCAPE '!')"),
                                  {QStringLiteral("ix!_%1!_%").arg(o.id), QStringLiteral("sqlite!_autoindex!_%1!_%").arg(QString(o.name).replace(u'!', QStringLiteral("!!")).replace(u'_', QStringLiteral("!_")).replace(u'%', QStringLiteral("!%")))});
@@ -534,12 +527,12 @@ void MaintenanceRunner::dbcc(const MaintenanceCommand& cmd)
         const QVariant which = rawValue(cmd.arguments.value(0));
         DatabaseEntry entry;
         if (which.typeId() == QMetaType::LongLong || which.typeId() == QMetaType::Int) {
-            if (which.toInt() == 0 ? !m_s.m_impl.findDatabase(m_s.m_database, &entry) : !m_s.m_impl.findDatabase(which.toInt(), &entry))
+            if (which.toInt() == 0 ? !m_s.instance().findDatabase(m_s.currentDatabase(), &entry) : !m_s.instance().findDatabase(which.toInt(), &entry))
                 throw err::unknownDatabase(which.toString());
         } else {
             entry = requireDatabase(value(cmd.arguments.value(0)));
         }
-        requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC SHRINKDATABASE.").arg(m_s.m_login));
+        requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC SHRINKDATABASE.").arg(m_s.login()));
         int percent = 0;
         if (cmd.arguments.size() > 1) {
             const QVariant p = rawValue(cmd.arguments[1]);
@@ -550,8 +543,8 @@ void MaintenanceRunner::dbcc(const MaintenanceCommand& cmd)
             throw SqlError(5038, 16, QStringLiteral("Shrink percentage %1 is invalid; it must be between 0 and 100.").arg(percent));
         shrink(entry, schemaOf(entry), 0, percent, -1, mode);
     } else {
-        const DatabaseEntry entry = requireDatabase(m_s.m_database);
-        requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC SHRINKFILE.").arg(m_s.m_login));
+        const DatabaseEntry entry = requireDatabase(m_s.currentDatabase());
+        requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC SHRINKFILE.").arg(m_s.login()));
         const QString schema = schemaOf(entry);
         const QVariant which = rawValue(cmd.arguments.value(0));
         int fileid = 0;
@@ -576,21 +569,21 @@ void MaintenanceRunner::dbcc(const MaintenanceCommand& cmd)
 // new sizes in sysfiles. `fileid` 0 shrinks every file.
 void MaintenanceRunner::shrink(const DatabaseEntry& entry, const QString& schema, int fileid, int percent, qint64 targetPages, const QString& mode)
 {
-    const QString bare = m_s.m_attached.value(entry.name.toLower());
+    const QString bare = m_s.attachedSchema(entry.name.toLower());
     const QList<DatabaseFile> before = files(schema);
     bool data = fileid == 0, log = fileid == 0;
     for (const DatabaseFile& f : before)
         if (f.fileid == fileid)
             (f.isLog() ? log : data) = true;
     if (data && mode != QLatin1String("TRUNCATEONLY") && (fileid == 0 || fileid == 1))
-        execSql(m_s.m_db, QStringLiteral("VACUUM %1").arg(schema));
+        execSql(m_s.connection(), QStringLiteral("VACUUM %1").arg(schema));
     m_s.checkInterrupted();
     if (mode != QLatin1String("NOTRUNCATE"))
-        sqlite3_wal_checkpoint_v2(m_s.m_db, bare.toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(m_s.connection(), bare.toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const qint64 used = usedPages(schema);
     const qint64 walPages = filePages(entry.file + QStringLiteral("-wal"));
     QList<QList<QVariant>> rows;
-    execSql(m_s.m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    execSql(m_s.connection(), QStringLiteral("BEGIN IMMEDIATE"));
     try {
         for (const DatabaseFile& f : before) {
             if (fileid != 0 && f.fileid != fileid)
@@ -602,14 +595,14 @@ void MaintenanceRunner::shrink(const DatabaseEntry& entry, const QString& schema
                 size = qMax(targetPages >= 0 ? targetPages : estimated, minimum);
                 size = qMin(size, qMax(f.size, minimum));
             }
-            Statement u(m_s.m_db, QStringLiteral("UPDATE %1.sysfiles SET size = ?1 WHERE fileid = ?2").arg(schema));
+            Statement u(m_s.connection(), QStringLiteral("UPDATE %1.sysfiles SET size = ?1 WHERE fileid = ?2").arg(schema));
             u.bindAll({size, f.fileid});
             u.run();
             rows.append({entry.dbid, f.fileid, int(size), int(minimum), int(f.isLog() ? walPages : f.fileid == 1 ? used : 0), int(estimated)});
         }
-        execSql(m_s.m_db, QStringLiteral("COMMIT"));
+        execSql(m_s.connection(), QStringLiteral("COMMIT"));
     } catch (...) {
-        sqlite3_exec(m_s.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_s.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     m_s.emitRows(m_sink, {TypeSpec::parse("smallint").column(QStringLiteral("DbId"), false),
@@ -623,13 +616,13 @@ void MaintenanceRunner::shrink(const DatabaseEntry& entry, const QString& schema
 
 void MaintenanceRunner::checkDb(const MaintenanceCommand& cmd)
 {
-    const DatabaseEntry entry = cmd.arguments.isEmpty() ? requireDatabase(m_s.m_database) : requireDatabase(value(cmd.arguments.first()));
-    requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC CHECKDB.").arg(m_s.m_login));
+    const DatabaseEntry entry = cmd.arguments.isEmpty() ? requireDatabase(m_s.currentDatabase()) : requireDatabase(value(cmd.arguments.first()));
+    requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC CHECKDB.").arg(m_s.login()));
     bool quiet = false;
     for (const auto& o : cmd.options)
         quiet = quiet || o.first == QLatin1String("NO_INFOMSGS");
     const QString schema = schemaOf(entry);
-    const QString bare = m_s.m_attached.value(entry.name.toLower());
+    const QString bare = m_s.attachedSchema(entry.name.toLower());
     int errors = 0;
     auto problem = [&](int number, const QString& text) {
         ++errors;
@@ -637,7 +630,7 @@ void MaintenanceRunner::checkDb(const MaintenanceCommand& cmd)
     };
     if (!quiet)
         info(2536, QStringLiteral("DBCC results for '%1'.").arg(entry.name));
-    Statement check(m_s.m_db, QStringLiteral("PRAGMA %1.integrity_check(100)").arg(schema));
+    Statement check(m_s.connection(), QStringLiteral("PRAGMA %1.integrity_check(100)").arg(schema));
     while (check.step()) {
         m_s.checkInterrupted();
         if (check.text(0) != QLatin1String("ok"))
@@ -645,7 +638,7 @@ void MaintenanceRunner::checkDb(const MaintenanceCommand& cmd)
     }
     QList<ObjectInfo> tables;
     {
-        Statement s(m_s.m_db, QStringLiteral("SELECT id, name, rtrim(xtype) FROM %1.sysobjects WHERE xtype IN ('U', 'S') ORDER BY id").arg(schema));
+        Statement s(m_s.connection(), QStringLiteral("SELECT id, name, rtrim(xtype) FROM %1.sysobjects WHERE xtype IN ('U', 'S') ORDER BY id").arg(schema));
         while (s.step()) {
             ObjectInfo o;
             o.id = s.integer(0);
@@ -656,13 +649,13 @@ void MaintenanceRunner::checkDb(const MaintenanceCommand& cmd)
     }
     for (const ObjectInfo& o : tables) {
         m_s.checkInterrupted();
-        const QVariant stored = queryValue(m_s.m_db, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(schema), {o.name});
+        const QVariant stored = queryValue(m_s.connection(), QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(schema), {o.name});
         if (!stored.isValid()) {
             problem(8906, QStringLiteral("Table error: Object ID %1, object '%2' has no storage in the database file.").arg(o.id).arg(o.name));
             continue;
         }
-        const qint64 rows = queryValue(m_s.m_db, QStringLiteral("SELECT count(*) FROM %1.%2").arg(schema, quoteId(o.name))).toLongLong();
-        const qint64 bytes = queryValue(m_s.m_db, QStringLiteral("SELECT coalesce(sum(pgsize), 0) FROM dbstat(?1) WHERE name = ?2"), {bare, o.name}).toLongLong();
+        const qint64 rows = queryValue(m_s.connection(), QStringLiteral("SELECT count(*) FROM %1.%2").arg(schema, quoteId(o.name))).toLongLong();
+        const qint64 bytes = queryValue(m_s.connection(), QStringLiteral("SELECT coalesce(sum(pgsize), 0) FROM dbstat(?1) WHERE name = ?2"), {bare, o.name}).toLongLong();
         if (!quiet) {
             info(2536, QStringLiteral("DBCC results for '%1'.").arg(o.name));
             info(2593, QStringLiteral("There are %1 rows in %2 pages for object '%3'.").arg(rows).arg((bytes + 8191) / 8192).arg(o.name));
@@ -678,15 +671,15 @@ void MaintenanceRunner::dbReindex(const MaintenanceCommand& cmd)
 {
     const QString tableName = value(cmd.arguments.value(0));
     const QStringList parts = splitName(tableName);
-    const DatabaseEntry entry = requireDatabase(parts.size() >= 3 && !parts[parts.size() - 3].isEmpty() ? parts[parts.size() - 3] : m_s.m_database);
+    const DatabaseEntry entry = requireDatabase(parts.size() >= 3 && !parts[parts.size() - 3].isEmpty() ? parts[parts.size() - 3] : m_s.currentDatabase());
     const QString schema = schemaOf(entry);
-    const ObjectInfo o = parts.isEmpty() ? ObjectInfo() : findObject(m_s.m_db, m_s.schemaForDatabase(entry.name), parts.last());
+    const ObjectInfo o = parts.isEmpty() ? ObjectInfo() : findObject(m_s.connection(), m_s.schemaForDatabase(entry.name), parts.last());
     if (!o.valid() || o.xtype != QLatin1String("U"))
         throw SqlError(2501, 16, QStringLiteral("Could not find a table or object named '%1'. Check sysobjects.").arg(tableName));
-    requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC DBREINDEX.").arg(m_s.m_login));
+    requireDatabaseOwner(entry, 2571, QStringLiteral("User '%1' does not have permission to run DBCC DBREINDEX.").arg(m_s.login()));
     const QString index = cmd.arguments.size() > 1 ? value(cmd.arguments[1]) : QString();
     if (!index.isEmpty()) {
-        const QVariant exists = queryValue(m_s.m_db, QStringLiteral("SELECT 1 FROM %1.sysindexes WHERE id = ?1 AND name = ?2 AND indid > 0").arg(schema), {o.id, index});
+        const QVariant exists = queryValue(m_s.connection(), QStringLiteral("SELECT 1 FROM %1.sysindexes WHERE id = ?1 AND name = ?2 AND indid > 0").arg(schema), {o.id, index});
         if (!exists.isValid())
             throw SqlError(2591, 16, QStringLiteral("Could not find a row in sysindexes for index '%1'.").arg(index));
     }
@@ -695,7 +688,7 @@ void MaintenanceRunner::dbReindex(const MaintenanceCommand& cmd)
         if (fill < 0 || fill > 100)
             throw SqlError(2537, 16, QStringLiteral("The fill factor %1 is not valid; it must be between 0 and 100.").arg(fill));
     }
-    execSql(m_s.m_db, QStringLiteral("REINDEX %1.%2").arg(schema, quoteId(o.name)));
+    execSql(m_s.connection(), QStringLiteral("REINDEX %1.%2").arg(schema, quoteId(o.name)));
     info(2528, QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
 }
 

@@ -313,6 +313,30 @@ QList<QList<QVariant>> EngineSession::rowsOfExecute(const Plan& plan, sql::Resul
     return collected.rows;
 }
 
+namespace {
+
+// Keeps sysindexes' row count of a table in step with a statement that added or removed `changes`
+// rows, and the counts of the tables its deletes cascaded to.
+void countRows(sqlite3* db, const TableTarget& t, Plan::Kind kind, qint64 changes)
+{
+    const qint64 delta = kind == Plan::Insert ? changes : -changes;
+    Statement upd(db, QStringLiteral("UPDATE %1.sysindexes SET rows = rows + ?1, rowcnt = rowcnt + ?1 WHERE id = ?2 AND indid < 2").arg(quoteId(t.schema)));
+    upd.bind(1, delta).bind(2, t.objectId);
+    upd.run();
+    if (kind != Plan::Delete && kind != Plan::Truncate)
+        return;
+    Statement refs(db, QStringLiteral("SELECT DISTINCT r.fkeyid, o.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.fkeyid WHERE r.rkeyid = ?1").arg(quoteId(t.schema)));
+    refs.bind(1, t.objectId);
+    while (refs.step()) {
+        Statement fix(db, QStringLiteral("UPDATE %1.sysindexes SET rows = (SELECT count(*) FROM %1.%2), rowcnt = (SELECT count(*) FROM %1.%2) WHERE id = ?1 AND indid < 2")
+                              .arg(quoteId(t.schema), quoteId(refs.text(1))));
+        fix.bind(1, refs.integer(0));
+        fix.run();
+    }
+}
+
+} // namespace
+
 void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
 {
     TableTarget& t = plan.target;
@@ -441,23 +465,8 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
         }
         m_identity.remove(key);
     }
-    if (t.objectId && changes > 0 && plan.kind != Plan::Update) {
-        const qint64 delta = plan.kind == Plan::Insert ? changes : -changes;
-        Statement upd(m_db, QStringLiteral("UPDATE %1.sysindexes SET rows = rows + ?1, rowcnt = rowcnt + ?1 WHERE id = ?2 AND indid < 2").arg(quoteId(t.schema)));
-        upd.bind(1, delta).bind(2, t.objectId);
-        upd.run();
-        // cascaded deletes change other tables' counts too
-        if (plan.kind == Plan::Delete || plan.kind == Plan::Truncate) {
-            Statement refs(m_db, QStringLiteral("SELECT DISTINCT r.fkeyid, o.name FROM %1.sysreferences r JOIN %1.sysobjects o ON o.id = r.fkeyid WHERE r.rkeyid = ?1").arg(quoteId(t.schema)));
-            refs.bind(1, t.objectId);
-            while (refs.step()) {
-                Statement fix(m_db, QStringLiteral("UPDATE %1.sysindexes SET rows = (SELECT count(*) FROM %1.%2), rowcnt = (SELECT count(*) FROM %1.%2) WHERE id = ?1 AND indid < 2")
-                                        .arg(quoteId(t.schema), quoteId(refs.text(1))));
-                fix.bind(1, refs.integer(0));
-                fix.run();
-            }
-        }
-    }
+    if (t.objectId && changes > 0 && plan.kind != Plan::Update)
+        countRows(m_db, t, plan.kind, changes);
     // AFTER triggers fire once for the statement, also when it changed no rows
     try {
         fireTriggers(capture, changes, sink, nesting);

@@ -151,7 +151,7 @@ void unqualifyStoredViews(sqlite3* db)
 
 // ---------------------------------------------------------------- shared helpers
 
-MaintenanceRunner::MaintenanceRunner(EngineSession& session, sql::ResultSink& sink, int line)
+MaintenanceRunner::MaintenanceRunner(ExecutionContext& session, sql::ResultSink& sink, int line)
     : m_s(session), m_sink(sink), m_line(line)
 {
 }
@@ -193,7 +193,7 @@ QString MaintenanceRunner::value(const QString& expression)
 DatabaseEntry MaintenanceRunner::requireDatabase(const QString& name)
 {
     DatabaseEntry entry;
-    if (!m_s.m_impl.findDatabase(name, &entry))
+    if (!m_s.instance().findDatabase(name, &entry))
         throw err::unknownDatabase(name);
     return entry;
 }
@@ -205,20 +205,19 @@ QString MaintenanceRunner::schemaOf(const DatabaseEntry& entry)
 
 bool MaintenanceRunner::usedByOthers(const QString& database) const
 {
-    for (const ProcessInfo& p : m_s.m_impl.processes())
-        if (p.spid != m_s.m_spid && compareCaseInsensitive(p.database, database) == 0)
+    for (const ProcessInfo& p : m_s.instance().processes())
+        if (p.spid != m_s.spid() && compareCaseInsensitive(p.database, database) == 0)
             return true;
     return false;
 }
 
 void MaintenanceRunner::detachEverywhereHere(const QString& database)
 {
-    const QString key = database.toLower();
-    if (!m_s.m_attached.contains(key))
+    const QString schema = m_s.attachedSchema(database);
+    if (schema.isEmpty())
         return;
-    execSql(m_s.m_db, QStringLiteral("DETACH DATABASE %1").arg(m_s.m_attached.value(key)));
-    m_s.m_attached.remove(key);
-    m_s.m_attachOrder.removeOne(key);
+    execSql(m_s.connection(), QStringLiteral("DETACH DATABASE %1").arg(schema));
+    m_s.forgetAttachment(database);
 }
 
 void MaintenanceRunner::info(int number, const QString& text)
@@ -228,7 +227,7 @@ void MaintenanceRunner::info(int number, const QString& text)
 
 void MaintenanceRunner::requireNoTransaction(const QString& statement)
 {
-    if (m_s.m_trancount > 0 || !sqlite3_get_autocommit(m_s.m_db))
+    if (m_s.inTransaction())
         throw SqlError(statement.startsWith(QLatin1String("BACKUP")) || statement.startsWith(QLatin1String("RESTORE")) ? 3021 : 226, 16,
                        statement.startsWith(QLatin1String("BACKUP")) || statement.startsWith(QLatin1String("RESTORE"))
                            ? QStringLiteral("Cannot perform a backup or restore operation within a transaction.")
@@ -237,38 +236,38 @@ void MaintenanceRunner::requireNoTransaction(const QString& statement)
 
 bool MaintenanceRunner::canCreateDatabases()
 {
-    if (m_s.m_sysadmin)
+    if (m_s.isSysadmin())
         return true;
-    return queryValue(m_s.m_db, QStringLiteral("SELECT dbcreator FROM d1.syslogins WHERE name = ?1"), {m_s.m_login}).toInt() != 0;
+    return queryValue(m_s.connection(), QStringLiteral("SELECT dbcreator FROM d1.syslogins WHERE name = ?1"), {m_s.login()}).toInt() != 0;
 }
 
 void MaintenanceRunner::requireDatabaseOwner(const DatabaseEntry& entry, int number, const QString& text)
 {
-    if (m_s.m_sysadmin)
+    if (m_s.isSysadmin())
         return;
-    const QVariant owner = queryValue(m_s.m_db, QStringLiteral("SELECT 1 FROM d1.sysdatabases d JOIN d1.syslogins l ON l.sid = d.sid "
-                                                               "WHERE d.dbid = ?1 AND l.name = ?2"), {entry.dbid, m_s.m_login});
+    const QVariant owner = queryValue(m_s.connection(), QStringLiteral("SELECT 1 FROM d1.sysdatabases d JOIN d1.syslogins l ON l.sid = d.sid "
+                                                               "WHERE d.dbid = ?1 AND l.name = ?2"), {entry.dbid, m_s.login()});
     if (owner.isValid())
         return;
     // members of db_owner (and, for backups, db_backupoperator) in the database itself
     const QString schema = schemaOf(entry);
-    const QVariant member = queryValue(m_s.m_db, QStringLiteral(
+    const QVariant member = queryValue(m_s.connection(), QStringLiteral(
         "SELECT 1 FROM %1.sysusers u JOIN %1.sysmembers m ON m.memberuid = u.uid JOIN d1.syslogins l ON l.sid = u.sid "
-        "WHERE l.name = ?1 AND (m.groupuid = 16384 OR (?2 = 3201 AND m.groupuid = 16389))").arg(schema), {m_s.m_login, number == 262 ? 3201 : 0});
+        "WHERE l.name = ?1 AND (m.groupuid = 16384 OR (?2 = 3201 AND m.groupuid = 16389))").arg(schema), {m_s.login(), number == 262 ? 3201 : 0});
     if (!member.isValid())
         throw SqlError(number, 14, text);
 }
 
 QList<DatabaseFile> MaintenanceRunner::files(const QString& schema)
 {
-    return readFiles(m_s.m_db, schema);
+    return readFiles(m_s.connection(), schema);
 }
 
 qint64 MaintenanceRunner::usedPages(const QString& schema)
 {
-    const qint64 count = queryValue(m_s.m_db, QStringLiteral("PRAGMA %1.page_count").arg(schema)).toLongLong();
-    const qint64 free = queryValue(m_s.m_db, QStringLiteral("PRAGMA %1.freelist_count").arg(schema)).toLongLong();
-    const qint64 size = queryValue(m_s.m_db, QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
+    const qint64 count = queryValue(m_s.connection(), QStringLiteral("PRAGMA %1.page_count").arg(schema)).toLongLong();
+    const qint64 free = queryValue(m_s.connection(), QStringLiteral("PRAGMA %1.freelist_count").arg(schema)).toLongLong();
+    const qint64 size = queryValue(m_s.connection(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
     return ((count - free) * size + PageBytes - 1) / PageBytes;
 }
 
@@ -279,31 +278,31 @@ qint64 MaintenanceRunner::filePages(const QString& path)
 
 QString MaintenanceRunner::databaseOption(const QString& schema, const QString& key)
 {
-    const QVariant exists = queryValue(m_s.m_db, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = '#tessaly_options'").arg(schema));
+    const QVariant exists = queryValue(m_s.connection(), QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = '#tessaly_options'").arg(schema));
     if (!exists.isValid())
         return QString();
-    return queryValue(m_s.m_db, QStringLiteral("SELECT value FROM %1.\"#tessaly_options\" WHERE name = ?1").arg(schema), {key}).toString();
+    return queryValue(m_s.connection(), QStringLiteral("SELECT value FROM %1.\"#tessaly_options\" WHERE name = ?1").arg(schema), {key}).toString();
 }
 
 void MaintenanceRunner::setDatabaseOption(const QString& schema, const QString& key, const QString& value)
 {
     // the database's own settings travel with its file (backups, detach and attach); a name that
     // starts with # is never a permanent T-SQL table, so it cannot meet a user's table
-    execSql(m_s.m_db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1.\"#tessaly_options\" (name TEXT PRIMARY KEY, value TEXT)").arg(schema));
-    Statement s(m_s.m_db, QStringLiteral("INSERT OR REPLACE INTO %1.\"#tessaly_options\" (name, value) VALUES (?1, ?2)").arg(schema));
+    execSql(m_s.connection(), QStringLiteral("CREATE TABLE IF NOT EXISTS %1.\"#tessaly_options\" (name TEXT PRIMARY KEY, value TEXT)").arg(schema));
+    Statement s(m_s.connection(), QStringLiteral("INSERT OR REPLACE INTO %1.\"#tessaly_options\" (name, value) VALUES (?1, ?2)").arg(schema));
     s.bindAll({key, value});
     s.run();
 }
 
 int MaintenanceRunner::status(const DatabaseEntry& entry, bool second)
 {
-    return queryValue(m_s.m_db, QStringLiteral("SELECT %1 FROM d1.sysdatabases WHERE dbid = ?1").arg(second ? QStringLiteral("status2") : QStringLiteral("status")),
+    return queryValue(m_s.connection(), QStringLiteral("SELECT %1 FROM d1.sysdatabases WHERE dbid = ?1").arg(second ? QStringLiteral("status2") : QStringLiteral("status")),
                       {entry.dbid}).toInt();
 }
 
 ServerPaths MaintenanceRunner::paths() const
 {
-    return ServerPaths(m_s.m_impl.folder());
+    return ServerPaths(m_s.instance().folder());
 }
 
 // ---------------------------------------------------------------- backup
@@ -317,7 +316,7 @@ void MaintenanceRunner::copyDatabase(sqlite3* from, sqlite3* to, int stats, cons
     int rc = SQLITE_OK;
     int busy = 0;
     while (true) {
-        if (m_s.m_cancelled) {
+        if (m_s.cancelRequested()) {
             sqlite3_backup_finish(b);
             m_s.checkInterrupted();
         }
@@ -363,7 +362,7 @@ QString MaintenanceRunner::backupDevice(const MaintenanceCommand& cmd)
     const ServerPaths p = paths();
     const QString path = p.require(requested, p.backupFolder(), 3201, QStringLiteral("Cannot open backup device '%1'.").arg(requested));
     // the server's own files are never a backup device
-    for (const DatabaseEntry& e : m_s.m_impl.databases())
+    for (const DatabaseEntry& e : m_s.instance().databases())
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             if (QFileInfo(e.file + QLatin1String(suffix)).absoluteFilePath() == path
                 || QFileInfo(e.file + QLatin1String(suffix)).canonicalFilePath() == path)
@@ -384,7 +383,7 @@ void MaintenanceRunner::backup(const MaintenanceCommand& cmd)
         requireDatabaseOwner(entry, 262, QStringLiteral("%1 permission denied in database '%2'.").arg(statement, entry.name));
         const QString schema = schemaOf(entry);
         if (cmd.log && (hasOption(cmd, "TRUNCATE_ONLY") || hasOption(cmd, "NO_LOG"))) {
-            sqlite3_wal_checkpoint_v2(m_s.m_db, m_s.m_attached.value(entry.name.toLower()).toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(m_s.connection(), m_s.attachedSchema(entry.name.toLower()).toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
             setDatabaseOption(schema, QStringLiteral("log_chain"), QStringLiteral("0"));
             return;
         }
@@ -413,8 +412,8 @@ void MaintenanceRunner::backup(const MaintenanceCommand& cmd)
         set.description = value(optionExpression(cmd, "DESCRIPTION"));
         set.type = cmd.log ? 2 : 1;
         set.databaseName = entry.name;
-        set.serverName = m_s.m_impl.serverName();
-        set.userName = m_s.m_login;
+        set.serverName = m_s.instance().serverName();
+        set.userName = m_s.login();
         set.startDate = nowLocal();
         const QString collation = databaseOption(schema, QStringLiteral("collation"));
         set.collation = collation.isEmpty() ? QString::fromLatin1(server::Collation) : collation;
@@ -457,11 +456,11 @@ void MaintenanceRunner::backup(const MaintenanceCommand& cmd)
                 break;
             }
         if (cmd.log)
-            sqlite3_wal_checkpoint_v2(m_s.m_db, m_s.m_attached.value(entry.name.toLower()).toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(m_s.connection(), m_s.attachedSchema(entry.name.toLower()).toUtf8().constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         else
             setDatabaseOption(schema, QStringLiteral("log_chain"), QStringLiteral("1"));
         info(3014, QStringLiteral("%1 successfully processed %2 pages in %3.").arg(statement).arg(total).arg(elapsedText(total, timer.elapsed())));
-        m_s.m_impl.log(QStringLiteral("backup"), QStringLiteral("%1 backed up: database %2, device '%3', position %4.")
+        m_s.instance().log(QStringLiteral("backup"), QStringLiteral("%1 backed up: database %2, device '%3', position %4.")
                                                      .arg(cmd.log ? QStringLiteral("Log") : QStringLiteral("Database"), entry.name, QDir::toNativeSeparators(path))
                                                      .arg(set.position));
     } catch (const SqlError& e) {
@@ -577,6 +576,61 @@ void MaintenanceRunner::restoreListing(const MaintenanceCommand& cmd)
     }
 }
 
+// Where a restored database's main file goes: MOVE first, then the database's current file, then
+// the backup's path (or a new file in the instance folder when that one is taken); fills `moved`
+// with the MOVE targets by lower-case logical name.
+QString MaintenanceRunner::restoreTarget(const MaintenanceCommand& cmd, const BackupSet& set, const QString& name,
+                                         const DatabaseEntry* existing, QHash<QString, QString>* moved)
+{
+    const ServerPaths p = paths();
+    for (const auto& m : cmd.moves) {
+        const QString logical = value(m.first);
+        const QString target = value(m.second);
+        bool known = false;
+        for (const BackupFileEntry& f : set.files)
+            known = known || f.logicalName.compare(logical, Qt::CaseInsensitive) == 0;
+        if (!known)
+            throw SqlError(3234, 16, QStringLiteral("Logical file '%1' is not part of database '%2'. Use RESTORE FILELISTONLY to list the logical file names.").arg(logical, name));
+        moved->insert(logical.toLower(), p.require(target, p.instanceFolder(), 5105,
+                                                  QStringLiteral("Device activation error. The physical file name '%1' may be incorrect.").arg(target)));
+    }
+    const BackupFileEntry primary = set.files.value(0);
+    QString dataFile;
+    if (existing) {
+        dataFile = existing->file;
+        const QString wanted = moved->value(primary.logicalName.toLower());
+        if (!wanted.isEmpty() && QFileInfo(wanted).absoluteFilePath() != QFileInfo(existing->file).canonicalFilePath()
+            && QFileInfo(wanted).absoluteFilePath() != QFileInfo(existing->file).absoluteFilePath())
+            throw SqlError(40000, 16, QStringLiteral("The sandbox server restores an existing database in place; drop database '%1' first to restore it to '%2'.")
+                                          .arg(existing->name, QDir::toNativeSeparators(wanted)));
+    } else {
+        dataFile = moved->value(primary.logicalName.toLower());
+        if (dataFile.isEmpty()) {
+            dataFile = p.resolve(primary.physicalName, p.instanceFolder());
+            bool taken = dataFile.isEmpty() || QFile::exists(dataFile);
+            for (const DatabaseEntry& e : m_s.instance().databases())
+                if (!dataFile.isEmpty() && QFileInfo(e.file).absoluteFilePath() == dataFile) {
+                    m_s.reportError(SqlError(1834, 16, QStringLiteral("The file '%1' cannot be overwritten. It is being used by database '%2'.").arg(primary.physicalName, e.name)), m_line, m_sink);
+                    throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, primary.physicalName));
+                }
+            if (taken) {
+                static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .-]{0,100}$"));
+                dataFile = p.instanceFolder() + u'/' + (safe.match(name).hasMatch() && !name.endsWith(u'.') ? name : QStringLiteral("restored_%1").arg(qHash(name))) + QStringLiteral(".mdf");
+            }
+        }
+        for (const DatabaseEntry& e : m_s.instance().databases())
+            if (QFileInfo(e.file).absoluteFilePath() == dataFile) {
+                m_s.reportError(SqlError(1834, 16, QStringLiteral("The file '%1' cannot be overwritten. It is being used by database '%2'.").arg(QDir::toNativeSeparators(dataFile), e.name)), m_line, m_sink);
+                throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, QDir::toNativeSeparators(dataFile)));
+            }
+        if (QFile::exists(dataFile) && !hasOption(cmd, "REPLACE")) {
+            m_s.reportError(SqlError(5170, 16, QStringLiteral("Cannot create file '%1' because it already exists.").arg(QDir::toNativeSeparators(dataFile))), m_line, m_sink);
+            throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, QDir::toNativeSeparators(dataFile)));
+        }
+    }
+    return dataFile;
+}
+
 void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
 {
     const QString statement = cmd.log ? QStringLiteral("RESTORE LOG") : QStringLiteral("RESTORE DATABASE");
@@ -601,7 +655,7 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
             throw SqlError(3108, 16, QStringLiteral("RESTORE DATABASE must be used in single user mode when trying to restore the master database."));
 
         DatabaseEntry existing;
-        const bool exists = m_s.m_impl.findDatabase(name, &existing);
+        const bool exists = m_s.instance().findDatabase(name, &existing);
         if (cmd.log && !exists)
             throw err::unknownDatabase(name);
         if (exists)
@@ -610,70 +664,25 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
             throw SqlError(3110, 14, QStringLiteral("User does not have permission to RESTORE database '%1'.").arg(name));
         if (exists && !hasOption(cmd, "REPLACE") && set.databaseName.compare(existing.name, Qt::CaseInsensitive) != 0)
             throw SqlError(3154, 16, QStringLiteral("The backup set holds a backup of a database other than the existing '%1' database.").arg(existing.name));
-        if (exists && compareCaseInsensitive(m_s.m_database, existing.name) == 0)
+        if (exists && compareCaseInsensitive(m_s.currentDatabase(), existing.name) == 0)
             throw SqlError(3102, 16, QStringLiteral("RESTORE cannot process database '%1' because it is in use by this session. "
                                                     "It is recommended that the master database be used when performing this operation.").arg(existing.name));
         if (exists && usedByOthers(existing.name))
             throw SqlError(3101, 16, QStringLiteral("Exclusive access could not be obtained because the database is in use."));
 
-        // where each file goes: MOVE first, then the database's current files, then the backup's paths
         const ServerPaths p = paths();
         QHash<QString, QString> moved; // logical name (lower case) → path
-        for (const auto& m : cmd.moves) {
-            const QString logical = value(m.first);
-            const QString target = value(m.second);
-            bool known = false;
-            for (const BackupFileEntry& f : set.files)
-                known = known || f.logicalName.compare(logical, Qt::CaseInsensitive) == 0;
-            if (!known)
-                throw SqlError(3234, 16, QStringLiteral("Logical file '%1' is not part of database '%2'. Use RESTORE FILELISTONLY to list the logical file names.").arg(logical, name));
-            moved.insert(logical.toLower(), p.require(target, p.instanceFolder(), 5105,
-                                                      QStringLiteral("Device activation error. The physical file name '%1' may be incorrect.").arg(target)));
-        }
-        const BackupFileEntry primary = set.files.value(0);
-        QString dataFile;
-        if (exists) {
-            dataFile = existing.file;
-            const QString wanted = moved.value(primary.logicalName.toLower());
-            if (!wanted.isEmpty() && QFileInfo(wanted).absoluteFilePath() != QFileInfo(existing.file).canonicalFilePath()
-                && QFileInfo(wanted).absoluteFilePath() != QFileInfo(existing.file).absoluteFilePath())
-                throw SqlError(40000, 16, QStringLiteral("The sandbox server restores an existing database in place; drop database '%1' first to restore it to '%2'.")
-                                              .arg(existing.name, QDir::toNativeSeparators(wanted)));
-        } else {
-            dataFile = moved.value(primary.logicalName.toLower());
-            if (dataFile.isEmpty()) {
-                dataFile = p.resolve(primary.physicalName, p.instanceFolder());
-                bool taken = dataFile.isEmpty() || QFile::exists(dataFile);
-                for (const DatabaseEntry& e : m_s.m_impl.databases())
-                    if (!dataFile.isEmpty() && QFileInfo(e.file).absoluteFilePath() == dataFile) {
-                        m_s.reportError(SqlError(1834, 16, QStringLiteral("The file '%1' cannot be overwritten. It is being used by database '%2'.").arg(primary.physicalName, e.name)), m_line, m_sink);
-                        throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, primary.physicalName));
-                    }
-                if (taken) {
-                    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .-]{0,100}$"));
-                    dataFile = p.instanceFolder() + u'/' + (safe.match(name).hasMatch() && !name.endsWith(u'.') ? name : QStringLiteral("restored_%1").arg(qHash(name))) + QStringLiteral(".mdf");
-                }
-            }
-            for (const DatabaseEntry& e : m_s.m_impl.databases())
-                if (QFileInfo(e.file).absoluteFilePath() == dataFile) {
-                    m_s.reportError(SqlError(1834, 16, QStringLiteral("The file '%1' cannot be overwritten. It is being used by database '%2'.").arg(QDir::toNativeSeparators(dataFile), e.name)), m_line, m_sink);
-                    throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, QDir::toNativeSeparators(dataFile)));
-                }
-            if (QFile::exists(dataFile) && !hasOption(cmd, "REPLACE")) {
-                m_s.reportError(SqlError(5170, 16, QStringLiteral("Cannot create file '%1' because it already exists.").arg(QDir::toNativeSeparators(dataFile))), m_line, m_sink);
-                throw SqlError(3156, 16, QStringLiteral("File '%1' cannot be restored to '%2'. Use WITH MOVE to identify a valid location for the file.").arg(primary.logicalName, QDir::toNativeSeparators(dataFile)));
-            }
-        }
+        const QString dataFile = restoreTarget(cmd, set, name, exists ? &existing : nullptr, &moved);
 
         const QString statsExpression = optionExpression(cmd, "STATS");
         const int stats = !hasOption(cmd, "STATS") ? 0 : statsExpression.isEmpty() ? 10 : qBound(1, value(statsExpression).toInt(), 100);
         QElapsedTimer timer;
         timer.start();
-        std::lock_guard lock(m_s.m_impl.ddlMutex());
+        std::lock_guard lock(m_s.instance().ddlMutex());
         if (exists)
             detachEverywhereHere(existing.name);
         ScratchFile image(p.instanceFolder());
-        const QString extractError = BackupFile::extractImage(path, set, image.path(), [this] { return m_s.m_cancelled.load(); });
+        const QString extractError = BackupFile::extractImage(path, set, image.path(), [this] { return m_s.cancelRequested(); });
         m_s.checkInterrupted();
         if (!extractError.isEmpty())
             throw SqlError(3203, 16, QStringLiteral("Read on '%1' failed: %2").arg(device, extractError));
@@ -703,11 +712,11 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
             execSql(target.get(), QStringLiteral("COMMIT"));
             if (!exists) {
                 dbid = 5;
-                for (const DatabaseEntry& e : m_s.m_impl.databases())
+                for (const DatabaseEntry& e : m_s.instance().databases())
                     dbid = qMax(dbid, e.dbid + 1);
-                Statement ins(m_s.m_db, QStringLiteral("INSERT INTO d1.sysdatabases (name, dbid, sid, mode, status, status2, crdate, reserved, category, cmptlevel, filename, version) "
+                Statement ins(m_s.connection(), QStringLiteral("INSERT INTO d1.sysdatabases (name, dbid, sid, mode, status, status2, crdate, reserved, category, cmptlevel, filename, version) "
                                                        "VALUES (?1, ?2, (SELECT sid FROM d1.syslogins WHERE name = ?3), 0, 16, 1090519040, ?4, '1900-01-01 00:00:00.000', 0, 80, ?5, 539)"));
-                ins.bindAll({name, dbid, m_s.m_login, storedNow(), dataFile});
+                ins.bindAll({name, dbid, m_s.login(), storedNow(), dataFile});
                 ins.run();
             }
         } catch (...) {
@@ -718,8 +727,8 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
             throw;
         }
         if (!exists)
-            m_s.m_impl.addDatabase(DatabaseEntry{name, dbid, dataFile});
-        ++m_s.m_schemaChanges;
+            m_s.instance().addDatabase(DatabaseEntry{name, dbid, dataFile});
+        m_s.databasesChanged();
 
         const DatabaseEntry restored = requireDatabase(name);
         const QString schema = schemaOf(restored);
@@ -738,7 +747,7 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
                 break;
             }
         info(3014, QStringLiteral("%1 successfully processed %2 pages in %3.").arg(statement).arg(total).arg(elapsedText(total, timer.elapsed())));
-        m_s.m_impl.log(QStringLiteral("backup"), QStringLiteral("Database restored: database %1, device '%2', position %3.")
+        m_s.instance().log(QStringLiteral("backup"), QStringLiteral("Database restored: database %1, device '%2', position %3.")
                                                      .arg(restored.name, QDir::toNativeSeparators(path)).arg(position));
     } catch (const SqlError& e) {
         if (e.number == 0)
@@ -752,36 +761,36 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
 
 void MaintenanceRunner::detachDatabase(const QString& name)
 {
-    if (!m_s.m_sysadmin)
+    if (!m_s.isSysadmin())
         throw SqlError(15247, 16, QStringLiteral("User does not have permission to perform this action."));
     DatabaseEntry entry;
-    if (!m_s.m_impl.findDatabase(name, &entry))
+    if (!m_s.instance().findDatabase(name, &entry))
         throw SqlError(15010, 16, QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.").arg(name));
     if (entry.dbid <= 4)
         throw SqlError(7940, 16, QStringLiteral("System databases master, model, msdb, and tempdb cannot be detached."));
     requireNoTransaction(QStringLiteral("sp_detach_db"));
-    if (compareCaseInsensitive(m_s.m_database, entry.name) == 0 || usedByOthers(entry.name))
+    if (compareCaseInsensitive(m_s.currentDatabase(), entry.name) == 0 || usedByOthers(entry.name))
         throw SqlError(3703, 16, QStringLiteral("Cannot detach the database '%1' because it is currently in use.").arg(entry.name));
-    std::lock_guard lock(m_s.m_impl.ddlMutex());
+    std::lock_guard lock(m_s.instance().ddlMutex());
     {
         // the data file alone holds the whole database once detached
         FileConnection c(entry.file);
         sqlite3_wal_checkpoint_v2(c.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     detachEverywhereHere(entry.name);
-    execSql(m_s.m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    execSql(m_s.connection(), QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        Statement d(m_s.m_db, QStringLiteral("DELETE FROM d1.sysdatabases WHERE dbid = ?1"));
+        Statement d(m_s.connection(), QStringLiteral("DELETE FROM d1.sysdatabases WHERE dbid = ?1"));
         d.bind(1, entry.dbid);
         d.run();
-        execSql(m_s.m_db, QStringLiteral("COMMIT"));
+        execSql(m_s.connection(), QStringLiteral("COMMIT"));
     } catch (...) {
-        sqlite3_exec(m_s.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_s.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    m_s.m_impl.removeDatabase(entry.name);
-    ++m_s.m_schemaChanges;
-    m_s.m_impl.log(QStringLiteral("spid%1").arg(m_s.m_spid), QStringLiteral("Database '%1' detached.").arg(entry.name));
+    m_s.instance().removeDatabase(entry.name);
+    m_s.databasesChanged();
+    m_s.instance().log(QStringLiteral("spid%1").arg(m_s.spid()), QStringLiteral("Database '%1' detached.").arg(entry.name));
 }
 
 void MaintenanceRunner::attachDatabase(const QString& name, const QStringList& requestedFiles)
@@ -793,7 +802,7 @@ void MaintenanceRunner::attachDatabase(const QString& name, const QStringList& r
     if (requestedFiles.isEmpty() || requestedFiles.first().trimmed().isEmpty())
         throw SqlError(15004, 16, QStringLiteral("Name cannot be NULL."));
     requireNoTransaction(QStringLiteral("CREATE DATABASE"));
-    if (m_s.m_impl.findDatabase(name, nullptr))
+    if (m_s.instance().findDatabase(name, nullptr))
         throw SqlError(1801, 16, QStringLiteral("Database '%1' already exists.").arg(name));
     const ServerPaths p = paths();
     QStringList resolved;
@@ -801,15 +810,15 @@ void MaintenanceRunner::attachDatabase(const QString& name, const QStringList& r
         resolved.append(p.require(f, p.instanceFolder(), 5105,
                                   QStringLiteral("Device activation error. The physical file name '%1' may be incorrect.").arg(f)));
     const QString dataFile = resolved.first();
-    for (const DatabaseEntry& e : m_s.m_impl.databases())
+    for (const DatabaseEntry& e : m_s.instance().databases())
         if (QFileInfo(e.file).absoluteFilePath() == dataFile)
             throw SqlError(1834, 16, QStringLiteral("The file '%1' cannot be overwritten. It is being used by database '%2'.").arg(requestedFiles.first(), e.name));
     if (!QFileInfo(dataFile).isFile())
         throw SqlError(5120, 16, QStringLiteral("Unable to open the physical file '%1'. Operating system error 2: \"2(The system cannot find the file specified.)\".")
                                      .arg(requestedFiles.first()));
-    std::lock_guard lock(m_s.m_impl.ddlMutex());
+    std::lock_guard lock(m_s.instance().ddlMutex());
     int dbid = 5;
-    for (const DatabaseEntry& e : m_s.m_impl.databases())
+    for (const DatabaseEntry& e : m_s.instance().databases())
         dbid = qMax(dbid, e.dbid + 1);
     {
         std::unique_ptr<FileConnection> opened;
@@ -855,13 +864,13 @@ void MaintenanceRunner::attachDatabase(const QString& name, const QStringList& r
             throw;
         }
     }
-    Statement ins(m_s.m_db, QStringLiteral("INSERT INTO d1.sysdatabases (name, dbid, sid, mode, status, status2, crdate, reserved, category, cmptlevel, filename, version) "
+    Statement ins(m_s.connection(), QStringLiteral("INSERT INTO d1.sysdatabases (name, dbid, sid, mode, status, status2, crdate, reserved, category, cmptlevel, filename, version) "
                                            "VALUES (?1, ?2, (SELECT sid FROM d1.syslogins WHERE name = ?3), 0, 16, 1090519040, ?4, '1900-01-01 00:00:00.000', 0, 80, ?5, 539)"));
-    ins.bindAll({name, dbid, m_s.m_login, storedNow(), dataFile});
+    ins.bindAll({name, dbid, m_s.login(), storedNow(), dataFile});
     ins.run();
-    m_s.m_impl.addDatabase(DatabaseEntry{name, dbid, dataFile});
-    ++m_s.m_schemaChanges;
-    m_s.m_impl.log(QStringLiteral("spid%1").arg(m_s.m_spid), QStringLiteral("Starting up database '%1'.").arg(name));
+    m_s.instance().addDatabase(DatabaseEntry{name, dbid, dataFile});
+    m_s.databasesChanged();
+    m_s.instance().log(QStringLiteral("spid%1").arg(m_s.spid()), QStringLiteral("Starting up database '%1'.").arg(name));
 }
 
 // ---------------------------------------------------------------- procedures

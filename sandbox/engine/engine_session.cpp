@@ -368,6 +368,36 @@ QString EngineSession::attachedSchema(const QString& database) const
     return m_attached.value(database.toLower());
 }
 
+bool EngineSession::inTransaction() const
+{
+    return m_trancount > 0 || !sqlite3_get_autocommit(m_db);
+}
+
+void EngineSession::forgetAttachment(const QString& database)
+{
+    const QString key = database.toLower();
+    m_attached.remove(key);
+    m_attachOrder.removeOne(key);
+}
+
+void EngineSession::databaseRenamed(const QString& oldName, const QString& newName)
+{
+    const QString oldKey = oldName.toLower();
+    if (m_attached.contains(oldKey)) {
+        m_attached.insert(newName.toLower(), m_attached.take(oldKey));
+        m_attachOrder.replace(m_attachOrder.indexOf(oldKey), newName.toLower());
+    }
+    if (compareCaseInsensitive(m_database, oldName) == 0)
+        m_database = newName;
+    databasesChanged();
+}
+
+void EngineSession::databasesChanged()
+{
+    ++m_schemaChanges;
+    tableFactsChanging();
+}
+
 QString EngineSession::schemaForDatabase(const QString& database, bool doAttach)
 {
     const QString key = database.toLower();

@@ -15,6 +15,7 @@
 #include "sandbox/engine/engine_functions_udf.h"
 #include "sandbox/engine/engine_triggers.h"
 #include "sandbox/engine/errors.h"
+#include "sandbox/engine/execution_context.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/instance_impl.h"
 #include "sandbox/engine/lexer.h"
@@ -48,7 +49,11 @@ void checkBatchSyntax(const QString& batch);
 
 // One session of the sandbox engine: one SQLite connection, the session's options, variables and
 // transaction, and the executor of T-SQL batches.
-class EngineSession : public sql::Session, public FunctionHost, public TranslateContext, public ScalarFunctionRunner {
+class EngineSession : public sql::Session,
+                      public FunctionHost,
+                      public TranslateContext,
+                      public ScalarFunctionRunner,
+                      public ExecutionContext {
 public:
     EngineSession(Instance& instance, bool allowIntegrated);
     ~EngineSession() override;
@@ -76,6 +81,15 @@ public:
     QString dateFormat() const override { return m_dateFormat; }
     sqlite3* connection() const override { return m_db; }
     QVariant nextIdentity(const QString& schema, qint64 objectId) override;
+
+    // ExecutionContext (the rest is above)
+    InstanceImpl& instance() const override { return m_impl; }
+    FunctionHost& functionHost() override { return *this; }
+    bool inTransaction() const override;
+    bool cancelRequested() const override { return m_cancelled.load(); }
+    void forgetAttachment(const QString& database) override;
+    void databaseRenamed(const QString& oldName, const QString& newName) override;
+    void databasesChanged() override;
 
     // TranslateContext
     TableTarget resolveTable(const QStringList& parts, bool withColumns) override;
@@ -114,10 +128,10 @@ private:
     bool evaluateCondition(const QList<Token>& tokens, const QString& text, int begin, int end);
     void runPlan(Plan& plan, sql::ResultSink& sink, int nesting, const QString& text, const QList<Token>& tokens);
     Flow failStatement(const SqlError& error, int line, sql::ResultSink& sink);
-    void reportError(const SqlError& error, int line, sql::ResultSink& sink);
-    void reportInfo(sql::ResultSink& sink, int number, const QString& text, int severity = 0, int state = 1, int line = 1);
+    void reportError(const SqlError& error, int line, sql::ResultSink& sink) override;
+    void reportInfo(sql::ResultSink& sink, int number, const QString& text, int severity = 0, int state = 1, int line = 1) override;
     SqlError mapSqliteError(int code, const QString& message, const Plan* plan);
-    void checkInterrupted();
+    void checkInterrupted() override;
 
     // statement kinds
     void runSelect(Plan& plan, sql::ResultSink& sink);
@@ -176,7 +190,6 @@ private:
     void changeCatalog(const std::function<void()>& work);
     // BACKUP, RESTORE, ALTER DATABASE, DBCC on databases, and the procedures on database files
     // (engine_maintenance.cpp, engine_database_files.cpp)
-    friend class MaintenanceRunner;
     void runMaintenance(const Plan& plan, sql::ResultSink& sink);
 
     // cursors (engine_cursors.cpp)
@@ -252,8 +265,8 @@ private:
     void runGrant(const Plan& plan);
 
     // helpers
-    QVariant evaluate(const QString& sqlExpression);
-    QString schemaForDatabase(const QString& database, bool attach = true);
+    QVariant evaluate(const QString& sqlExpression) override;
+    QString schemaForDatabase(const QString& database, bool attach = true) override;
     QString databaseOf(const QStringList& parts) const;
     void attach(const DatabaseEntry& entry);
     // Decimal, numeric and money columns of databases written before they kept exact text.
@@ -270,7 +283,7 @@ private:
     bool lockForWrite(const Plan& plan);
     void releaseLocksIfIdle();
     void endStatement(bool ok);
-    void emitRows(sql::ResultSink& sink, const QList<sql::ColumnInfo>& columns, const QList<QList<QVariant>>& rows);
+    void emitRows(sql::ResultSink& sink, const QList<sql::ColumnInfo>& columns, const QList<QList<QVariant>>& rows) override;
     void declareParameters(const QList<sql::Parameter>& parameters);
     QString newConstraintName(const QString& prefix, const QString& table, const QString& column, qint64 id) const;
     void ensureOpen() const;

@@ -1,3 +1,4 @@
+// The built-in T-SQL functions registered on each connection, and the conversions of values between types and texts.
 #pragma once
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// The lexer: a batch's text split into T-SQL tokens.
 #include "sandbox/engine/lexer.h"
 
 #include <QSet>
@@ -81,6 +82,7 @@ QList<Token> tokenize(const QString& s)
 {
     QList<Token> out;
     const qsizetype n = s.size();
+    out.reserve(n / 5 + 1); // about one token every five characters of T-SQL: no regrowing of the list
     qsizetype i = 0;
     int line = 1;
     auto push = [&](Token::Kind kind, QString text, qsizetype start, int startLine) {

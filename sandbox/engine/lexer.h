@@ -1,3 +1,4 @@
+// T-SQL tokens: words, quoted names, variables, literals and operators, with their place in the batch.
 #pragma once
 
 #include <QList>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include "platform/sql/session.h"
 #include "sandbox/engine/backup_file.h"
+#include "sandbox/engine/execution_context.h"
 #include "sandbox/engine/maintenance_statement.h"
 #include "sandbox/engine/instance_impl.h"
 #include "sandbox/engine/server_paths.h"
@@ -16,8 +18,6 @@
 struct sqlite3;
 
 namespace tessaly::sandbox {
-
-class EngineSession;
 
 // A row of a database's sysfiles with its file group's name.
 struct DatabaseFile {
@@ -37,7 +37,7 @@ struct DatabaseFile {
 // detaching, database files and options, and the DBCC commands on them.
 class MaintenanceRunner {
 public:
-    MaintenanceRunner(EngineSession& session, sql::ResultSink& sink, int line);
+    MaintenanceRunner(ExecutionContext& session, sql::ResultSink& sink, int line);
 
     void run(const MaintenanceCommand& cmd);
     // the procedures on database files
@@ -52,6 +52,8 @@ private:
     void backup(const MaintenanceCommand& cmd);
     void restore(const MaintenanceCommand& cmd);
     void restoreListing(const MaintenanceCommand& cmd);
+    QString restoreTarget(const MaintenanceCommand& cmd, const BackupSet& set, const QString& name, const DatabaseEntry* existing,
+                          QHash<QString, QString>* moved);
     QString backupDevice(const MaintenanceCommand& cmd);
     QList<BackupSet> readSets(const QString& path, const QString& device);
     // copies the main database of `from` into `to` with SQLite's online backup, reporting STATS
@@ -88,7 +90,7 @@ public:
     ServerPaths paths() const;
 
 private:
-    EngineSession& m_s;
+    ExecutionContext& m_s;
     sql::ResultSink& m_sink;
     int m_line;
 };

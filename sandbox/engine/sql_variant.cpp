@@ -1,3 +1,4 @@
+// sql_variant values: tagging, reading back and comparing values kept with their base type.
 #include "sandbox/engine/sql_variant.h"
 
 #include <cmath>

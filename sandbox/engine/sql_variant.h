@@ -1,3 +1,4 @@
+// sql_variant values: a value kept with its base type in SQLite's storage.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// The statement reader: T-SQL tokens to a plan of SQLite SQL, and what it asks of the session while it reads.
 #pragma once
 
 #include <memory>
@@ -221,6 +222,10 @@ public:
 
     int position() const { return m_pos; }
     void setPosition(int pos) { m_pos = pos; }
+    // The statement at hand ends before token `end` (the batch reader found it): readers that must
+    // look ahead before they translate (UPDATE … SET … FROM) scan for what they need instead of
+    // reading the statement twice.
+    void limitStatement(int end) { m_statementEnd = end; }
     const Token& peek(int ahead = 0) const;
     bool atEnd() const;
 
@@ -295,6 +300,7 @@ private:
     QList<ColumnDef> insertTargets(Plan& plan, const QStringList& columns, bool hasList);
     QString insertValueRows(const QList<ColumnDef>& targets, bool hasList, const QString& identityValue);
     Plan updateStatement();
+    int setListEnd(int from) const;
     QStringList aliasedTable(const QString& alias, int from, int end) const;
     Plan deleteStatement();
     Plan createStatement();
@@ -323,6 +329,7 @@ private:
     const QString& m_text;
     TranslateContext* m_ctx;
     int m_pos = 0;
+    int m_statementEnd = -1; // unknown
     // the tables of the SELECTs being read, by alias, to know the type of a column reference
     QList<QList<QPair<QString, QList<ColumnDef>>>> m_columnScopes;
     void pushColumnScope(const QStringList& seedTable = {});

@@ -14,6 +14,40 @@ using namespace translation;
 
 // ---------------------------------------------------------------- DML
 
+namespace {
+
+// One `column = value`, `@variable = value` or `@variable = column = value` of UPDATE's SET list.
+struct SetAssignment {
+    QString column;
+    QString variable;
+    int exprStart = 0;
+    QString value; // read without a context
+};
+
+// Reads an assignment's target and its `=`; the value is left to read.
+SetAssignment readSetTarget(Translator& t)
+{
+    SetAssignment a;
+    if (t.peek().kind == Token::Variable) {
+        a.variable = t.peek().text;
+        t.setPosition(t.position() + 1);
+        if (!t.acceptOp("="))
+            t.syntaxError(t.peek());
+        if (t.peek().isName() && t.peek(1).isOp("=")) {
+            a.column = t.peek().text;
+            t.setPosition(t.position() + 2);
+        }
+    } else {
+        a.column = t.multipartName().last();
+        if (!t.acceptOp("="))
+            t.syntaxError(t.peek());
+    }
+    a.exprStart = t.position();
+    return a;
+}
+
+} // namespace
+
 // The view a data change names, when it names one the change can go through.
 std::shared_ptr<const UpdatableView> Translator::viewTarget(const QStringList& target, Plan::Kind kind)
 {
@@ -336,50 +370,31 @@ Plan Translator::updateStatement()
     const ColumnScopeGuard popScope{m_columnScopes};
     skipWithTableHints();
     expectWord("SET");
-    // the target may be an alias defined in FROM; resolve after reading FROM, so remember positions
+    // The target may be an alias FROM defines, and the values may name FROM's tables, so FROM is
+    // read before the values are translated. Where the statement's end is known, a scan of the
+    // tokens finds where the SET list ends; otherwise the list is read for its syntax first (and,
+    // with no context to translate against, that reading is the only one).
     const int setStart = m_pos;
-    // first pass to find FROM: parse assignments syntactically without context
-    struct Assignment {
-        QString column;
-        QString variable;
-        int exprStart;
-    };
-    QList<Assignment> assignments;
-    TranslateContext* saved = m_ctx;
-    m_ctx = nullptr;
-    do {
-        Assignment a;
-        if (peek().kind == Token::Variable) {
-            a.variable = peek().text;
-            ++m_pos;
-            if (peek().isOp("=")) {
+    QList<SetAssignment> assignments;
+    const bool scanned = m_ctx && m_statementEnd > setStart;
+    if (scanned) {
+        m_pos = setListEnd(setStart);
+    } else {
+        TranslateContext* saved = m_ctx;
+        m_ctx = nullptr;
+        do {
+            SetAssignment a = readSetTarget(*this);
+            if (peek().isWord("DEFAULT") && !a.column.isEmpty()) {
                 ++m_pos;
+                a.value = QStringLiteral("NULL");
             } else {
-                syntaxError(peek());
+                a.value = expression().sql;
             }
-            if (peek().isName() && peek(1).isOp("=")) {
-                a.column = peek().text;
-                m_pos += 2;
-            }
-        } else {
-            QStringList col = multipartName();
-            a.column = col.last();
-            if (!acceptOp("=")) {
-                if (peek().isOp("+=") || peek().isOp("-=") || peek().isOp("*=") || peek().isOp("/="))
-                    syntaxError(peek());
-                syntaxError(peek());
-            }
-        }
-        a.exprStart = m_pos;
-        if (peek().isWord("DEFAULT") && !a.column.isEmpty())
-            ++m_pos;
-        else
-            expression();
-        assignments.append(a);
-    } while (acceptOp(","));
+            assignments.append(a);
+        } while (acceptOp(","));
+        m_ctx = saved;
+    }
     const int afterSet = m_pos;
-    m_ctx = saved;
-    (void)setStart;
     QString from, where;
     bool hasFrom = false;
     if (acceptWord("FROM")) {
@@ -409,9 +424,6 @@ Plan Translator::updateStatement()
                                               .arg(plan.target.name, hasFrom ? QStringLiteral(" with a FROM clause") : QString()));
             plan.throughView = plan.target;
             plan.target = m_view->base;
-            for (Assignment& a : assignments)
-                if (!a.column.isEmpty())
-                    a.column = m_view->baseColumn(a.column);
             where = viewCondition(where);
         }
         if (realTarget == target && hasFrom)
@@ -419,8 +431,21 @@ Plan Translator::updateStatement()
     }
     // translate assignments
     QStringList setColumns, setValues;
-    for (const Assignment& a : assignments) {
-        m_pos = a.exprStart;
+    m_pos = setStart;
+    for (qsizetype i = 0;; ++i) {
+        SetAssignment a;
+        if (scanned) {
+            if (i > 0 && !acceptOp(","))
+                break;
+            a = readSetTarget(*this);
+        } else if (i < assignments.size()) {
+            a = assignments[i];
+            m_pos = a.exprStart;
+        } else {
+            break;
+        }
+        if (plan.throughView.objectId && !a.column.isEmpty())
+            a.column = m_view->baseColumn(a.column);
         QString value;
         const ColumnDef* column = nullptr;
         if (!a.column.isEmpty() && m_ctx) {
@@ -437,6 +462,8 @@ Plan Translator::updateStatement()
         if (peek().isWord("DEFAULT") && !a.column.isEmpty()) {
             ++m_pos;
             value = column ? columnDefault(*column) : QStringLiteral("NULL");
+        } else if (!m_ctx) {
+            value = a.value;
         } else {
             const Expr e = expression();
             value = column && column->type.typeId == TI::SqlVariant ? variantValue(e) : column ? numericSource(e, column->type) : e.sql;
@@ -463,6 +490,24 @@ Plan Translator::updateStatement()
         plan.limitedSql.clear();
     }
     return plan;
+}
+
+// Where the SET list of the UPDATE at hand ends: at FROM, WHERE or OPTION (…) outside parentheses,
+// or at the statement's end. No value of a SET list holds those words outside parentheses.
+int Translator::setListEnd(int from) const
+{
+    int depth = 0;
+    int i = from;
+    for (; i < m_statementEnd && m_tokens[i].kind != Token::End; ++i) {
+        const Token& t = m_tokens[i];
+        if (t.isOp("("))
+            ++depth;
+        else if (t.isOp(")"))
+            --depth;
+        else if (depth == 0 && (t.isWord("FROM") || t.isWord("WHERE") || (t.isWord("OPTION") && m_tokens[i + 1].isOp("(")) || t.isOp(";")))
+            break;
+    }
+    return i;
 }
 
 Plan Translator::deleteStatement()

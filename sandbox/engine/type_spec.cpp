@@ -1,3 +1,4 @@
+// T-SQL data types: reading a declaration, and its SQLite declaration and wire column.
 #include "sandbox/engine/type_spec.h"
 
 #include <QHash>

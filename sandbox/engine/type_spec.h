@@ -1,3 +1,4 @@
+// T-SQL data types as declared, and their SQLite declarations and wire columns.
 #pragma once
 
 #include <QString>
