@@ -358,6 +358,7 @@ void EngineSession::attach(const DatabaseEntry& entry)
     m_attached.insert(entry.name.toLower(), schema);
     m_attachOrder.append(entry.name.toLower());
     upgradeDecimalColumns(schema);
+    createCatalogIndexes(m_db, schema);
 }
 
 QString EngineSession::attachedSchema(const QString& database) const
