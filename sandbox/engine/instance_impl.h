@@ -81,6 +81,9 @@ public:
     // Moves on with every change of logins, users, roles or permissions, so that sessions drop
     // what they know of them.
     quint64 securityVersion() const { return m_securityVersion; }
+    // Moves on each time a session commits a schema change: the others drop what they cached of it.
+    quint64 schemaVersion() const { return m_schemaVersion; }
+    quint64 schemaChanged() { return ++m_schemaVersion; }
     void securityChanged() { ++m_securityVersion; }
 
     // The longest a WAITFOR may wait, so that no batch sleeps the sandbox away.
@@ -105,6 +108,7 @@ private:
     int m_nextSpid = 51;
     std::atomic<int> m_waitForLimitSeconds{600};
     std::atomic<quint64> m_securityVersion{0};
+    std::atomic<quint64> m_schemaVersion{0};
 };
 
 } // namespace tessaly::sandbox
