@@ -81,6 +81,7 @@ QList<Token> tokenize(const QString& s)
 {
     QList<Token> out;
     const qsizetype n = s.size();
+    out.reserve(n / 5 + 1); // about a token per five characters in scripts of rows, so the list seldom grows
     qsizetype i = 0;
     int line = 1;
     auto push = [&](Token::Kind kind, QString text, qsizetype start, int startLine) {
