@@ -223,14 +223,22 @@ qint64 catalogIndexBytes(sqlite3* db, const QString& schema)
         bare = bare.mid(1, bare.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
     const QString q = quoteId(bare);
     const QString pattern = catalogIndexPattern();
-    const qint64 indexBytes =
-        queryValue(db, QStringLiteral("SELECT coalesce(sum(pgsize), 0) FROM dbstat(?1) WHERE name LIKE '%1' ESCAPE '!'").arg(pattern), {bare})
-            .toLongLong();
+    // by name, so that dbstat reads those small trees only and not the whole file
+    auto bytesOf = [&](const QString& name) {
+        return queryValue(db, QStringLiteral("SELECT coalesce(sum(pgsize), 0) FROM dbstat(?1) WHERE name = ?2"), {bare, name}).toLongLong();
+    };
+    qint64 indexBytes = 0;
+    {
+        Statement names(db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND name LIKE '%2' ESCAPE '!'").arg(q, pattern));
+        while (names.step())
+            indexBytes += bytesOf(names.text(0));
+    }
+    if (indexBytes == 0)
+        return 0;
     // Their definitions also take room in the schema table: the pages it would have without them are
     // found by writing the other rows, in the same order, into an empty database of the same page size.
     const qint64 pageSize = queryValue(db, QStringLiteral("PRAGMA %1.page_size").arg(q)).toLongLong();
-    const qint64 schemaPages =
-        queryValue(db, QStringLiteral("SELECT count(*) FROM dbstat(?1) WHERE name IN ('sqlite_schema', 'sqlite_master')"), {bare}).toLongLong();
+    const qint64 schemaPages = bytesOf(QStringLiteral("sqlite_schema")) / qMax<qint64>(1, pageSize);
     sqlite3* scratch = nullptr;
     if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(scratch);
