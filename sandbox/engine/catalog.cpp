@@ -177,7 +177,93 @@ void insertRow(sqlite3* db, const QString& schema, const QString& table, const Q
     s.run();
 }
 
+// The columns the engine looks catalogue rows up by, each with an index of its own so that no batch
+// builds a throwaway one. They are the engine's, not objects of the database: sysindexes does not list
+// them and the page-count reports leave them out.
+const struct {
+    const char* table;
+    const char* column;
+} CatalogIndexes[] = {
+    {"sysobjects", "id"},      {"sysobjects", "name"},     {"sysobjects", "parent_obj"}, {"syscolumns", "id"},
+    {"sysindexes", "id"},      {"systypes", "xusertype"},  {"syscomments", "id"},        {"sysusers", "uid"},
+    {"sysusers", "sid"},       {"sysreferences", "constid"}, {"sysindexkeys", "id"},     {"sysmembers", "memberuid"},
+    {"sysmembers", "groupuid"}, {"sysprotects", "id"},     {"sysprotects", "uid"},       {"sysidentities", "id"},
+    {"sysfilegroups", "groupid"}, {"sysdepends", "id"},  {"syslogins", "sid"},         {"syslogins", "name"},
+};
+
 } // namespace
+
+QString catalogIndexPattern()
+{
+    return QStringLiteral("#tessaly!_ix!_%");
+}
+
+void createCatalogIndexes(sqlite3* db, const QString& schema)
+{
+    const QString q = quoteId(schema);
+    QStringList present; // tables and indexes
+    {
+        Statement s(db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type IN ('table', 'index')").arg(q));
+        while (s.step())
+            present.append(s.text(0));
+    }
+    for (const auto& ix : CatalogIndexes) {
+        const QString table = QLatin1String(ix.table);
+        const QString name = QStringLiteral("#tessaly_ix_%1_%2").arg(table, QLatin1String(ix.column));
+        if (!present.contains(table) || present.contains(name))
+            continue;
+        execSql(db, QStringLiteral("CREATE INDEX %1.%2 ON %3 (%4)").arg(q, quoteId(name), table, QLatin1String(ix.column)));
+    }
+}
+
+qint64 catalogIndexBytes(sqlite3* db, const QString& schema)
+{
+    QString bare = schema;
+    if (bare.startsWith(u'"') && bare.endsWith(u'"'))
+        bare = bare.mid(1, bare.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+    const QString q = quoteId(bare);
+    const QString pattern = catalogIndexPattern();
+    // by name, so that dbstat reads those small trees only and not the whole file
+    auto bytesOf = [&](const QString& name) {
+        return queryValue(db, QStringLiteral("SELECT coalesce(sum(pgsize), 0) FROM dbstat(?1) WHERE name = ?2"), {bare, name}).toLongLong();
+    };
+    qint64 indexBytes = 0;
+    {
+        Statement names(db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND name LIKE '%2' ESCAPE '!'").arg(q, pattern));
+        while (names.step())
+            indexBytes += bytesOf(names.text(0));
+    }
+    if (indexBytes == 0)
+        return 0;
+    // Their definitions also take room in the schema table: the pages it would have without them are
+    // found by writing the other rows, in the same order, into an empty database of the same page size.
+    const qint64 pageSize = queryValue(db, QStringLiteral("PRAGMA %1.page_size").arg(q)).toLongLong();
+    const qint64 schemaPages = bytesOf(QStringLiteral("sqlite_schema")) / qMax<qint64>(1, pageSize);
+    sqlite3* scratch = nullptr;
+    if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(scratch);
+        return indexBytes;
+    }
+    qint64 schemaPagesWithout = schemaPages;
+    try {
+        execSql(scratch, QStringLiteral("PRAGMA page_size = %1; PRAGMA writable_schema = ON; BEGIN").arg(pageSize));
+        Statement rows(db, QStringLiteral("SELECT rowid, type, name, tbl_name, rootpage, sql FROM %1.sqlite_master WHERE name NOT LIKE '%2' ESCAPE '!' "
+                                          "ORDER BY rowid").arg(q, pattern));
+        Statement copy(scratch, QStringLiteral("INSERT INTO sqlite_master (rowid, type, name, tbl_name, rootpage, sql) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+        while (rows.step()) {
+            for (int i = 0; i < 6; ++i)
+                sqlite3_bind_value(copy.handle(), i + 1, sqlite3_column_value(rows.handle(), i));
+            copy.run();
+            copy.reset();
+        }
+        execSql(scratch, QStringLiteral("COMMIT"));
+        schemaPagesWithout = queryValue(scratch, QStringLiteral("PRAGMA page_count")).toLongLong()
+            - queryValue(scratch, QStringLiteral("PRAGMA freelist_count")).toLongLong();
+    } catch (const SqliteFailure&) {
+    }
+    sqlite3_close(scratch);
+    return indexBytes + qMax<qint64>(0, schemaPages - schemaPagesWithout) * pageSize;
+}
 
 void createCatalog(sqlite3* db, const QString& schema, const QString& dbName, const QString& dataFile, bool master)
 {
@@ -203,6 +289,7 @@ void createCatalog(sqlite3* db, const QString& schema, const QString& dbName, co
     createTables(DatabaseTables);
     if (master)
         createTables(MasterTables);
+    createCatalogIndexes(db, schema);
     execSql(db, QStringLiteral("CREATE VIEW %1.sysconstraints AS SELECT id AS constid, parent_obj AS id, "
                                "CAST(info AS smallint) AS colid, 0 AS spare1, CASE xtype WHEN 'PK' THEN 1 WHEN 'UQ' THEN 2 "
                                "WHEN 'F ' THEN 3 WHEN 'C ' THEN 4 ELSE 5 END AS status, 0 AS actions, 0 AS error "

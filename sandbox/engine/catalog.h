@@ -51,6 +51,14 @@ inline constexpr const char* Collation = "SQL_Latin1_General_CP1_CI_AS";
 void createCatalog(sqlite3* db, const QString& schema, const QString& databaseName, const QString& dataFile,
                    bool master);
 
+// The engine's own indexes on the catalogue tables, made on creation and on opening a database made
+// before they existed (a no-op once they are there).
+void createCatalogIndexes(sqlite3* db, const QString& schema);
+// Bytes the engine's own catalogue indexes take in `schema`'s file, which page counts leave out, and
+// their names as a LIKE pattern with '!' as escape.
+qint64 catalogIndexBytes(sqlite3* db, const QString& schema);
+QString catalogIndexPattern();
+
 // A table (or view) of the catalogue that every database or master holds: sysobjects, syslogins …
 bool isCatalogTable(const QString& name);
 

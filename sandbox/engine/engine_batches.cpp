@@ -37,10 +37,11 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
     if (m_hasDeadline)
         m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_queryTimeout);
     m_impl.updateProcess(m_spid, m_database, QStringLiteral("runnable"), QStringLiteral("SELECT"));
-    ++m_schemaChanges; // another session may have changed the schema since the last batch
+    catchUpWithSchemaChanges();
     m_nestLevel = 0;
     m_moduleName.clear();
     const sql::Outcome outcome = runBatch(batch, sink, 0);
+    catchUpWithSchemaChanges();
     dropFunctionTables(0);
     // a batch's variables end with it; parameters of a parameterised call are read back by the caller
     if (!m_keepVariables) {
@@ -54,6 +55,22 @@ sql::Outcome EngineSession::execute(const QString& batch, sql::ResultSink& sink)
         throw sql::Error(QStringLiteral("The connection was ended by KILL."));
     }
     return outcome;
+}
+
+// What a session caches of the schema is good until a statement changes it: its own (counted as it
+// runs), or another session's, published once committed.
+void EngineSession::catchUpWithSchemaChanges()
+{
+    if (m_schemaChanges != m_publishedSchemaChanges && sqlite3_get_autocommit(m_db)) {
+        m_publishedSchemaChanges = m_schemaChanges;
+        if (const quint64 version = m_impl.schemaChanged(); version == m_seenSchemaVersion + 1)
+            m_seenSchemaVersion = version; // nobody else's change in between: nothing to drop
+    }
+    if (const quint64 version = m_impl.schemaVersion(); version != m_seenSchemaVersion) {
+        m_seenSchemaVersion = version;
+        ++m_schemaChanges;
+        ++m_publishedSchemaChanges;
+    }
 }
 
 sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink, int nesting)
@@ -335,10 +352,14 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
             execSql(m_db, QStringLiteral("BEGIN"));
             m_trancount = 1;
         }
-        static const QSet<int> schemaChanging = {Plan::CreateTable, Plan::DropTable, Plan::AlterTable, Plan::CreateView,
-                                                 Plan::DropView, Plan::CreateIndex, Plan::DropIndex, Plan::CreateDatabase,
-                                                 Plan::DropDatabase, Plan::Execute, Plan::ExecuteString, Plan::Use};
-        if (schemaChanging.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty()))
+        // every statement but those that only read and write rows may change what is cached of the schema
+        static const QSet<int> rowsOnly = {Plan::Select, Plan::Insert, Plan::Update, Plan::Delete, Plan::Truncate,
+                                           Plan::Declare, Plan::SetVariable, Plan::SetOption, Plan::Print, Plan::RaisError,
+                                           Plan::BeginTran, Plan::CommitTran, Plan::SaveTran, Plan::Return, Plan::Break,
+                                           Plan::Continue, Plan::WaitFor, Plan::Nothing, Plan::Checkpoint,
+                                           Plan::DeclareCursor, Plan::OpenCursor, Plan::FetchCursor, Plan::CloseCursor,
+                                           Plan::DeallocateCursor};
+        if (!rowsOnly.contains(plan.kind) || (plan.kind == Plan::Select && !plan.intoName.isEmpty()))
             ++m_schemaChanges;
         static const QSet<int> factsChanging = {Plan::CreateTable, Plan::DropTable, Plan::AlterTable, Plan::CreateView,
                                                 Plan::DropView, Plan::CreateProcedure, Plan::DropProcedure, Plan::CreateDatabase,

@@ -383,7 +383,7 @@ void MaintenanceRunner::helpDb(const QString& name)
         const QString schema = schemaOf(e);
         qint64 pages = 0;
         for (const DatabaseFile& f : files(schema))
-            pages += f.fileid == 1 ? qMax(f.size, filePages(e.file)) : f.size;
+            pages += f.fileid == 1 ? qMax(f.size, dataFilePages(e)) : f.size;
         Statement s(m_s.connection(), QStringLiteral("SELECT l.name, d.crdate, d.cmptlevel, d.status FROM d1.sysdatabases d LEFT JOIN d1.syslogins l ON l.sid = d.sid WHERE d.dbid = ?1"));
         s.bind(1, e.dbid);
         s.step();
@@ -417,7 +417,7 @@ void MaintenanceRunner::helpDb(const QString& name)
         QList<QList<QVariant>> fileRows;
         for (const DatabaseFile& f : files(schemaOf(e)))
             fileRows.append({f.name, f.fileid, f.filename, f.isLog() ? QVariant() : QVariant(f.groupname),
-                             kb(f.fileid == 1 ? qMax(f.size, filePages(e.file)) : f.size),
+                             kb(f.fileid == 1 ? qMax(f.size, dataFilePages(e)) : f.size),
                              f.maxsize < 0 ? QStringLiteral("Unlimited") : kb(f.maxsize), growthText(f),
                              f.isLog() ? QStringLiteral("log only") : QStringLiteral("data only")});
         m_s.emitRows(m_sink, {TypeSpec::parse("nchar", 128).column(QStringLiteral("name"), false),
@@ -440,7 +440,7 @@ void MaintenanceRunner::helpFile(const QString& name)
         if (!name.isEmpty() && f.name.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         rows.append({f.name, f.fileid, f.filename, f.isLog() ? QVariant() : QVariant(f.groupname),
-                     kb(f.fileid == 1 ? qMax(f.size, filePages(e.file)) : f.size),
+                     kb(f.fileid == 1 ? qMax(f.size, dataFilePages(e)) : f.size),
                      f.maxsize < 0 ? QStringLiteral("Unlimited") : kb(f.maxsize), growthText(f),
                      f.isLog() ? QStringLiteral("log only") : QStringLiteral("data only")});
     }
@@ -469,11 +469,12 @@ void MaintenanceRunner::spaceUsed(const QString& object)
     if (object.isEmpty()) {
         qint64 sizePages = 0, logPages = 0;
         for (const DatabaseFile& f : files(schema)) {
-            const qint64 pages = f.fileid == 1 ? qMax(f.size, filePages(e.file)) : f.size;
+            const qint64 pages = f.fileid == 1 ? qMax(f.size, dataFilePages(e)) : f.size;
             (f.isLog() ? logPages : sizePages) += pages;
         }
         const qint64 used = usedPages(schema);
-        const qint64 data = pagesOf(QStringLiteral("name NOT LIKE 'ix!_%' ESCAPE '!' AND name NOT LIKE 'sqlite!_autoindex!_%' ESCAPE '!'"), {});
+        const qint64 data = pagesOf(QStringLiteral("name NOT LIKE 'ix!_%' ESCAPE '!' AND name NOT LIKE 'sqlite!_autoindex!_%' ESCAPE '!' "
+                                                   "AND name NOT LIKE '%1' ESCAPE '!'").arg(catalogIndexPattern()), {});
         const qint64 index = pagesOf(QStringLiteral("(name LIKE 'ix!_%' ESCAPE '!' OR name LIKE 'sqlite!_autoindex!_%' ESCAPE '!')"), {});
         (void)pageSize;
         m_s.emitRows(m_sink, {TypeSpec::parse("sysname").column(QStringLiteral("database_name")),

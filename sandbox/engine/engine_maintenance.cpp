@@ -268,12 +268,22 @@ qint64 MaintenanceRunner::usedPages(const QString& schema)
     const qint64 count = queryValue(m_s.connection(), QStringLiteral("PRAGMA %1.page_count").arg(schema)).toLongLong();
     const qint64 free = queryValue(m_s.connection(), QStringLiteral("PRAGMA %1.freelist_count").arg(schema)).toLongLong();
     const qint64 size = queryValue(m_s.connection(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
-    return ((count - free) * size + PageBytes - 1) / PageBytes;
+    return pagesOf((count - free) * size - catalogIndexBytes(m_s.connection(), schema));
 }
 
 qint64 MaintenanceRunner::filePages(const QString& path)
 {
-    return (QFileInfo(path).size() + PageBytes - 1) / PageBytes;
+    return pagesOf(QFileInfo(path).size());
+}
+
+qint64 MaintenanceRunner::dataFilePages(const DatabaseEntry& entry)
+{
+    return pagesOf(QFileInfo(entry.file).size() - catalogIndexBytes(m_s.connection(), schemaOf(entry)));
+}
+
+qint64 MaintenanceRunner::pagesOf(qint64 bytes)
+{
+    return (qMax<qint64>(0, bytes) + PageBytes - 1) / PageBytes;
 }
 
 QString MaintenanceRunner::databaseOption(const QString& schema, const QString& key)
@@ -423,6 +433,7 @@ void MaintenanceRunner::backup(const MaintenanceCommand& cmd)
         const qint64 logPages = cmd.log ? qMax<qint64>(1, filePages(walFile)) : 1;
 
         ScratchFile image(QFileInfo(path).absolutePath());
+        qint64 engineBytes = 0;
         {
             FileConnection source(entry.file);
             FileConnection target(image.path(), true);
@@ -431,8 +442,9 @@ void MaintenanceRunner::backup(const MaintenanceCommand& cmd)
             copyDatabase(source.get(), target.get(), stats, QDir::toNativeSeparators(path));
             execSql(source.get(), QStringLiteral("COMMIT"));
             execSql(target.get(), QStringLiteral("PRAGMA journal_mode = DELETE"));
+            engineBytes = catalogIndexBytes(target.get(), QStringLiteral("main"));
         }
-        const qint64 dataPages = filePages(image.path());
+        const qint64 dataPages = pagesOf(QFileInfo(image.path()).size() - engineBytes);
         for (const DatabaseFile& f : dbFiles)
             set.files.append(BackupFileEntry{f.name, f.filename, f.isLog() ? QStringLiteral("L") : QStringLiteral("D"),
                                              f.isLog() ? QString() : f.groupname,
@@ -688,8 +700,10 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
             throw SqlError(3203, 16, QStringLiteral("Read on '%1' failed: %2").arg(device, extractError));
         const bool created = !QFile::exists(dataFile);
         int dbid = existing.dbid;
+        qint64 engineBytes = 0;
         try {
             FileConnection source(image.path());
+            engineBytes = catalogIndexBytes(source.get(), QStringLiteral("main"));
             FileConnection target(dataFile, true);
             if (QFileInfo(dataFile).size() > 0)
                 execSql(target.get(), QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -733,7 +747,7 @@ void MaintenanceRunner::restore(const MaintenanceCommand& cmd)
         const DatabaseEntry restored = requireDatabase(name);
         const QString schema = schemaOf(restored);
         setDatabaseOption(schema, QStringLiteral("log_chain"), QStringLiteral("1"));
-        const qint64 dataPages = (set.imageSize + PageBytes - 1) / PageBytes;
+        const qint64 dataPages = pagesOf(set.imageSize - engineBytes);
         qint64 total = 1;
         const QList<DatabaseFile> restoredFiles = files(schema);
         for (const DatabaseFile& f : restoredFiles)

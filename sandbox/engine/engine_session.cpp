@@ -113,6 +113,8 @@ void EngineSession::open(const sql::ConnectOptions& options)
     sqlite3* db = m_impl.openConnection();
     registerFunctions(db, this);
     registerUserFunctions(db, this);
+    // a transaction rolled back may take schema changes with it
+    sqlite3_rollback_hook(db, [](void* self) { ++static_cast<EngineSession*>(self)->m_schemaChanges; }, this);
     m_db = db;
     m_authorizer = std::make_unique<StatementAuthorizer>(db);
     m_attached.clear();
@@ -361,6 +363,7 @@ void EngineSession::attach(const DatabaseEntry& entry)
     m_attached.insert(entry.name.toLower(), schema);
     m_attachOrder.append(entry.name.toLower());
     upgradeDecimalColumns(schema);
+    createCatalogIndexes(m_db, schema);
 }
 
 QString EngineSession::attachedSchema(const QString& database) const

@@ -361,6 +361,9 @@ private:
     QHash<QString, IdentityState> m_identity;
     QHash<QString, TableTarget> m_tableCache;
     quint64 m_schemaChanges = 0;
+    quint64 m_publishedSchemaChanges = 0; // the changes other sessions have been told of
+    quint64 m_seenSchemaVersion = 0;      // the instance's schema version this session last caught up with
+    void catchUpWithSchemaChanges();
     quint64 m_tableCacheVersion = 0;
     struct TempIdentity {
         QString column;

@@ -1122,6 +1122,11 @@ void registerFunctions(sqlite3* db, FunctionHost* h)
     sqlite3_create_function_v2(db, "tsql_catalog", -1, SQLITE_UTF8, h, fnCatalog, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, nullptr, collate, nullptr);
     sqlite3_create_collation_v2(db, DecimalCollationName, SQLITE_UTF8, nullptr, collateDecimal, nullptr);
+    // SQLite's join Bloom filter hashes a key's bytes whatever the comparison's collation, so under ours
+    // 'U' and the stored 'U ' (or 'a' and 'A') hash apart and the filter drops rows that do match. Every
+    // other plan honours the collation; only the filter is switched off.
+    constexpr int BloomFilterOptimization = 0x00080000;
+    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, BloomFilterOptimization);
     (void)fnMath;
 }
 

@@ -81,6 +81,9 @@ public:
     // Moves on with every change of logins, users, roles or permissions, so that sessions drop
     // what they know of them.
     quint64 securityVersion() const { return m_securityVersion; }
+    // Moves on each time a session commits a schema change: the others drop what they cached of it.
+    quint64 schemaVersion() const { return m_schemaVersion; }
+    quint64 schemaChanged() { return ++m_schemaVersion; }
     void securityChanged() { ++m_securityVersion; }
 
     // Moves on with every change of what the executor keeps per table (triggers, columns, bindings),
@@ -111,6 +114,7 @@ private:
     std::atomic<int> m_waitForLimitSeconds{600};
     std::atomic<quint64> m_securityVersion{0};
     std::atomic<quint64> m_tableFactsVersion{0};
+    std::atomic<quint64> m_schemaVersion{0};
 };
 
 } // namespace tessaly::sandbox

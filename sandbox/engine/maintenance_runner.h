@@ -84,6 +84,8 @@ public:
     QList<DatabaseFile> files(const QString& schema);
     qint64 usedPages(const QString& schema); // 8 KB pages the SQLite file uses (free pages excluded)
     qint64 filePages(const QString& path);   // 8 KB pages of a file on disk
+    qint64 dataFilePages(const DatabaseEntry& entry); // its data file's, the engine's own indexes left out
+    static qint64 pagesOf(qint64 bytes);
     QString databaseOption(const QString& schema, const QString& key);
     void setDatabaseOption(const QString& schema, const QString& key, const QString& value);
     int status(const DatabaseEntry& entry, bool second);

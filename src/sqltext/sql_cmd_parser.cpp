@@ -137,11 +137,16 @@ bool TSQLCmdParser::Parse()
 
 bool TSQLCmdParser::TokenizeRegion()
 {
-    Tokens.clear();
+    const qsizetype regionStart = qBound<qsizetype>(0, StartPos, Memo->CharCount());
+    const qsizetype regionEnd = qBound<qsizetype>(regionStart, EndPos + 1, Memo->CharCount());
+    const QString region = Memo->Mid(regionStart, regionEnd - regionStart);
+    Tokens.reset(region, regionStart);
     Pos = StartPos;
     TSQLToken saved;
     m_token->AssignTo(saved);
     while (Pos <= EndPos) {
+        if (ReadSliceToken(region.constData(), regionStart, regionStart + region.size()))
+            continue;
         if (!NextToken())
             break;
         if (!m_token->Text.isEmpty()) {
@@ -150,6 +155,54 @@ bool TSQLCmdParser::TokenizeRegion()
         }
     }
     saved.AssignTo(*m_token);
+    return true;
+}
+
+bool TSQLCmdParser::ReadSliceToken(const QChar* region, qsizetype regionStart, qsizetype regionEnd)
+{
+    // Only where every character from Pos to the token's end, and the one after it, is in the region.
+    const qsizetype limit = qMin(EndPos + 1, regionEnd);
+    if (Pos < regionStart || Pos >= limit)
+        return false;
+    const QChar* text = region - regionStart;
+    const QChar c = text[Pos];
+    if (c == u' ' || !IsPrintable(c)) {
+        ++Pos; // NextToken reads nothing from a blank or a control character
+        return true;
+    }
+    if (CommentStarts.Contains(c))
+        return false;
+    if (Delimiters.Contains(c)) {
+        Tokens.appendSlice(Pos++, 1);
+        return true;
+    }
+    if (c == u'\'' || c == u'"' || c == u'[') {
+        // to the closer, over printable characters only; the closer ends the token
+        const char16_t close = c == u'[' ? u']' : c.unicode();
+        qsizetype end = Pos + 1;
+        while (end < limit && IsPrintable(text[end]) && text[end] != close)
+            ++end;
+        if (end >= limit || text[end] != close)
+            return false;
+        Tokens.appendSlice(Pos, end - Pos + 1);
+        Pos = end + 1;
+        return true;
+    }
+    if (Quotes.Contains(c))
+        return false;
+    // a word: what follows must end it without joining it
+    qsizetype end = Pos + 1;
+    while (end < limit && JoinsWordRun(text[end]))
+        ++end;
+    if (end < EndPos + 1) {
+        if (end >= limit)
+            return false;
+        const QChar after = text[end];
+        if (IsPrintable(after) && (!Delimiters.Contains(after) || CommentStarts.Contains(after)))
+            return false;
+    }
+    Tokens.appendSlice(Pos, end - Pos);
+    Pos = end;
     return true;
 }
 

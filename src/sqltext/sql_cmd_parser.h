@@ -6,6 +6,7 @@
 #include "foundation/zan_object.h"
 #include "sqltext/sql_chars.h"
 #include "sqltext/sql_token.h"
+#include "sqltext/sql_token_list.h"
 #include "sqltext/text_source.h"
 
 namespace tessaly {
@@ -31,7 +32,7 @@ public:
     TSQLToken& Token() { return *m_token; }
     const TSQLToken& Token() const { return *m_token; }
     // The cleaned texts of the tokens found by Parse.
-    QStringList Tokens;
+    TSQLTokenList Tokens;
     // The command region; -1 when not determined.
     int StartLine = -1;
     qsizetype StartPos = -1;
@@ -66,6 +67,10 @@ private:
     // Whether a character can join the current token in a slice rather than one at a time.
     bool JoinsQuotedRun(QChar c) const;
     bool JoinsWordRun(QChar c) const;
+    // Reads the token at Pos straight from the region's characters when it is a plain word, a
+    // one-character operator, a quoted string or a bracketed name on one line, or skips a blank; false,
+    // having read nothing, for anything NextToken must read.
+    bool ReadSliceToken(const QChar* region, qsizetype regionStart, qsizetype regionEnd);
 
     std::unique_ptr<TSQLToken> m_token;
 };

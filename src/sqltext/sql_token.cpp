@@ -205,15 +205,20 @@ std::uint8_t TSQLToken::GetKind()
 
 QString TSQLToken::CleanText()
 {
+    Text = CleanedText(std::move(Text));
+    return Text;
+}
+
+QString TSQLToken::CleanedText(QString text)
+{
     const auto isQuote = [](QChar c) { return c == u'"' || c == u'\'' || c == u'[' || c == u']'; };
-    const bool trimmed = !Text.isEmpty() && !sqlchars::IsBlankOrControl(Text.front()) && !sqlchars::IsBlankOrControl(Text.back());
-    if (trimmed && std::none_of(Text.cbegin(), Text.cend(), isQuote))
-        return Text;
-    QString cleaned = Trim(Text);
+    const bool trimmed = !text.isEmpty() && !sqlchars::IsBlankOrControl(text.front()) && !sqlchars::IsBlankOrControl(text.back());
+    if (trimmed && std::none_of(text.cbegin(), text.cend(), isQuote))
+        return text;
+    QString cleaned = Trim(text);
     if (std::any_of(cleaned.cbegin(), cleaned.cend(), isQuote))
         cleaned.removeIf(isQuote);
-    Text = cleaned;
-    return Text;
+    return cleaned;
 }
 
 } // namespace tessaly

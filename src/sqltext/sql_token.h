@@ -55,6 +55,8 @@ public:
     // Trims the text and removes every quote, apostrophe and square bracket from it; stores the
     // result back into `Text` and returns it.
     QString CleanText();
+    // What CleanText makes of `text`.
+    static QString CleanedText(QString text);
 
     // The kind of a text, and the text that would close it.
     static std::uint8_t ClassifyToken(const QString& text, bool backward, QString* closeText = nullptr);

@@ -142,6 +142,42 @@ TEST(SQLCmdParser, TokenRules)
         EXPECT_EQ(TokensOf(QString::fromUtf8(c.text)), c.tokens) << c.text;
 }
 
+// The token list reads most tokens as slices of the text; whatever the text, it must hold what
+// reading the region token by token gives.
+TEST(SQLCmdParser, TokensAreWhatReadingTokenByTokenGives)
+{
+    const QString pieces[] = {"SELECT", "from", "x1", "_a", "@v", "#t", "$", "!", ";", "<", " ", "  ", "\t", "\r\n", "\n",
+                              "(", ")", ",", ".", "=", "*", "+", "-", "/", "--", "/*", "*/", "'", "''", "'ab c'", "\"",
+                              "\"q r\"", "[", "]", "[n m]", "é", "\x01", "N'x'", "'a\tb'", "'open"};
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int count = 1 + int(next(12));
+        for (int k = 0; k < count; ++k)
+            text += pieces[next(std::size(pieces))];
+        MemoryTextSource source(text);
+        if (round % 3 == 1 && text.size() > 2) {
+            const qsizetype from = next(quint32(text.size() - 1));
+            source.SetSelection(from, 1 + next(quint32(text.size() - from)));
+        } else {
+            source.SetCaret(next(quint32(text.size() + 1)));
+        }
+        TSQLCmdParser parser;
+        parser.Memo = &source;
+        ASSERT_TRUE(parser.Parse());
+        QStringList expected;
+        parser.Pos = parser.StartPos;
+        while (parser.Pos <= parser.EndPos && parser.NextToken())
+            if (!parser.Token().Text.isEmpty())
+                expected << parser.Token().CleanText();
+        EXPECT_EQ(parser.Tokens.toStringList(), expected) << text.toStdString();
+    }
+}
+
 TEST(SQLCmdParser, NextTokenKeepsQuotesInTheTokenText)
 {
     MemoryTextSource source(QStringLiteral("'it''s' [x y]"));
