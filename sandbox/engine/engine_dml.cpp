@@ -93,6 +93,74 @@ QVariant toWire(const QVariant& v, const sql::ColumnInfo& c)
     }
 }
 
+std::string_view storedText(sqlite3_stmt* stmt, int i)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return std::string_view(text ? text : "", size_t(sqlite3_column_bytes(stmt, i)));
+}
+
+// A result column's wire value read straight from the statement: the common stored forms
+// (integers, floats, exact decimals, date-times, text) skip the generic value in between, which
+// is most of the cost of a large fetch. Anything else goes the generic way.
+QVariant wireColumn(sqlite3_stmt* stmt, int i, const sql::ColumnInfo& c)
+{
+    const int stored = sqlite3_column_type(stmt, i);
+    if (stored == SQLITE_NULL)
+        return QVariant();
+    switch (c.typeId) {
+    case TI::TinyInt:
+    case TI::SmallInt:
+    case TI::Int:
+        if (stored == SQLITE_INTEGER)
+            return QVariant(int(sqlite3_column_int64(stmt, i)));
+        break;
+    case TI::BigInt:
+        if (stored == SQLITE_INTEGER)
+            return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+        break;
+    case TI::Real:
+        if (stored == SQLITE_FLOAT)
+            return QVariant(float(sqlite3_column_double(stmt, i)));
+        break;
+    case TI::Float:
+        if (stored == SQLITE_FLOAT)
+            return QVariant(sqlite3_column_double(stmt, i));
+        break;
+    case TI::Decimal:
+    case TI::Numeric:
+    case TI::Money:
+    case TI::SmallMoney:
+        if (stored == SQLITE_TEXT) {
+            sql::Decimal d;
+            if (sql::Decimal::parseAscii(storedText(stmt, i), &d))
+                return QVariant::fromValue(d.rescaled(c.typeId == TI::Money || c.typeId == TI::SmallMoney ? 4 : c.scale));
+        }
+        break;
+    case TI::DateTime:
+    case TI::SmallDateTime:
+        if (stored == SQLITE_TEXT) {
+            QDateTime dt;
+            if (readStoredDateTime(storedText(stmt, i), &dt))
+                return QVariant(dt);
+        }
+        break;
+    case TI::Char:
+    case TI::VarChar:
+    case TI::Text:
+    case TI::NChar:
+    case TI::NVarChar:
+    case TI::NText:
+        if (stored == SQLITE_TEXT) {
+            const std::string_view text = storedText(stmt, i);
+            return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        }
+        break;
+    default:
+        break;
+    }
+    return toWire(columnValue(stmt, i), c);
+}
+
 } // namespace
 
 QVariant wireValue(const QVariant& value, const sql::ColumnInfo& column)
@@ -210,7 +278,7 @@ void EngineSession::runSelect(Plan& plan, sql::ResultSink& sink)
         QList<QVariant> values(n);
         do {
             for (int i = 0; i < n; ++i)
-                values[i] = toWire(s.value(i), cols[i]);
+                values[i] = wireColumn(s.handle(), i, cols[i]);
             sink.row(values);
             ++rows;
             if ((rows & 255) == 0)

@@ -1,6 +1,8 @@
 // The built-in T-SQL functions registered on each connection, and the conversions of values between types and texts.
 #pragma once
 
+#include <string_view>
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -49,6 +51,7 @@ bool decodeError(const QString& sqliteMessage, SqlError* out);
 QString formatStoredDateTime(const QDateTime& value);
 // The stored form read back; false for any other text.
 bool readStoredDateTime(QStringView text, QDateTime* out);
+bool readStoredDateTime(std::string_view text, QDateTime* out); // ASCII, straight from the store
 // Whether text has the stored form's shape (digits and separators), valid date or not.
 bool hasStoredDateTimeShape(QStringView text);
 bool parseDateTime(const QString& text, const QString& dateFormat, QDateTime* out);

@@ -49,14 +49,15 @@ QString formatStoredDateTime(const QDateTime& v)
 
 namespace {
 // The numbers of text shaped "yyyy-MM-dd HH:mm:ss.zzz"; false for any other shape.
-bool storedDateTimeFields(QStringView s, int (&fields)[7])
+template <class Char>
+bool storedDateTimeFields(const Char* s, qsizetype size, int (&fields)[7])
 {
-    if (s.size() != StoredDateTimeLength)
+    if (size != StoredDateTimeLength)
         return false;
     int field = 0;
     fields[0] = 0;
     for (qsizetype i = 0; i < StoredDateTimeLength; ++i) {
-        const char16_t c = s[i].unicode();
+        const char16_t c = char16_t(s[i]);
         if (StoredDateTimeShape[i] == 'd') {
             if (c < u'0' || c > u'9')
                 return false;
@@ -67,6 +68,20 @@ bool storedDateTimeFields(QStringView s, int (&fields)[7])
             fields[++field] = 0;
         }
     }
+    return true;
+}
+
+bool storedDateTimeFields(QStringView s, int (&fields)[7])
+{
+    return storedDateTimeFields(s.utf16(), s.size(), fields);
+}
+
+bool dateTimeFromFields(const int (&fields)[7], QDateTime* out)
+{
+    const QDate date(fields[0], fields[1], fields[2]);
+    if (!date.isValid() || fields[0] < 1753 || fields[3] > 23 || fields[4] > 59 || fields[5] > 59)
+        return false;
+    *out = QDateTime(date, QTime(fields[3], fields[4], fields[5], fields[6]), Qt::UTC);
     return true;
 }
 } // namespace
@@ -80,13 +95,14 @@ bool hasStoredDateTimeShape(QStringView text)
 bool readStoredDateTime(QStringView s, QDateTime* out)
 {
     int fields[7];
-    if (!storedDateTimeFields(s, fields))
-        return false;
-    const QDate date(fields[0], fields[1], fields[2]);
-    if (!date.isValid() || fields[0] < 1753 || fields[3] > 23 || fields[4] > 59 || fields[5] > 59)
-        return false;
-    *out = QDateTime(date, QTime(fields[3], fields[4], fields[5], fields[6]), Qt::UTC);
-    return true;
+    return storedDateTimeFields(s, fields) && dateTimeFromFields(fields, out);
+}
+
+bool readStoredDateTime(std::string_view s, QDateTime* out)
+{
+    int fields[7];
+    return storedDateTimeFields(reinterpret_cast<const unsigned char*>(s.data()), qsizetype(s.size()), fields)
+           && dateTimeFromFields(fields, out);
 }
 
 namespace {

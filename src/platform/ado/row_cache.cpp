@@ -171,7 +171,8 @@ const char* RowCache::store(const QList<QVariant>& values)
         size += encodedSize(v);
     if (m_chunks.empty() || m_chunkUsed + size > m_chunkSize) {
         m_chunkSize = std::max(ChunkSize, size);
-        m_chunks.push_back(std::make_unique<char[]>(size_t(m_chunkSize)));
+        // every byte is written before it is read: no need to clear a chunk first
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size_t(m_chunkSize)));
         m_chunkUsed = 0;
         m_bytes += m_chunkSize;
     }

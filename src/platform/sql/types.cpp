@@ -36,13 +36,24 @@ __int128 pow10(int n)
 }
 } // namespace
 
-bool Decimal::parse(const QString& input, Decimal* out)
+namespace {
+bool isBlank(char16_t c)
 {
-    const QString text = input.trimmed();
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// Digits with an optional sign and point; leading and trailing blanks ignored.
+template <class Char>
+bool parseDecimal(const Char* text, qsizetype size, Decimal* out)
+{
     qsizetype i = 0;
+    while (i < size && isBlank(char16_t(text[i])))
+        ++i;
+    while (size > i && isBlank(char16_t(text[size - 1])))
+        --size;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
+    if (i < size && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
         ++i;
     }
     __int128 value = 0;
@@ -50,20 +61,20 @@ bool Decimal::parse(const QString& input, Decimal* out)
     int scale = 0;
     bool seenPoint = false;
     bool any = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
+    for (; i < size; ++i) {
+        const char16_t c = char16_t(text[i]);
         if (c == u'.' && !seenPoint) {
             seenPoint = true;
             continue;
         }
-        if (!c.isDigit() || c.unicode() > '9')
+        if (c < u'0' || c > u'9')
             return false;
         any = true;
         if (value != 0 || c != u'0')
             ++digits;
         if (digits > MaxDigits)
             return false;
-        value = value * 10 + (c.unicode() - '0');
+        value = value * 10 + (c - u'0');
         if (seenPoint)
             ++scale;
     }
@@ -72,6 +83,18 @@ bool Decimal::parse(const QString& input, Decimal* out)
     if (out)
         *out = Decimal(negative ? -value : value, scale);
     return true;
+}
+} // namespace
+
+bool Decimal::parse(const QString& input, Decimal* out)
+{
+    const QString text = input.trimmed();
+    return parseDecimal(text.utf16(), text.size(), out);
+}
+
+bool Decimal::parseAscii(std::string_view text, Decimal* out)
+{
+    return parseDecimal(reinterpret_cast<const unsigned char*>(text.data()), qsizetype(text.size()), out);
 }
 
 Decimal Decimal::fromString(const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <QMetaType>
 #include <QString>
 
@@ -46,6 +48,8 @@ public:
 
     // Parses "-12.3400", "5", ".5"; returns false on anything else or more than 38 digits.
     static bool parse(const QString& text, Decimal* out);
+    // The same from ASCII digits (a stored value read straight from the store).
+    static bool parseAscii(std::string_view text, Decimal* out);
     static Decimal fromString(const QString& text); // 0 when text does not parse
 
     __int128 unscaled() const { return m_unscaled; }
