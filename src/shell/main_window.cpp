@@ -288,9 +288,38 @@ bool TfrmMain::FindDataWindow(const QString& server, const QString& database, co
     return false;
 }
 
-bool TfrmMain::OpenTableDesigner(const TRegisteredConnection&, const QString&, const QString&)
+bool TfrmMain::OpenTableDesigner(const TRegisteredConnection& connection, const QString& database, const QString& name)
 {
-    return NotAvailable(QStringLiteral("The table designer"));
+    Error().Clear();
+    if (!name.trimmed().isEmpty() && FindTableWindow(connection.ServerName(), database, name))
+        return true;
+    if (!m_tableDesignerFactory)
+        return NotAvailable(QStringLiteral("The table designer"));
+    const bool opened = m_tableDesignerFactory(*this, connection, database, name);
+    UpdateArrangeActions();
+    return opened;
+}
+
+bool TfrmMain::FindTableWindow(const QString& server, const QString& database, const QString& name)
+{
+    for (TTabSheetMDIChild* child : Children()) {
+        auto* window = dynamic_cast<TableWindow*>(child);
+        if (window && window->DesignedServer().compare(server.trimmed(), Qt::CaseInsensitive) == 0
+            && window->DesignedDatabase().compare(database.trimmed(), Qt::CaseInsensitive) == 0
+            && window->DesignedTable().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
+            ActivateChild(child);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TfrmMain::OpenIndexDialog(TfrmManager& manager, const QString& table, const QString& name, bool primaryKey)
+{
+    Error().Clear();
+    if (!m_indexDialogFactory)
+        return NotAvailable(QStringLiteral("The index dialog"));
+    return m_indexDialogFactory(*this, manager, table, name, primaryKey);
 }
 
 QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QString&)
@@ -299,8 +328,7 @@ QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QStrin
     return nullptr;
 }
 
-// No table or database windows exist yet, so nothing is ever in use.
-bool TfrmMain::FindTableWindow(const QString&, const QString&, const QString&) { return false; }
+// No database windows exist yet, so none is ever in use.
 bool TfrmMain::FindDatabaseWindow(const QString&, const QString&) { return false; }
 
 int TfrmMain::ManagerCount() const
