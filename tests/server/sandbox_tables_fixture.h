@@ -29,8 +29,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         instance = sandbox::Instance::open(dir.path(), password());
-        QString server = QStringLiteral("sandbox");
-        dmo::SessionFactory factory;
+        server = QStringLiteral("sandbox");
         if (GetParam() == Transport::Tds) {
             listener = std::make_unique<sandbox::tds::TdsListener>([inst = instance] { return inst->newSession(false); });
             ASSERT_TRUE(listener->start()) << listener->errorText().toStdString();
@@ -42,9 +41,8 @@ protected:
                 return opened;
             };
         }
-        session = std::make_unique<TSQLServer2000>(factory);
-        session->TakeConnection(server, QStringLiteral("sa"), password(), false);
-        ASSERT_TRUE(session->Connect()) << session->ErrorMessage().toStdString();
+        session = connectAs(QStringLiteral("sa"), password());
+        ASSERT_TRUE(session);
         ASSERT_TRUE(session->ExecuteSQL(QStringLiteral("master"), QStringLiteral("CREATE DATABASE Shop")))
             << session->ErrorMessage().toStdString();
         tables = std::make_unique<TSQLServerTables>(*session);
@@ -60,6 +58,18 @@ protected:
     }
 
     static QString password() { return QStringLiteral("Sandbox-Pa55!"); }
+
+    // Another session on the same sandbox for a login; none (with a failure) when it cannot connect.
+    std::unique_ptr<TSQLServer2000> connectAs(const QString& login, const QString& loginPassword)
+    {
+        auto opened = std::make_unique<TSQLServer2000>(factory);
+        opened->TakeConnection(server, login, loginPassword, false);
+        if (!opened->Connect()) {
+            ADD_FAILURE() << opened->ErrorMessage().toStdString();
+            return nullptr;
+        }
+        return opened;
+    }
 
     void exec(const QString& sql)
     {
@@ -83,6 +93,8 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<sandbox::Instance> instance;
     std::unique_ptr<sandbox::tds::TdsListener> listener;
+    QString server;
+    dmo::SessionFactory factory;
     std::unique_ptr<TSQLServer2000> session;
     std::unique_ptr<TSQLServerTables> tables;
     QStringList sent;
