@@ -46,6 +46,8 @@ TfrmTable::TfrmTable(TTabSheetMDIParent* frame, const TRegisteredConnection& con
 {
     setObjectName(QStringLiteral("frmTable"));
     SetTabImage(TableTabImage);
+    // The actions and menus exist before the window is first activated, so the frame merges them.
+    BuildActions();
 }
 
 TfrmTable::~TfrmTable()
@@ -53,6 +55,52 @@ TfrmTable::~TfrmTable()
     // The grid's model refers to the design: let it go first.
     if (m_grid)
         m_grid->setModel(nullptr);
+}
+
+void TfrmTable::BuildActions()
+{
+    m_actCreate = makeAction(this, QStringLiteral("Create &Table"), QStringLiteral("Create Table|Create new table and primary key"),
+                             QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_actAlter = makeAction(this, QStringLiteral("Alter &Table"), QStringLiteral("Alter Table|Alter table structure and primary key"),
+                            QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_actAdd = makeAction(this, QStringLiteral("&Add Column"), QStringLiteral("Add Column"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    m_actDelete = makeAction(this, QStringLiteral("&Delete Column"), QStringLiteral("Delete Column"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_actInset = makeAction(this, QStringLiteral("Inset Column"), QStringLiteral("Insert Column|Insert new column"));
+    m_actKey = makeAction(this, QStringLiteral("Change Key"), QStringLiteral("Change Key|Include/exclude selected column in primary key"),
+                          QKeySequence(Qt::CTRL | Qt::Key_K));
+    m_actInset->setEnabled(false);
+    // Ctrl+A selects all in an edit box; Insert adds a column from anywhere in the window.
+    m_actAdd->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_A), QKeySequence(Qt::Key_Insert)});
+    m_actCreate->setIcon(ImageListIcon(TableTabImage));
+    m_actAlter->setIcon(ImageListIcon(TableTabImage));
+    m_actDelete->setIcon(CommandIcon(QStringLiteral("delete")));
+    connect(m_actCreate, &QAction::triggered, this, &TfrmTable::actCreateTableExecute);
+    connect(m_actAlter, &QAction::triggered, this, &TfrmTable::actCreateTableExecute);
+    connect(m_actAdd, &QAction::triggered, this, &TfrmTable::actAddColumnExecute);
+    connect(m_actDelete, &QAction::triggered, this, &TfrmTable::actDeleteColumnExecute);
+    connect(m_actKey, &QAction::triggered, this, &TfrmTable::actChangePrmKeyExecute);
+
+    auto* tools = addToolBar(QStringLiteral("Table"));
+    tools->setObjectName(QStringLiteral("ToolBar"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_saveButtonAction = tools->addAction(QString());
+    connect(m_saveButtonAction, &QAction::triggered, this, &TfrmTable::actCreateTableExecute);
+    tools->addSeparator();
+    tools->addAction(m_actAdd);
+    tools->addAction(m_actDelete);
+    tools->addAction(m_actKey);
+
+    auto* menu = new QMenu(QStringLiteral("&Tools"), this);
+    menu->addAction(m_actCreate);
+    menu->addAction(m_actAlter);
+    menu->addSeparator();
+    menu->addAction(m_actAdd);
+    menu->addAction(m_actInset);
+    menu->addAction(m_actDelete);
+    menu->addSeparator();
+    menu->addAction(m_actKey);
+    AddChildMenu(menu);
+
 }
 
 void TfrmTable::BuildControls()
@@ -87,49 +135,9 @@ void TfrmTable::BuildControls()
     layout->addWidget(m_grid, 1);
     setCentralWidget(central);
 
-    m_actCreate = makeAction(this, QStringLiteral("Create &Table"), QStringLiteral("Create Table|Create new table and primary key"),
-                             QKeySequence(Qt::CTRL | Qt::Key_T));
-    m_actAlter = makeAction(this, QStringLiteral("Alter &Table"), QStringLiteral("Alter Table|Alter table structure and primary key"),
-                            QKeySequence(Qt::CTRL | Qt::Key_T));
-    m_actAdd = makeAction(this, QStringLiteral("&Add Column"), QStringLiteral("Add Column"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    m_actDelete = makeAction(this, QStringLiteral("&Delete Column"), QStringLiteral("Delete Column"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    m_actInset = makeAction(this, QStringLiteral("Inset Column"), QStringLiteral("Insert Column|Insert new column"));
-    m_actKey = makeAction(this, QStringLiteral("Change Key"), QStringLiteral("Change Key|Include/exclude selected column in primary key"),
-                          QKeySequence(Qt::CTRL | Qt::Key_K));
-    m_actInset->setEnabled(false);
-    m_actCreate->setIcon(ImageListIcon(TableTabImage));
-    m_actAlter->setIcon(ImageListIcon(TableTabImage));
-    m_actDelete->setIcon(CommandIcon(QStringLiteral("delete")));
-    connect(m_actCreate, &QAction::triggered, this, &TfrmTable::actCreateTableExecute);
-    connect(m_actAlter, &QAction::triggered, this, &TfrmTable::actCreateTableExecute);
-    connect(m_actAdd, &QAction::triggered, this, &TfrmTable::actAddColumnExecute);
-    connect(m_actDelete, &QAction::triggered, this, &TfrmTable::actDeleteColumnExecute);
-    connect(m_actKey, &QAction::triggered, this, &TfrmTable::actChangePrmKeyExecute);
-
-    auto* tools = addToolBar(QStringLiteral("Table"));
-    tools->setObjectName(QStringLiteral("ToolBar"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_saveButtonAction = tools->addAction(QString());
-    connect(m_saveButtonAction, &QAction::triggered, this, &TfrmTable::actCreateTableExecute);
-    tools->addSeparator();
-    tools->addAction(m_actAdd);
-    tools->addAction(m_actDelete);
-    tools->addAction(m_actKey);
-
-    auto* menu = new QMenu(QStringLiteral("&Tools"), this);
-    menu->addAction(m_actCreate);
-    menu->addAction(m_actAlter);
-    menu->addSeparator();
-    menu->addAction(m_actAdd);
-    menu->addAction(m_actInset);
-    menu->addAction(m_actDelete);
-    menu->addSeparator();
-    menu->addAction(m_actKey);
-    AddChildMenu(menu);
     m_grid->addAction(m_actAdd);
     m_grid->addAction(m_actDelete);
     m_grid->addAction(m_actKey);
-
     m_countPanel = new QLabel(this);
     statusBar()->addPermanentWidget(m_countPanel);
 
@@ -235,13 +243,15 @@ QString TfrmTable::GetTabCaption() const
 
 void TfrmTable::UpdateActions()
 {
-    if (!m_design || !m_actAdd)
+    if (!m_design || !m_grid)
         return;
+    const bool isNew = m_design->CurrentMode() == TableDesignModel::Mode::New;
     m_actAdd->setEnabled(m_design->CanAddColumn());
     m_actDelete->setEnabled(m_design->CanDeleteColumn() && CurrentRow() >= 0);
     m_actKey->setEnabled(m_design->CanChangeKey() && CurrentRow() >= 0);
-    m_actCreate->setEnabled(m_design->CanCreate());
-    m_actAlter->setEnabled(m_design->CanAlter());
+    // Both carry Ctrl+T: only the one of the current mode may answer it.
+    m_actCreate->setEnabled(isNew && m_design->CanCreate());
+    m_actAlter->setEnabled(!isNew && m_design->CanAlter());
     m_saveButtonAction->setEnabled(m_design->CanSave());
     m_grid->setEnabled(m_design->ColumnCount() > 0);
     m_countPanel->setText(QStringLiteral("Column(s): ") + QString::number(m_design->ColumnCount()));

@@ -58,6 +58,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildActions();
     void BuildControls();
     void ShowMode();
     void Refresh();
