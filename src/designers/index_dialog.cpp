@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "designers/table_session.h"
 #include "server/sql_server.h"
 #include "shell/main_window.h"
 #include "shell/manager_window.h"
@@ -121,12 +122,9 @@ bool TfrmIndex::Open(TfrmManager& manager, const QString& table, const QString& 
     const QString database = DatabaseName();
     if (!ConnectFor(&manager.Connection()))
         return false;
-    TSQLServer* session = Server() ? Server()->Session() : nullptr;
-    if (!session) {
-        Error().SetError(ErrorCode::Failure, QStringLiteral("Unassigned server session"));
+    m_tables = TableOperationsOf(Server(), Error());
+    if (!m_tables)
         return false;
-    }
-    m_tables = std::make_unique<TSQLServerTables>(*session);
     m_model = std::make_unique<IndexDialogModel>(*m_tables, m_kind, database, table, name);
     manager.SetProcessingText(QStringLiteral("Loading ..."));
     const bool ok = m_model->Open();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/message_box.h"
+#include "designers/table_session.h"
 #include "server/sql_server.h"
 #include "shell/kind_icons.h"
 #include "shell/main_window.h"
@@ -163,12 +164,10 @@ bool TfrmTable::OpenTable(const QString& table)
     Error().Clear();
     if (!Connect())
         return false;
-    TSQLServer* session = Server() ? Server()->Session() : nullptr;
-    if (!session) {
-        Error().SetError(ErrorCode::Failure, QStringLiteral("Unassigned server session"));
+    m_tables = TableOperationsOf(Server(), Error());
+    if (!m_tables)
         return false;
-    }
-    m_tables = std::make_unique<TSQLServerTables>(*session);
+    TSQLServer* session = &m_tables->Session();
     m_design = std::make_unique<TableDesignModel>(*m_tables, m_database);
     BuildControls();
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -44,6 +44,24 @@ bool TSQLServerTables::Fail(const QString& format, const QStringList& args)
     return false;
 }
 
+bool TSQLServerTables::InDatabase(const QString& database, const QString& format,
+                                  const std::function<void(dmo::Database&)>& body, const QStringList& subject)
+{
+    m_session.Error().Clear();
+    auto db = Database(database, format);
+    if (!db)
+        return false;
+    try {
+        body(*db);
+        return true;
+    } catch (...) {
+        // A format that ends its own sentence takes the reason without its full stop.
+        const QString reason = format.endsWith(QLatin1Char('.')) ? ReasonWithoutStop(CurrentExceptionMessage())
+                                                                 : CurrentExceptionMessage();
+        return Fail(format, subject + QStringList{reason});
+    }
+}
+
 std::shared_ptr<dmo::Database> TSQLServerTables::Database(const QString& name, const QString& format)
 {
     if (name.trimmed().isEmpty()) {
@@ -217,57 +235,35 @@ bool TSQLServerTables::LoadTableColumns(const QString& database, const QString& 
 bool TSQLServerTables::GetIndexedColumns(const QString& database, const QString& table, QStringList& names)
 {
     names.clear();
-    const QString format = QStringLiteral("Cannot load indexed columns. %s.");
-    auto db = Database(database, format);
-    if (!db)
-        return false;
-    try {
-        const int id = TableId(*db, table);
+    return InDatabase(database, QStringLiteral("Cannot load indexed columns. %s."), [&](dmo::Database& db) {
         const dmo::QueryResults rows = Query(
-            *db, QStringLiteral("SELECT DISTINCT c.name FROM sysindexkeys k JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid "
-                                "WHERE k.id = %1 AND k.indid BETWEEN 1 AND 254").arg(id));
+            db, QStringLiteral("SELECT DISTINCT c.name FROM sysindexkeys k JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid "
+                               "WHERE k.id = %1 AND k.indid BETWEEN 1 AND 254").arg(TableId(db, table)));
         for (int r = 1; r <= rows.Rows(); ++r)
             names.append(rows.GetColumnString(r, 1));
-        return true;
-    } catch (...) {
-        return Fail(format, {ReasonWithoutStop(CurrentExceptionMessage())});
-    }
+    });
 }
 
 bool TSQLServerTables::GetFileGroups(const QString& database, QStringList& names)
 {
     names.clear();
-    const QString format = QStringLiteral("Cannot get file groups list. %s");
-    auto db = Database(database, format);
-    if (!db)
-        return false;
-    try {
-        const dmo::QueryResults rows = Query(*db, QStringLiteral("SELECT groupname FROM sysfilegroups ORDER BY groupid"));
+    return InDatabase(database, QStringLiteral("Cannot get file groups list. %s"), [&](dmo::Database& db) {
+        const dmo::QueryResults rows = Query(db, QStringLiteral("SELECT groupname FROM sysfilegroups ORDER BY groupid"));
         for (int r = 1; r <= rows.Rows(); ++r)
             names.append(rows.GetColumnString(r, 1));
-        return true;
-    } catch (...) {
-        return Fail(format, {CurrentExceptionMessage()});
-    }
+    });
 }
 
 bool TSQLServerTables::CanManageIndexes(const QString& database, bool& allowed)
 {
     allowed = false;
-    const QString format = QStringLiteral("Cannot get login database roles. %s");
-    auto db = Database(database, format);
-    if (!db)
-        return false;
-    try {
+    return InDatabase(database, QStringLiteral("Cannot get login database roles. %s"), [&](dmo::Database& db) {
         const dmo::QueryResults rows = Query(
-            *db, QStringLiteral("SELECT ISNULL(IS_SRVROLEMEMBER('sysadmin'), 0), ISNULL(IS_MEMBER('db_owner'), 0), "
-                                "ISNULL(IS_MEMBER('db_ddladmin'), 0)"));
+            db, QStringLiteral("SELECT ISNULL(IS_SRVROLEMEMBER('sysadmin'), 0), ISNULL(IS_MEMBER('db_owner'), 0), "
+                               "ISNULL(IS_MEMBER('db_ddladmin'), 0)"));
         allowed = rows.Rows() > 0
                   && (rows.GetColumnLong(1, 1) == 1 || rows.GetColumnLong(1, 2) == 1 || rows.GetColumnLong(1, 3) == 1);
-        return true;
-    } catch (...) {
-        return Fail(format, {CurrentExceptionMessage()});
-    }
+    });
 }
 
 // --- create and alter ---------------------------------------------------------------------------
@@ -450,26 +446,18 @@ bool TSQLServerTables::ApplyDefaults(const QString& database, const QString& tab
 
 bool TSQLServerTables::DropColumn(const QString& database, const QString& table, const QString& column)
 {
-    const QString format = QStringLiteral("Cannot drop the column. %s");
-    auto db = Database(database, format);
-    if (!db)
-        return false;
-    try {
-        const int id = TableId(*db, table);
+    return InDatabase(database, QStringLiteral("Cannot drop the column. %s"), [&](dmo::Database& db) {
         const dmo::QueryResults rows = Query(
-            *db, QStringLiteral("SELECT c.name, d.name, d.parent_obj FROM syscolumns c LEFT JOIN sysobjects d ON d.id = c.cdefault "
-                                "WHERE c.id = %1 AND c.name = %2").arg(id).arg(QuoteString(column.trimmed())));
+            db, QStringLiteral("SELECT c.name, d.name, d.parent_obj FROM syscolumns c LEFT JOIN sysobjects d ON d.id = c.cdefault "
+                               "WHERE c.id = %1 AND c.name = %2").arg(TableId(db, table)).arg(QuoteString(column.trimmed())));
         if (rows.Rows() < 1)
             throw dmo::Error(QStringLiteral("Cannot find the column '") + column.trimmed() + QLatin1Char('\''));
         // A column's default constraint goes with it; a bound default is unbound first.
         if (!rows.GetColumnString(1, 2).isEmpty())
-            Execute(*db, rows.GetColumnLong(1, 3) == 0 ? TableDdl::UnbindDefaultText(table.trimmed(), column.trimmed())
-                                                       : TableDdl::DropConstraintText(table.trimmed(), rows.GetColumnString(1, 2)));
-        Execute(*db, TableDdl::DropColumnText(table.trimmed(), column.trimmed()));
-        return true;
-    } catch (...) {
-        return Fail(format, {CurrentExceptionMessage()});
-    }
+            Execute(db, rows.GetColumnLong(1, 3) == 0 ? TableDdl::UnbindDefaultText(table.trimmed(), column.trimmed())
+                                                      : TableDdl::DropConstraintText(table.trimmed(), rows.GetColumnString(1, 2)));
+        Execute(db, TableDdl::DropColumnText(table.trimmed(), column.trimmed()));
+    });
 }
 
 // --- the primary key ----------------------------------------------------------------------------
@@ -540,19 +528,11 @@ bool TSQLServerTables::AlterPrimaryKey(TTableKey& key)
 
 bool TSQLServerTables::DeletePrimaryKey(const QString& database, const QString& table)
 {
-    m_session.Error().Clear();
-    const QString format = QStringLiteral("Cannot delete primary key. %s.");
-    auto db = Database(database, format);
-    if (!db)
-        return false;
-    try {
-        const QString existing = ExistingPrimaryKey(*db, TableId(*db, table));
+    return InDatabase(database, QStringLiteral("Cannot delete primary key. %s."), [&](dmo::Database& db) {
+        const QString existing = ExistingPrimaryKey(db, TableId(db, table));
         if (!existing.isEmpty())
-            Execute(*db, TableDdl::DropConstraintText(table.trimmed(), existing));
-        return true;
-    } catch (...) {
-        return Fail(format, {ReasonWithoutStop(CurrentExceptionMessage())});
-    }
+            Execute(db, TableDdl::DropConstraintText(table.trimmed(), existing));
+    });
 }
 
 bool TSQLServerTables::LoadKeyDetails(TTableKey& key, bool* found)
@@ -600,34 +580,20 @@ bool TSQLServerTables::UpdateKey(TTableKey& key)
 
 bool TSQLServerTables::CreateIndex(const TTableIndex& index)
 {
-    m_session.Error().Clear();
-    const QString format = QStringLiteral("Cannot create index. %s.");
-    auto db = Database(index.DatabaseName, format);
-    if (!db)
-        return false;
-    try {
-        TableId(*db, index.TableName());
-        Execute(*db, TableDdl::CreateIndexText(index, index.NoRecompute));
-        return true;
-    } catch (...) {
-        return Fail(format, {ReasonWithoutStop(CurrentExceptionMessage())});
-    }
+    return InDatabase(index.DatabaseName, QStringLiteral("Cannot create index. %s."), [&](dmo::Database& db) {
+        TableId(db, index.TableName());
+        Execute(db, TableDdl::CreateIndexText(index, index.NoRecompute));
+    });
 }
 
 bool TSQLServerTables::LoadIndex(TTableIndex& index)
 {
-    m_session.Error().Clear();
-    const QString format = QStringLiteral("Cannot load index. %s.");
-    auto db = Database(index.DatabaseName, format);
-    if (!db)
-        return false;
-    try {
-        const int id = TableId(*db, index.TableName());
+    return InDatabase(index.DatabaseName, QStringLiteral("Cannot load index. %s."), [&](dmo::Database& db) {
         const dmo::QueryResults rows = Query(
-            *db, QStringLiteral("SELECT i.status, ISNULL(i.OrigFillFactor, 0), ISNULL(FILEGROUP_NAME(i.groupid), N''), "
-                                "COL_NAME(k.id, k.colid) FROM sysindexes i JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
-                                "WHERE i.id = %1 AND i.name = %2 AND i.indid BETWEEN 1 AND 254 ORDER BY k.keyno")
-                     .arg(id).arg(QuoteString(index.Name)));
+            db, QStringLiteral("SELECT i.status, ISNULL(i.OrigFillFactor, 0), ISNULL(FILEGROUP_NAME(i.groupid), N''), "
+                               "COL_NAME(k.id, k.colid) FROM sysindexes i JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
+                               "WHERE i.id = %1 AND i.name = %2 AND i.indid BETWEEN 1 AND 254 ORDER BY k.keyno")
+                    .arg(TableId(db, index.TableName())).arg(QuoteString(index.Name)));
         if (rows.Rows() < 1)
             throw dmo::Error(QStringLiteral("Cannot find index '") + index.Name + QLatin1Char('\''));
         const auto status = std::uint32_t(rows.GetColumnLong(1, 1));
@@ -638,57 +604,28 @@ bool TSQLServerTables::LoadIndex(TTableIndex& index)
         index.Columns.clear();
         for (int r = 1; r <= rows.Rows(); ++r)
             index.Columns.append(rows.GetColumnString(r, 4));
-        return true;
-    } catch (...) {
-        return Fail(format, {ReasonWithoutStop(CurrentExceptionMessage())});
-    }
+    });
 }
 
 bool TSQLServerTables::UpdateIndex(const TTableIndex& index)
 {
-    m_session.Error().Clear();
-    const QString format = QStringLiteral("Cannot update index. %s.");
-    auto db = Database(index.DatabaseName, format);
-    if (!db)
-        return false;
-    try {
-        TableId(*db, index.TableName());
-        InTransaction(*db, {TableDdl::DropIndexText(index.TableName(), index.Name),
-                            TableDdl::CreateIndexText(index, index.NoRecompute)});
-        return true;
-    } catch (...) {
-        return Fail(format, {ReasonWithoutStop(CurrentExceptionMessage())});
-    }
+    return InDatabase(index.DatabaseName, QStringLiteral("Cannot update index. %s."), [&](dmo::Database& db) {
+        TableId(db, index.TableName());
+        InTransaction(db, {TableDdl::DropIndexText(index.TableName(), index.Name),
+                           TableDdl::CreateIndexText(index, index.NoRecompute)});
+    });
 }
 
 bool TSQLServerTables::DeleteIndex(const QString& database, const QString& table, const QString& name)
 {
-    m_session.Error().Clear();
-    const QString format = QStringLiteral("Cannot delete index '%s'. %s.");
-    auto db = Database(database, format);
-    if (!db)
-        return false;
-    try {
-        Execute(*db, TableDdl::DropIndexText(table.trimmed(), name));
-        return true;
-    } catch (...) {
-        return Fail(format, {name, ReasonWithoutStop(CurrentExceptionMessage())});
-    }
+    return InDatabase(database, QStringLiteral("Cannot delete index '%s'. %s."),
+                      [&](dmo::Database& db) { Execute(db, TableDdl::DropIndexText(table.trimmed(), name)); }, {name});
 }
 
 bool TSQLServerTables::RebuildIndex(const QString& database, const QString& table, const QString& name)
 {
-    m_session.Error().Clear();
-    const QString format = QStringLiteral("Cannot rebuild index. %s.");
-    auto db = Database(database, format);
-    if (!db)
-        return false;
-    try {
-        Execute(*db, TableDdl::RebuildIndexText(table.trimmed(), name));
-        return true;
-    } catch (...) {
-        return Fail(format, {ReasonWithoutStop(CurrentExceptionMessage())});
-    }
+    return InDatabase(database, QStringLiteral("Cannot rebuild index. %s."),
+                      [&](dmo::Database& db) { Execute(db, TableDdl::RebuildIndexText(table.trimmed(), name)); });
 }
 
 } // namespace tessaly

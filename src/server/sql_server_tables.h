@@ -70,6 +70,10 @@ public:
 
 private:
     std::shared_ptr<dmo::Database> Database(const QString& name, const QString& format);
+    // Clears the session's record, finds the database and runs `body` in it; what `body` throws
+    // becomes the failure in `format`, after the `subject` arguments.
+    bool InDatabase(const QString& database, const QString& format, const std::function<void(dmo::Database&)>& body,
+                    const QStringList& subject = {});
     void Execute(dmo::Database& database, const QString& command);
     dmo::QueryResults Query(dmo::Database& database, const QString& command);
     // The table's object id, or 0 with "Cannot find table '…'" thrown.

@@ -274,18 +274,38 @@ bool TfrmMain::OpenDataWindow(const TRegisteredConnection& connection, const QSt
     return opened;
 }
 
+namespace {
+
+// The first child of a kind that shows the object (server, database, name; compared without regard
+// to letter case), or none. `keyOf` reads those three from a window of the kind.
+template <class Window>
+TTabSheetMDIChild* findShowing(const QList<TTabSheetMDIChild*>& children, const QStringList& wanted,
+                               QStringList (*keyOf)(const Window&))
+{
+    for (TTabSheetMDIChild* child : children) {
+        const auto* window = dynamic_cast<const Window*>(child);
+        if (!window)
+            continue;
+        const QStringList key = keyOf(*window);
+        bool same = true;
+        for (int i = 0; i < wanted.size() && same; ++i)
+            same = key.value(i).compare(wanted.at(i).trimmed(), Qt::CaseInsensitive) == 0;
+        if (same)
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool TfrmMain::FindDataWindow(const QString& server, const QString& database, const QString& name)
 {
-    for (TTabSheetMDIChild* child : Children()) {
-        auto* window = dynamic_cast<DataWindow*>(child);
-        if (window && window->DataServer().compare(server.trimmed(), Qt::CaseInsensitive) == 0
-            && window->DataDatabase().compare(database.trimmed(), Qt::CaseInsensitive) == 0
-            && window->DataObjectName().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
-            ActivateChild(child);
-            return true;
-        }
-    }
-    return false;
+    TTabSheetMDIChild* child = findShowing<DataWindow>(Children(), {server, database, name}, [](const DataWindow& w) {
+        return QStringList{w.DataServer(), w.DataDatabase(), w.DataObjectName()};
+    });
+    if (child)
+        ActivateChild(child);
+    return child != nullptr;
 }
 
 bool TfrmMain::OpenTableDesigner(const TRegisteredConnection& connection, const QString& database, const QString& name)
@@ -302,16 +322,12 @@ bool TfrmMain::OpenTableDesigner(const TRegisteredConnection& connection, const 
 
 bool TfrmMain::FindTableWindow(const QString& server, const QString& database, const QString& name)
 {
-    for (TTabSheetMDIChild* child : Children()) {
-        auto* window = dynamic_cast<TableWindow*>(child);
-        if (window && window->DesignedServer().compare(server.trimmed(), Qt::CaseInsensitive) == 0
-            && window->DesignedDatabase().compare(database.trimmed(), Qt::CaseInsensitive) == 0
-            && window->DesignedTable().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
-            ActivateChild(child);
-            return true;
-        }
-    }
-    return false;
+    TTabSheetMDIChild* child = findShowing<TableWindow>(Children(), {server, database, name}, [](const TableWindow& w) {
+        return QStringList{w.DesignedServer(), w.DesignedDatabase(), w.DesignedTable()};
+    });
+    if (child)
+        ActivateChild(child);
+    return child != nullptr;
 }
 
 bool TfrmMain::OpenIndexDialog(TfrmManager& manager, const QString& table, const QString& name, bool primaryKey)
