@@ -30,7 +30,11 @@ public:
 
     QString DesignedServer() const override { return Connection().ServerName(); }
     QString DesignedDatabase() const override { return m_database; }
-    QString DesignedTable() const override { return m_design ? m_design->TableName() : QString(); }
+    // Empty until the table exists: a proposed name is not a table yet.
+    QString DesignedTable() const override
+    {
+        return m_design && m_design->CurrentMode() == TableDesignModel::Mode::Existing ? m_design->TableName() : QString();
+    }
 
     TableDesignModel* Design() const { return m_design.get(); }
     QTableView* grdColumns() const { return m_grid; }
