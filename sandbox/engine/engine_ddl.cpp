@@ -242,8 +242,8 @@ void EngineSession::addConstraints(const QString& schema, const QString& databas
             }
             const int status = 2 | (pk ? 2048 : 4096) | (clustered ? 16 : 0);
             Statement ins(m_db, QStringLiteral("INSERT INTO %1.sysindexes (id, status, indid, keycnt, groupid, name, rows, rowcnt, dpages, reserved, used, "
-                                               "OrigFillFactor) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?6, 0, 0, 0, 0)").arg(q));
-            ins.bindAll({tableId, status, indid, colids.size(), name, rows});
+                                               "OrigFillFactor) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?6, 0, 0, 0, ?7)").arg(q));
+            ins.bindAll({tableId, status, indid, colids.size(), name, rows, con.fillFactor});
             ins.run();
             for (int i = 0; i < colids.size(); ++i) {
                 Statement k(m_db, QStringLiteral("INSERT INTO %1.sysindexkeys (id, indid, colid, keyno) VALUES (?1, ?2, ?3, ?4)").arg(q));
@@ -895,8 +895,9 @@ void EngineSession::createIndex(const Plan& plan)
         throw;
     }
     Statement ins(m_db, QStringLiteral("INSERT INTO %1.sysindexes (id, status, indid, keycnt, groupid, name, rows, rowcnt, dpages, reserved, used, OrigFillFactor) "
-                                       "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?6, 0, 0, 0, 0)").arg(q));
-    ins.bindAll({t.objectId, (plan.unique ? 2 : 0) | (plan.clustered ? 16 : 0), indid, colids.size(), plan.option, rows});
+                                       "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?6, 0, 0, 0, ?7)").arg(q));
+    ins.bindAll({t.objectId, (plan.unique ? 2 : 0) | (plan.clustered ? 16 : 0) | plan.indexStatus, indid, colids.size(), plan.option, rows,
+                 plan.fillFactor});
     ins.run();
     for (int i = 0; i < colids.size(); ++i) {
         Statement k(m_db, QStringLiteral("INSERT INTO %1.sysindexkeys (id, indid, colid, keyno) VALUES (?1, ?2, ?3, ?4)").arg(q));

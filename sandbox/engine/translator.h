@@ -68,6 +68,7 @@ struct ConstraintSpec {
     bool updateCascade = false;
     QString text; // CHECK or DEFAULT expression as written
     QString forColumn;
+    int fillFactor = 0; // WITH FILLFACTOR of a key, 0 when not given
 };
 
 struct ColumnSpec {
@@ -142,6 +143,8 @@ struct Plan {
     bool unique = false;
     bool clustered = false;
     QStringList indexColumns;
+    int indexStatus = 0; // sysindexes status bits of CREATE INDEX's WITH options
+    int fillFactor = 0;
     QString text; // object text for syscomments (view)
     QStringList viewColumns;
 

@@ -123,6 +123,7 @@ void Translator::columnConstraints(ColumnSpec& column, QList<ConstraintSpec>& co
             if (acceptWord("WITH")) {
                 acceptWord("FILLFACTOR");
                 expectOp("=");
+                con.fillFactor = peek().text.toInt();
                 ++m_pos;
             }
             if (acceptWord("ON"))
@@ -205,6 +206,7 @@ ConstraintSpec Translator::tableConstraint()
         if (acceptWord("WITH")) {
             acceptWord("FILLFACTOR");
             expectOp("=");
+            con.fillFactor = peek().text.toInt();
             ++m_pos;
         }
         if (acceptWord("ON"))
@@ -347,10 +349,25 @@ Plan Translator::createStatement()
         plan.objectName = multipartName();
         plan.indexColumns = columnList(true);
         if (acceptWord("WITH")) {
+            // FILLFACTOR is a reserved word, the other options are plain names.
             do {
-                name();
-                if (acceptOp("="))
+                const QString option = peek().text.toUpper();
+                if (!peek().isName() && option != QLatin1String("FILLFACTOR"))
+                    syntaxError(peek());
+                ++m_pos;
+                QString value;
+                if (acceptOp("=")) {
+                    value = peek().text;
                     ++m_pos;
+                }
+                if (option == QLatin1String("FILLFACTOR"))
+                    plan.fillFactor = value.toInt();
+                else if (option == QLatin1String("IGNORE_DUP_KEY"))
+                    plan.indexStatus |= 0x1;
+                else if (option == QLatin1String("PAD_INDEX"))
+                    plan.indexStatus |= 0x100;
+                else if (option == QLatin1String("STATISTICS_NORECOMPUTE"))
+                    plan.indexStatus |= 0x1000000;
             } while (acceptOp(","));
         }
         if (acceptWord("ON"))

@@ -48,4 +48,13 @@ public:
     virtual QString DataObjectName() const = 0;
 };
 
+// What the main window asks of a table designer: which table it designs (empty for a new one).
+class TableWindow {
+public:
+    virtual ~TableWindow() = default;
+    virtual QString DesignedServer() const = 0;
+    virtual QString DesignedDatabase() const = 0;
+    virtual QString DesignedTable() const = 0;
+};
+
 } // namespace tessaly

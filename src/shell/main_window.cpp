@@ -274,23 +274,68 @@ bool TfrmMain::OpenDataWindow(const TRegisteredConnection& connection, const QSt
     return opened;
 }
 
-bool TfrmMain::FindDataWindow(const QString& server, const QString& database, const QString& name)
+namespace {
+
+// The first child of a kind that shows the object (server, database, name; compared without regard
+// to letter case), or none. `keyOf` reads those three from a window of the kind.
+template <class Window>
+TTabSheetMDIChild* findShowing(const QList<TTabSheetMDIChild*>& children, const QStringList& wanted,
+                               QStringList (*keyOf)(const Window&))
 {
-    for (TTabSheetMDIChild* child : Children()) {
-        auto* window = dynamic_cast<DataWindow*>(child);
-        if (window && window->DataServer().compare(server.trimmed(), Qt::CaseInsensitive) == 0
-            && window->DataDatabase().compare(database.trimmed(), Qt::CaseInsensitive) == 0
-            && window->DataObjectName().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
-            ActivateChild(child);
-            return true;
-        }
+    for (TTabSheetMDIChild* child : children) {
+        const auto* window = dynamic_cast<const Window*>(child);
+        if (!window)
+            continue;
+        const QStringList key = keyOf(*window);
+        bool same = true;
+        for (int i = 0; i < wanted.size() && same; ++i)
+            same = key.value(i).compare(wanted.at(i).trimmed(), Qt::CaseInsensitive) == 0;
+        if (same)
+            return child;
     }
-    return false;
+    return nullptr;
 }
 
-bool TfrmMain::OpenTableDesigner(const TRegisteredConnection&, const QString&, const QString&)
+} // namespace
+
+bool TfrmMain::FindDataWindow(const QString& server, const QString& database, const QString& name)
 {
-    return NotAvailable(QStringLiteral("The table designer"));
+    TTabSheetMDIChild* child = findShowing<DataWindow>(Children(), {server, database, name}, [](const DataWindow& w) {
+        return QStringList{w.DataServer(), w.DataDatabase(), w.DataObjectName()};
+    });
+    if (child)
+        ActivateChild(child);
+    return child != nullptr;
+}
+
+bool TfrmMain::OpenTableDesigner(const TRegisteredConnection& connection, const QString& database, const QString& name)
+{
+    Error().Clear();
+    if (!name.trimmed().isEmpty() && FindTableWindow(connection.ServerName(), database, name))
+        return true;
+    if (!m_tableDesignerFactory)
+        return NotAvailable(QStringLiteral("The table designer"));
+    const bool opened = m_tableDesignerFactory(*this, connection, database, name);
+    UpdateArrangeActions();
+    return opened;
+}
+
+bool TfrmMain::FindTableWindow(const QString& server, const QString& database, const QString& name)
+{
+    TTabSheetMDIChild* child = findShowing<TableWindow>(Children(), {server, database, name}, [](const TableWindow& w) {
+        return QStringList{w.DesignedServer(), w.DesignedDatabase(), w.DesignedTable()};
+    });
+    if (child)
+        ActivateChild(child);
+    return child != nullptr;
+}
+
+bool TfrmMain::OpenIndexDialog(TfrmManager& manager, const QString& table, const QString& name, bool primaryKey)
+{
+    Error().Clear();
+    if (!m_indexDialogFactory)
+        return NotAvailable(QStringLiteral("The index dialog"));
+    return m_indexDialogFactory(*this, manager, table, name, primaryKey);
 }
 
 QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QString&)
@@ -299,8 +344,7 @@ QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QStrin
     return nullptr;
 }
 
-// No table or database windows exist yet, so nothing is ever in use.
-bool TfrmMain::FindTableWindow(const QString&, const QString&, const QString&) { return false; }
+// No database windows exist yet, so none is ever in use.
 bool TfrmMain::FindDatabaseWindow(const QString&, const QString&) { return false; }
 
 int TfrmMain::ManagerCount() const

@@ -131,6 +131,18 @@ public:
     void SetObjectScripter(ObjectScripter scripter) { m_objectScripter = std::move(scripter); }
     const ObjectScripter& GetObjectScripter() const { return m_objectScripter; }
 
+    // The table designer lives above the shell: the application registers how one is opened for a
+    // table of a database (an empty name for a new table). False with the reason in Error().
+    using TableDesignerFactory = std::function<bool(TfrmMain& main, const TRegisteredConnection& connection,
+                                                    const QString& database, const QString& table)>;
+    void SetTableDesignerFactory(TableDesignerFactory factory) { m_tableDesignerFactory = std::move(factory); }
+    // The index dialog too: shown modally for the table selected in a manager, for an index or the
+    // primary key, new when `name` is empty. False with the reason in Error().
+    using IndexDialogFactory =
+        std::function<bool(TfrmMain& main, TfrmManager& manager, const QString& table, const QString& name, bool primaryKey)>;
+    void SetIndexDialogFactory(IndexDialogFactory factory) { m_indexDialogFactory = std::move(factory); }
+    bool OpenIndexDialog(TfrmManager& manager, const QString& table, const QString& name, bool primaryKey);
+
     // The script window lives above the shell too: the application registers how it is shown
     // (modally) for a database. The factory returns false with the reason in Error().
     using ScriptWindowFactory =
@@ -248,6 +260,8 @@ private:
     DataWindowFactory m_dataWindowFactory;
     ObjectScripter m_objectScripter;
     ScriptWindowFactory m_scriptWindowFactory;
+    TableDesignerFactory m_tableDesignerFactory;
+    IndexDialogFactory m_indexDialogFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

@@ -90,9 +90,17 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
     case ExplorerCommandId::NewIndex:
     case ExplorerCommandId::AlterIndex:
     case ExplorerCommandId::NewKey:
-    case ExplorerCommandId::AlterKey:
-        NotAvailable(QStringLiteral("The index dialog"));
+    case ExplorerCommandId::AlterKey: {
+        const bool alter = id == ExplorerCommandId::AlterIndex || id == ExplorerCommandId::AlterKey;
+        if (alter && item.isEmpty())
+            break;
+        const bool key = id == ExplorerCommandId::NewKey || id == ExplorerCommandId::AlterKey;
+        if (Main()->OpenIndexDialog(*this, name, alter ? item : QString(), key))
+            ReloadExplorerPage();
+        else
+            showMainError(false);
         break;
+    }
     case ExplorerCommandId::ImportData:
         NotAvailable(QStringLiteral("The data import"));
         break;
@@ -178,12 +186,17 @@ bool TfrmManager::DeleteTableItem(ExplorerCommandId id, const QString& item)
         Error().SetError(ErrorCode::Failure, session->ErrorMessage());
         return false;
     }
-    if (m_currentExplorer) {
-        const int page = m_currentExplorer->PageControl()->currentIndex();
-        m_currentExplorer->Reload();
-        m_currentExplorer->PageControl()->setCurrentIndex(page);
-    }
+    ReloadExplorerPage();
     return true;
+}
+
+void TfrmManager::ReloadExplorerPage()
+{
+    if (!m_currentExplorer)
+        return;
+    const int page = m_currentExplorer->PageControl()->currentIndex();
+    m_currentExplorer->Reload();
+    m_currentExplorer->PageControl()->setCurrentIndex(page);
 }
 
 } // namespace tessaly

@@ -116,6 +116,8 @@ private:
     void FilterClicked(QAction* clicked);
     bool DeleteSelected();
     bool DeleteTableItem(ExplorerCommandId id, const QString& item);
+    // Reloads the explorer shown, staying on its page.
+    void ReloadExplorerPage();
     void CreateNewObject();
     void ShowProperties();
     static int KindOf(const QTreeWidgetItem* node);

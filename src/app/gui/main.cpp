@@ -3,6 +3,8 @@
 
 #include "foundation/message_box.h"
 #include "data/data_window.h"
+#include "designers/index_dialog.h"
+#include "designers/table_designer.h"
 #include "query/query_window.h"
 #include "query/object_editor.h"
 #include "scripting/object_scripter.h"
@@ -27,6 +29,8 @@ int main(int argc, char* argv[])
     main.SetDataWindowFactory(&tessaly::OpenDataWindow);
     main.SetEditorWindowFactory(&tessaly::OpenObjectEditorWindow);
     main.SetScriptWindowFactory(&tessaly::OpenScriptWindow);
+    main.SetTableDesignerFactory(&tessaly::OpenTableDesigner);
+    main.SetIndexDialogFactory(&tessaly::OpenIndexDialog);
     main.SetObjectScripter(&tessaly::ScriptExplorerObject);
     main.show();
     QApplication::restoreOverrideCursor();
