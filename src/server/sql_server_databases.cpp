@@ -423,12 +423,11 @@ bool TSQLServer::GetDatabaseSpace(const QString& name, double& sizeMB, double& a
         return false;
     }
     try {
-        const auto result = m_server->connection()->runIn(
-            name, QStringLiteral("SELECT sum(convert(float, size)) / 128, sum(convert(float, size - fileproperty(name, 'SpaceUsed'))) / 128 "
-                                 "FROM dbo.sysfiles WHERE status & 64 = 0"));
+        // "12.50 MB" and "3.20 MB" as the server's space report gives them
+        const auto result = m_server->connection()->runIn(name, QStringLiteral("EXEC sp_spaceused"));
         const auto& row = result.resultSets.value(0).rows.value(0);
-        sizeMB = row.value(0).toDouble();
-        availableMB = qMax(0.0, row.value(1).toDouble());
+        sizeMB = row.value(1).toString().section(QLatin1Char(' '), 0, 0).toDouble();
+        availableMB = qMax(0.0, row.value(2).toString().section(QLatin1Char(' '), 0, 0).toDouble());
     } catch (...) {
         SetError(ErrorCode::Failure, FormatMessage(format, {CurrentExceptionMessage()}));
         return false;
