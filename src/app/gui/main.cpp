@@ -3,6 +3,7 @@
 
 #include "foundation/message_box.h"
 #include "data/data_window.h"
+#include "designers/db_open.h"
 #include "query/query_window.h"
 #include "query/object_editor.h"
 #include "scripting/object_scripter.h"
@@ -28,6 +29,8 @@ int main(int argc, char* argv[])
     main.SetEditorWindowFactory(&tessaly::OpenObjectEditorWindow);
     main.SetScriptWindowFactory(&tessaly::OpenScriptWindow);
     main.SetObjectScripter(&tessaly::ScriptExplorerObject);
+    main.SetDatabaseWindowFactory(&tessaly::OpenDatabaseWindow);
+    main.SetDatabaseDialogFactory(&tessaly::OpenDatabaseDialog);
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();
