@@ -22,6 +22,7 @@
 
 #include "foundation/message_box.h"
 #include "platform/dmo/db_files.h"
+#include "platform/dmo/quoting.h"
 #include "server/sql_server.h"
 #include "shell/shell_support.h"
 
@@ -230,7 +231,10 @@ bool TfrmDatabase::LoadDatabase(const QString& name)
     }
     if (m_collations->isVisible() || session->VersionCode() >= 16) {
         try {
-            const QString collation = found->ExecuteWithResults(QStringLiteral("SELECT convert(sysname, DATABASEPROPERTYEX(db_name(), 'Collation'))"))
+            // asked from master: a window left in the database would keep a restore from getting it alone
+            const QString collation = session->FindDatabase(QStringLiteral("master"))
+                                          ->ExecuteWithResults(QStringLiteral("SELECT convert(sysname, DATABASEPROPERTYEX(%1, 'Collation'))")
+                                                                   .arg(dmo::QuoteString(name)))
                                           .GetColumnString(1, 1);
             const int index = m_collations->findText(collation, Qt::MatchFixedString);
             if (index < 0 && !collation.isEmpty()) {

@@ -142,6 +142,7 @@ private slots:
         QVERIFY(window.actCreateDb()->isEnabled());
         QVERIFY2(window.CreateDatabase(), qPrintable(window.Error().Message));
         QCOMPARE(window.CurrentMode(), TfrmDatabase::Mode::Existing);
+        QCOMPARE(session->ServerObject()->connection()->session().currentDatabase(), QStringLiteral("master"));
         QVERIFY(!window.actAlterDb()->isEnabled());
         QCOMPARE(scalar(*session, name, QStringLiteral("SELECT count(*) FROM sysfiles WHERE status & 64 = 0")), QStringLiteral("2"));
 
