@@ -268,6 +268,7 @@ const ProcedureRegistry& EngineSession::systemProcedures()
         registerSessionProcedures(r);
         registerFileProcedures(r);
         registerExtendedProcedures(r);
+        registerConfigProcedures(r);
         return r;
     }();
     return registry;

@@ -219,6 +219,56 @@ TEST_P(DatabaseSandbox, ShrinkTruncateDetachAttachAndDelete)
     EXPECT_FALSE(session->FindDatabase(QStringLiteral("Back'Again")));
 }
 
+TEST_P(DatabaseSandbox, ConfigurationHidesAdvancedOptionsUntilShownAndInstallsOnReconfigure)
+{
+    auto master = session->FindDatabase(QStringLiteral("master"));
+    ASSERT_TRUE(master);
+    auto listed = [&] {
+        QStringList names;
+        const auto rows = master->ExecuteWithResults(QStringLiteral("EXEC sp_configure"));
+        for (int row = 1; row <= rows.Rows(); ++row)
+            names << rows.GetColumnString(row, 1);
+        return names;
+    };
+    EXPECT_TRUE(listed().contains(QStringLiteral("show advanced options")));
+    EXPECT_FALSE(listed().contains(QStringLiteral("max degree of parallelism")));
+    EXPECT_TRUE(exec(QStringLiteral("master"), QStringLiteral("EXEC sp_configure 'show advanced options', 1")));
+    EXPECT_FALSE(listed().contains(QStringLiteral("max degree of parallelism"))) << "shown only once installed";
+    EXPECT_EQ(master->ExecuteWithResults(QStringLiteral("SELECT value FROM master.dbo.sysconfigures WHERE config = 518")).GetColumnString(1, 1),
+              QStringLiteral("1"));
+    EXPECT_EQ(master->ExecuteWithResults(QStringLiteral("SELECT value FROM master.dbo.syscurconfigs WHERE config = 518")).GetColumnString(1, 1),
+              QStringLiteral("0"));
+    EXPECT_TRUE(exec(QStringLiteral("master"), QStringLiteral("RECONFIGURE WITH OVERRIDE")));
+    EXPECT_TRUE(listed().contains(QStringLiteral("max degree of parallelism")));
+
+    EXPECT_FALSE(session->ExecuteSQL(QStringLiteral("master"), QStringLiteral("EXEC sp_configure 'nested triggers', 5")));
+    EXPECT_TRUE(session->ErrorMessage().contains(QStringLiteral("'5' is not a valid value for configuration option 'nested triggers'.")))
+        << session->ErrorMessage().toStdString();
+
+    // an ordinary login reads the options but changes none
+    exec(QStringLiteral("master"), QStringLiteral("EXEC sp_addlogin 'joe', 'Joe-pass-123'"));
+    auto joe = connect(QStringLiteral("joe"), QStringLiteral("Joe-pass-123"));
+    const auto refused = sandbox::test::run(*joe, QStringLiteral("EXEC sp_configure 'allow updates', 1"));
+    EXPECT_EQ(sandbox::test::errorNumbers(refused), QList<int>{15247});
+    EXPECT_TRUE(sandbox::test::errorNumbers(sandbox::test::run(*joe, QStringLiteral("RECONFIGURE"))).contains(15247));
+}
+
+TEST_P(DatabaseSandbox, MasterListsEveryDatabaseFileAndTheSystemDevices)
+{
+    ASSERT_TRUE(createSales());
+    auto master = session->FindDatabase(QStringLiteral("master"));
+    const auto files = master->ExecuteWithResults(
+        QStringLiteral("SELECT rtrim(filename) FROM master.dbo.sysaltfiles WHERE dbid = db_id(N'Sa]l''es') ORDER BY fileid"));
+    ASSERT_EQ(files.Rows(), 4);
+    QStringList names;
+    for (int row = 1; row <= files.Rows(); ++row)
+        names << files.GetColumnString(row, 1);
+    EXPECT_TRUE(names.contains(data + QStringLiteral("/Sales_Data1.ndf"))) << names.join(',').toStdString();
+    const auto devices = master->ExecuteWithResults(QStringLiteral("SELECT rtrim(phyname) FROM master.dbo.sysdevices WHERE name = 'master'"));
+    ASSERT_EQ(devices.Rows(), 1);
+    EXPECT_EQ(QFileInfo(devices.GetColumnString(1, 1)).absolutePath(), QFileInfo(root + QStringLiteral("/master.mdf")).absolutePath());
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Transports, DatabaseSandbox, ::testing::ValuesIn(sandbox::test::transportValues()),
