@@ -58,15 +58,7 @@ TfrmBackupDb::TfrmBackupDb(QWidget* parent) : TfrmSQLServerEventsDialog(parent)
     typeLayout->addWidget(m_append);
     Body()->addWidget(type);
 
-    auto* destination = new QGroupBox(QStringLiteral("Destination"), this);
-    auto* destinationLayout = new QHBoxLayout(destination);
-    m_file = new QLineEdit(destination);
-    m_file->setObjectName(QStringLiteral("FileFullName"));
-    m_folderButton = new QToolButton(destination);
-    m_folderButton->setText(QStringLiteral("..."));
-    destinationLayout->addWidget(m_file, 1);
-    destinationLayout->addWidget(m_folderButton);
-    Body()->addWidget(destination);
+    AddFileBox(QStringLiteral("Destination"), m_file, m_folderButton);
     resize(520, 260);
 
     ChooseBackupFile = [this](const QString& folder) {
@@ -85,17 +77,12 @@ bool TfrmBackupDb::Load(const QString& database)
     TSQLServer* session = Session();
     if (!session)
         return false;
-    if (!session->GetSQLRootPath(m_root) || !session->GetDatabasesList()) {
+    if (!session->GetSQLRootPath(m_root)) {
         Error().SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot load database list. %s"), {session->ErrorMessage()}));
         return false;
     }
-    const QSignalBlocker block(m_databases);
-    m_databases->clear();
-    for (const QString& name : session->NameList.Names())
-        if (name.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) != 0)
-            m_databases->addItem(KindIcon(ObjectKind::Database), name);
-    const int index = m_databases->findText(database, Qt::MatchFixedString);
-    m_databases->setCurrentIndex(qMax(0, index));
+    if (!FillDatabases(m_databases, database))
+        return false;
     DatabaseChosen();
     return true;
 }
@@ -117,17 +104,9 @@ void TfrmBackupDb::DatabaseChosen()
 // (which initialises the file) overwrite another database's backup.
 void TfrmBackupDb::FolderClicked()
 {
-    QString folder;
-    if (TfrmMain* main = TfrmMain::Instance())
-        folder = main->AppOptions().BackupDir;
-    if (folder.isEmpty())
-        folder = dmo::ServerFolderOf(m_file->text());
-    const QString chosen = ChooseBackupFile ? ChooseBackupFile(folder) : QString();
-    if (chosen.isEmpty())
-        return;
-    if (TfrmMain* main = TfrmMain::Instance())
-        main->AppOptions().BackupDir = QFileInfo(chosen).absolutePath();
-    m_file->setText(chosen);
+    const QString chosen = ChooseInBackupFolder(ChooseBackupFile, dmo::ServerFolderOf(m_file->text()));
+    if (!chosen.isEmpty())
+        m_file->setText(chosen);
 }
 
 bool TfrmBackupDb::CanApply() const

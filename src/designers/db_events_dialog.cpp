@@ -1,11 +1,21 @@
 #include "designers/db_events_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "server/object_kinds.h"
 #include "server/sql_server.h"
+#include "shell/kind_icons.h"
+#include "shell/main_window.h"
 #include "shell/manager_window.h"
 #include "shell/progress_form.h"
 #include "shell/server_browser.h"
@@ -63,6 +73,47 @@ bool TfrmSQLServerEventsDialog::RunWithEvents(const QString& caption, const std:
     progress.close();
     m_progress = nullptr;
     return watcher.result();
+}
+
+void TfrmSQLServerEventsDialog::AddFileBox(const QString& title, QLineEdit*& edit, QToolButton*& button)
+{
+    auto* box = new QGroupBox(title, this);
+    auto* layout = new QHBoxLayout(box);
+    edit = new QLineEdit(box);
+    edit->setObjectName(QStringLiteral("FileFullName"));
+    button = new QToolButton(box);
+    button->setText(QStringLiteral("..."));
+    layout->addWidget(edit, 1);
+    layout->addWidget(button);
+    Body()->addWidget(box);
+}
+
+bool TfrmSQLServerEventsDialog::FillDatabases(QComboBox* combo, const QString& database)
+{
+    TSQLServer* session = Session();
+    if (!session->GetDatabasesList()) {
+        Error().SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot load database list. %s"), {session->ErrorMessage()}));
+        return false;
+    }
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const QString& name : session->NameList.Names())
+        if (name.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) != 0)
+            combo->addItem(KindIcon(ObjectKind::Database), name);
+    combo->setCurrentIndex(qMax(0, combo->findText(database, Qt::MatchFixedString)));
+    return true;
+}
+
+QString TfrmSQLServerEventsDialog::ChooseInBackupFolder(const std::function<QString(const QString&)>& chooser, const QString& fallback)
+{
+    TfrmMain* main = TfrmMain::Instance();
+    QString folder = main ? main->AppOptions().BackupDir : QString();
+    if (folder.isEmpty())
+        folder = fallback;
+    const QString chosen = chooser ? chooser(folder) : QString();
+    if (!chosen.isEmpty() && main)
+        main->AppOptions().BackupDir = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 void TfrmSQLServerEventsDialog::accept()

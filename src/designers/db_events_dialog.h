@@ -5,6 +5,10 @@
 #include <QString>
 
 #include "server/server_event_sinks.h"
+
+class QComboBox;
+class QLineEdit;
+class QToolButton;
 #include "shell/manager_window.h"
 #include "shell/zan_dialog.h"
 
@@ -64,6 +68,13 @@ protected:
     // Shows the progress form captioned `caption` and runs `operation` on a worker thread, waiting
     // for it without blocking the screen; returns its result.
     bool RunWithEvents(const QString& caption, const std::function<bool(IZanBackupSink*)>& operation);
+    // A group holding a file's edit and its "..." button, added to the body.
+    void AddFileBox(const QString& title, QLineEdit*& edit, QToolButton*& button);
+    // Lists the server's databases (tempdb left out) and selects `database`; false with the error.
+    bool FillDatabases(QComboBox* combo, const QString& database);
+    // Asks `chooser` for a file starting in the options' backup folder (else `fallback`) and keeps
+    // the chosen file's folder as that option; empty when nothing was chosen.
+    QString ChooseInBackupFolder(const std::function<QString(const QString&)>& chooser, const QString& fallback);
     // OK runs the operation and keeps the dialog open, whatever the outcome.
     void accept() override;
     bool IsModified() const override { return true; }

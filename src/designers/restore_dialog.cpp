@@ -42,15 +42,7 @@ TfrmRestoreDb::TfrmRestoreDb(QWidget* parent) : TfrmSQLServerEventsDialog(parent
     restore->hide();
     Body()->addWidget(restore);
 
-    auto* source = new QGroupBox(QStringLiteral("Source"), this);
-    auto* sourceLayout = new QHBoxLayout(source);
-    m_file = new QLineEdit(source);
-    m_file->setObjectName(QStringLiteral("FileFullName"));
-    m_fileButton = new QToolButton(source);
-    m_fileButton->setText(QStringLiteral("..."));
-    sourceLayout->addWidget(m_file, 1);
-    sourceLayout->addWidget(m_fileButton);
-    Body()->addWidget(source);
+    AddFileBox(QStringLiteral("Source"), m_file, m_fileButton);
     m_replace = new QCheckBox(QStringLiteral("Replace Database"), this);
     m_replace->setChecked(true);
     Body()->addWidget(m_replace);
@@ -74,16 +66,8 @@ bool TfrmRestoreDb::Load(const QString& database)
     TSQLServer* session = Session();
     if (!session)
         return false;
-    if (!session->GetDatabasesList()) {
-        Error().SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot load database list. %s"), {session->ErrorMessage()}));
+    if (!FillDatabases(m_databases, database))
         return false;
-    }
-    m_databases->clear();
-    for (const QString& name : session->NameList.Names())
-        if (name.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) != 0)
-            m_databases->addItem(KindIcon(ObjectKind::Database), name);
-    const int index = m_databases->findText(database, Qt::MatchFixedString);
-    m_databases->setCurrentIndex(qMax(0, index));
     UpdateOkButton();
     return true;
 }
@@ -100,15 +84,9 @@ void TfrmRestoreDb::FileChanged()
 
 void TfrmRestoreDb::FileClicked()
 {
-    QString folder;
-    if (TfrmMain* main = TfrmMain::Instance())
-        folder = main->AppOptions().BackupDir;
-    const QString chosen = ChooseBackupFile ? ChooseBackupFile(folder) : QString();
-    if (chosen.isEmpty())
-        return;
-    if (TfrmMain* main = TfrmMain::Instance())
-        main->AppOptions().BackupDir = QFileInfo(chosen).absolutePath();
-    m_file->setText(chosen);
+    const QString chosen = ChooseInBackupFolder(ChooseBackupFile, QString());
+    if (!chosen.isEmpty())
+        m_file->setText(chosen);
 }
 
 bool TfrmRestoreDb::CanApply() const
