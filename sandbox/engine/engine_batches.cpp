@@ -501,6 +501,9 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
     case Plan::Maintenance:
         runMaintenance(plan, sink);
         return;
+    case Plan::Reconfigure:
+        reconfigure(sink);
+        return;
     case Plan::Checkpoint:
         for (const QString& schema : m_attached)
             sqlite3_wal_checkpoint_v2(m_db, schema.toUtf8().constData(), SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

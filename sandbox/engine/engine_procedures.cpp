@@ -269,6 +269,8 @@ const ProcedureRegistry& EngineSession::systemProcedures()
         registerSchemaProcedures(r);
         registerSessionProcedures(r);
         registerFileProcedures(r);
+        registerExtendedProcedures(r);
+        registerConfigProcedures(r);
         return r;
     }();
     return registry;

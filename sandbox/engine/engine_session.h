@@ -174,12 +174,20 @@ private:
     struct SchemaProcedures;
     struct SessionProcedures;
     struct FileProcedures;
+    struct ExtendedProcedures;
+    struct ConfigProcedures;
     static void registerHelpProcedures(ProcedureRegistry& registry);
     static void registerCatalogProcedures(ProcedureRegistry& registry);
     static void registerSecurityProcedures(ProcedureRegistry& registry);
     static void registerSchemaProcedures(ProcedureRegistry& registry);
     static void registerSessionProcedures(ProcedureRegistry& registry);
     static void registerFileProcedures(ProcedureRegistry& registry);
+    static void registerExtendedProcedures(ProcedureRegistry& registry);
+    static void registerConfigProcedures(ProcedureRegistry& registry);
+    // RECONFIGURE, and the master tables read live from the instance (procedures_config.cpp)
+    void reconfigure(sql::ResultSink& sink);
+    static bool isLiveMasterTable(const QString& name);
+    TableTarget liveMasterTable(const QString& name, bool withColumns);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);

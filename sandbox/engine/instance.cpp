@@ -93,6 +93,7 @@ void InstanceImpl::initialise(const QString& saPassword)
     makePrivateFolder(m_folder);
     makePrivateFolder(logFolder());
     makePrivateFolder(m_folder + QStringLiteral("/Backup"));
+    makePrivateFolder(m_folder + QStringLiteral("/Data"));
     sqlite3* db = openConnection();
     nullHost().db = db;
     registerFunctions(db, &nullHost());
@@ -145,6 +146,8 @@ void InstanceImpl::start()
     makePrivateFolder(logFolder());
     if (QFileInfo::exists(m_folder + QStringLiteral("/Backup")))
         makePrivateFolder(m_folder + QStringLiteral("/Backup"));
+    // the data folder the instance reports as its default for new database files
+    makePrivateFolder(m_folder + QStringLiteral("/Data"));
     sqlite3* db = openConnection();
     nullHost().db = db;
     registerFunctions(db, &nullHost());

@@ -152,7 +152,7 @@ bool Translator::isStatementStart(const Token& t) const
     static const char* const words[] = {
         "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "DECLARE", "SET", "PRINT", "RAISERROR",
         "BEGIN", "COMMIT", "ROLLBACK", "SAVE", "IF", "WHILE", "EXEC", "EXECUTE", "USE", "RETURN", "BREAK",
-        "CONTINUE", "TRUNCATE", "GRANT", "REVOKE", "DENY", "KILL", "CHECKPOINT", "DBCC", "WAITFOR", "GOTO", "END",
+        "CONTINUE", "TRUNCATE", "GRANT", "REVOKE", "DENY", "KILL", "CHECKPOINT", "RECONFIGURE", "DBCC", "WAITFOR", "GOTO", "END",
         "BACKUP", "RESTORE",
         "ELSE", "OPEN", "FETCH", "CLOSE", "DEALLOCATE", nullptr};
     for (int i = 0; words[i]; ++i)
@@ -246,6 +246,13 @@ Plan Translator::statement()
     if (t.isWord("CHECKPOINT")) {
         ++m_pos;
         plan.kind = Plan::Checkpoint;
+        return plan;
+    }
+    if (t.isWord("RECONFIGURE")) {
+        ++m_pos;
+        plan.kind = Plan::Reconfigure;
+        if (acceptWord("WITH"))
+            expectWord("OVERRIDE");
         return plan;
     }
     if (t.isWord("DBCC")) {

@@ -90,7 +90,7 @@ struct Plan {
         BeginTran, CommitTran, RollbackTran, SaveTran,
         CreateTable, DropTable, AlterTable, CreateView, DropView, CreateIndex, DropIndex,
         CreateDatabase, DropDatabase, Execute, ExecuteString, Return, Break, Continue, Kill,
-        Checkpoint, Dbcc, WaitFor, Nothing, CreateProcedure, DropProcedure, Grant,
+        Checkpoint, Reconfigure, Dbcc, WaitFor, Nothing, CreateProcedure, DropProcedure, Grant,
         Maintenance,
         DeclareCursor, OpenCursor, FetchCursor, CloseCursor, DeallocateCursor, DeclareTable,
     };

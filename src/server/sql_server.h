@@ -9,6 +9,7 @@
 
 #include "foundation/zan_object.h"
 #include "platform/dmo/sql_server.h"
+#include "server/database_files.h"
 #include "server/name_list.h"
 #include "server/object_kinds.h"
 #include "server/sql_server_error.h"
@@ -16,6 +17,11 @@
 #include "sqltext/sql_server_object_name_extractor.h"
 
 namespace tessaly {
+
+class IZanBackupSink;
+namespace dmo {
+struct DBFile;
+}
 
 // What the session learns from the head of the editor's text before it creates an object.
 struct TEditorObjectInfo {
@@ -184,8 +190,45 @@ public:
     virtual bool KillProcess(int processId);
     virtual bool RefreshServerRoleFlags();
 
+    // --- databases, files and maintenance (sql_server_databases.cpp) ---
+    // The parameters are the name and, for the 2000 variant, the collation (skipped when empty).
+    bool CreateDatabase(const QStringList& parameters, const std::vector<std::unique_ptr<TDbDataFile>>& dataFiles,
+                        const std::vector<std::unique_ptr<TDbZanFile>>& logFiles);
+    bool GetDatabaseFiles(const QString& database, std::vector<std::unique_ptr<TDbDataFile>>& dataFiles,
+                          std::vector<std::unique_ptr<TDbZanFile>>& logFiles);
+    bool GetFileGroupsList(const QString& database);
+    // Removes, adds and alters files; an existing file's MODIFY FILE names only what changed.
+    bool UpdateDatabase(const QString& database, TDbFiles& files);
+    bool DeleteDatabase(const QString& name);
+    // The files are trimmed, blanks and repeats (ignoring case) dropped, each passed as a literal.
+    bool AttachDatabase(const QString& name, const QStringList& files);
+    bool DetachDatabase(const QString& name);
+    bool ShrinkDatabase(const TShrinkParams& params);
+    bool TruncateLog(const QString& name);
+    bool GetDatabaseSpace(const QString& name, double& sizeMB, double& availableMB);
+    // Backup and restore run from master and report progress to the sink (any thread may run them).
+    bool BackupDatabase(const TBackupParams& params, IZanBackupSink* sink);
+    bool RestoreDatabase(const TBackupParams& params, bool replace, IZanBackupSink* sink);
+    // The server's own folder (its registry's SQL data root).
+    bool GetSQLRootPath(QString& path);
+    // Whether a folder or file exists on the server, asked of the server.
+    bool ServerFolderExists(const QString& folder, bool& exists);
+    bool ServerFileExists(const QString& file, bool& exists);
+
+    static QStringList AttachFileList(const QStringList& files);
+    static QString AttachSql(const QString& name, const QStringList& files);
+    static QString ShrinkSql(const TShrinkParams& params);
+    static QString BackupSql(const TBackupParams& params);
+    static QString RestoreSql(const TBackupParams& params, bool replace);
+    // The library file a new description writes, and a description read from a library file.
+    static dmo::DBFile WriteLibraryFile(const TDbZanFile& file);
+    static void ReadLibraryFileInto(const dmo::DBFile& lib, TDbZanFile& file);
+
 protected:
     TSQLServer(int versionCode, dmo::SessionFactory factory);
+    bool RunInMaster(const QString& batch);
+    bool RunWithProgress(const QString& batch, IZanBackupSink* sink, QString& reason);
+    bool FileExistColumn(const QString& path, int column, bool& result);
 
     // Makes the library's server object; the variants differ only in their failure text.
     virtual bool CreateServerObject() = 0;

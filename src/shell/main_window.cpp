@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/sql_server_child.h"
 #include "shell/editor_windows.h"
 
 #include <QAction>
@@ -338,14 +339,42 @@ bool TfrmMain::OpenIndexDialog(TfrmManager& manager, const QString& table, const
     return m_indexDialogFactory(*this, manager, table, name, primaryKey);
 }
 
-QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection&, const QString&)
+QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection& connection, const QString& database)
 {
-    NotAvailable(QStringLiteral("The database window"));
-    return nullptr;
+    Error().Clear();
+    if (!database.isEmpty() && FindDatabaseWindow(connection.ServerName(), database))
+        return ActiveChild();
+    if (!m_databaseWindowFactory) {
+        NotAvailable(QStringLiteral("The database window"));
+        return nullptr;
+    }
+    QWidget* window = m_databaseWindowFactory(*this, connection, database);
+    UpdateArrangeActions();
+    return window;
 }
 
-// No database windows exist yet, so none is ever in use.
-bool TfrmMain::FindDatabaseWindow(const QString&, const QString&) { return false; }
+bool TfrmMain::OpenDatabaseDialog(TfrmManager& manager, ExplorerCommandId command)
+{
+    if (!m_databaseDialogFactory)
+        return NotAvailable(QStringLiteral("The database dialogs"));
+    m_databaseDialogFactory(manager, command);
+    return true;
+}
+
+// A database window of the server shows the database's name as its title.
+bool TfrmMain::FindDatabaseWindow(const QString& server, const QString& database)
+{
+    for (TTabSheetMDIChild* child : Children()) {
+        auto* window = qobject_cast<TfrmSQLServerChild*>(child);
+        if (window && window->objectName() == QLatin1String("frmDatabase")
+            && window->Connection().ServerName().compare(server.trimmed(), Qt::CaseInsensitive) == 0
+            && window->Title().compare(database.trimmed(), Qt::CaseInsensitive) == 0) {
+            ActivateChild(child);
+            return true;
+        }
+    }
+    return false;
+}
 
 int TfrmMain::ManagerCount() const
 {

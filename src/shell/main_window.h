@@ -150,6 +150,17 @@ public:
     void SetScriptWindowFactory(ScriptWindowFactory factory) { m_scriptWindowFactory = std::move(factory); }
     bool OpenScriptWindow(const TRegisteredConnection& connection, const QString& database);
 
+    // The database window and the maintenance dialogs (backup, restore, attach, shrink) live above
+    // the shell too: the application registers how they open. The window factory returns the
+    // window, or none with the reason in Error(); the dialog factory shows its own failures.
+    using DatabaseWindowFactory =
+        std::function<QWidget*(TfrmMain& main, const TRegisteredConnection& connection, const QString& database)>;
+    void SetDatabaseWindowFactory(DatabaseWindowFactory factory) { m_databaseWindowFactory = std::move(factory); }
+    using DatabaseDialogFactory = std::function<void(TfrmManager& manager, ExplorerCommandId command)>;
+    void SetDatabaseDialogFactory(DatabaseDialogFactory factory) { m_databaseDialogFactory = std::move(factory); }
+    // Runs a maintenance dialog for the manager's current database; false when none is registered.
+    bool OpenDatabaseDialog(TfrmManager& manager, ExplorerCommandId command);
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -262,6 +273,8 @@ private:
     ScriptWindowFactory m_scriptWindowFactory;
     TableDesignerFactory m_tableDesignerFactory;
     IndexDialogFactory m_indexDialogFactory;
+    DatabaseWindowFactory m_databaseWindowFactory;
+    DatabaseDialogFactory m_databaseDialogFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

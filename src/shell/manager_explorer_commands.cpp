@@ -108,16 +108,10 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
         NotAvailable(QStringLiteral("The server properties dialog"));
         break;
     case ExplorerCommandId::AttachDatabase:
-        NotAvailable(QStringLiteral("The attach dialog"));
-        break;
     case ExplorerCommandId::RestoreDatabase:
-        NotAvailable(QStringLiteral("The restore dialog"));
-        break;
     case ExplorerCommandId::Backup:
-        NotAvailable(QStringLiteral("The backup dialog"));
-        break;
     case ExplorerCommandId::Shrink:
-        NotAvailable(QStringLiteral("The shrink dialog"));
+        Main()->OpenDatabaseDialog(*this, id);
         break;
     case ExplorerCommandId::NewDatabase:
         showMainError(Main()->OpenDatabaseWindow(Connection(), QString()) != nullptr);
@@ -127,8 +121,7 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
         break;
     case ExplorerCommandId::TruncateLog:
         if (AskQuestion(QStringLiteral("Truncate trunsaction log ?"), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
-            && !Server()->Session()->ExecuteSQL(QStringLiteral("master"),
-                                                QStringLiteral("BACKUP LOG ") + dmo::QuoteName(name) + QStringLiteral(" WITH TRUNCATE_ONLY")))
+            && !Server()->Session()->TruncateLog(name))
             ShowMessageBox(MessageBoxKind::Error, Server()->Session()->ErrorMessage());
         break;
     }

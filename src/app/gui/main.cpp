@@ -5,6 +5,7 @@
 #include "data/data_window.h"
 #include "designers/index_dialog.h"
 #include "designers/table_designer.h"
+#include "designers/db_open.h"
 #include "query/query_window.h"
 #include "query/object_editor.h"
 #include "scripting/object_scripter.h"
@@ -32,6 +33,8 @@ int main(int argc, char* argv[])
     main.SetTableDesignerFactory(&tessaly::OpenTableDesigner);
     main.SetIndexDialogFactory(&tessaly::OpenIndexDialog);
     main.SetObjectScripter(&tessaly::ScriptExplorerObject);
+    main.SetDatabaseWindowFactory(&tessaly::OpenDatabaseWindow);
+    main.SetDatabaseDialogFactory(&tessaly::OpenDatabaseDialog);
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();
