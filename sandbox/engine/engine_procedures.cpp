@@ -267,6 +267,7 @@ const ProcedureRegistry& EngineSession::systemProcedures()
         registerSchemaProcedures(r);
         registerSessionProcedures(r);
         registerFileProcedures(r);
+        registerLoginProcedures(r);
         return r;
     }();
     return registry;

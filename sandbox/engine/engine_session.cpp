@@ -1,6 +1,7 @@
 // The session's life: opening and closing, cancel and time-outs, the databases it attaches, and the
 // names, variables and identities statements ask it for.
 #include "sandbox/engine/engine_session.h"
+#include "sandbox/engine/login_config.h"
 #include "sandbox/engine/sql_variant.h"
 
 #include <cmath>
@@ -181,6 +182,19 @@ void EngineSession::open(const sql::ConnectOptions& options)
         }
     } else {
         login = options.login;
+        if (serverLoginMode(m_db) == 1) {
+            m_impl.log(QStringLiteral("Logon"), QStringLiteral("Login failed for user '%1'. SQL Server logins are not accepted.").arg(login));
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            sql::ServerMessage m;
+            m.number = 18452;
+            m.severity = 14;
+            m.state = 1;
+            m.line = 1;
+            m.server = m_impl.serverName();
+            m.text = QStringLiteral("Login failed for user '%1'. Reason: Not associated with a trusted SQL Server connection.").arg(login);
+            throw sql::Error(m.text, {m});
+        }
         Statement s(m_db, QStringLiteral("SELECT password, dbname, denylogin, hasaccess, sysadmin, name FROM d1.syslogins WHERE name = ?1 "
                                          "COLLATE TSQL_CI AND isntname = 0"));
         s.bind(1, login);

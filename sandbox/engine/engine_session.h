@@ -159,12 +159,14 @@ private:
     struct SchemaProcedures;
     struct SessionProcedures;
     struct FileProcedures;
+    struct LoginProcedures;
     static void registerHelpProcedures(ProcedureRegistry& registry);
     static void registerCatalogProcedures(ProcedureRegistry& registry);
     static void registerSecurityProcedures(ProcedureRegistry& registry);
     static void registerSchemaProcedures(ProcedureRegistry& registry);
     static void registerSessionProcedures(ProcedureRegistry& registry);
     static void registerFileProcedures(ProcedureRegistry& registry);
+    static void registerLoginProcedures(ProcedureRegistry& registry);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);
