@@ -73,6 +73,7 @@ struct TPermissionEntry {
     int ObjectKind = 0;
     int PrivilegeType = 0;
     bool Granted = true;
+    int FunctionType = 0;
 };
 
 // Authentication mode and audit level of the server's integrated security.
@@ -276,6 +277,9 @@ public:
     bool ListObjectPermissions(const QString& database, const QString& owner, const QString& name,
                                std::vector<TPermissionEntry>& entries);
     bool ListGranteePermissions(const QString& database, const QString& grantee, std::vector<TPermissionEntry>& entries);
+    // Tables, views, procedures and functions of a database by owner and name (grantee and
+    // privilege left empty); FunctionType 1 scalar, 2 inline, 3 multi-statement.
+    bool ListSecurables(const QString& database, std::vector<TPermissionEntry>& securables);
     virtual bool UpdateDatabasePermissions(TObjPermission& record);
     virtual bool UpdateTablePermissions(TObjPermission& record);
     virtual bool UpdateViewPermissions(TObjPermission& record);
@@ -321,6 +325,8 @@ protected:
                   const QString& failureFormat);
     // Runs a batch in a database (master when empty) and returns its rows; throws on failure.
     dmo::QueryResults RunIn(const QString& database, const QString& batch);
+    // The names of every database, whatever the system-object filter; empty with the error on failure.
+    QStringList AllDatabaseNames();
     bool ApplyPermissions(TObjPermission& record, const QString& failureFormat, bool skipReferences);
 
     std::unique_ptr<dmo::SQLServer> m_server;

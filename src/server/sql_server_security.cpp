@@ -622,6 +622,15 @@ bool TSQLServer::CreateLoginDatabaseUser(const TLoginUserRoles* entry)
     return true;
 }
 
+QStringList TSQLServer::AllDatabaseNames()
+{
+    const std::uint8_t filter = SystemObjectFilter;
+    SystemObjectFilter = SystemFilter::All;
+    const bool listed = GetDatabasesList();
+    SystemObjectFilter = filter;
+    return listed ? NameList.Names() : QStringList();
+}
+
 bool TSQLServer::GetLoginUsersAndRoles(const QString& login)
 {
     Clear();
@@ -632,9 +641,9 @@ bool TSQLServer::GetLoginUsersAndRoles(const QString& login)
         SetError(ErrorCode::Failure, FormatMessage(format, {loginNotFound(name)}));
         return false;
     }
-    if (!GetDatabasesList())
+    const QStringList databases = AllDatabaseNames();
+    if (Error().Code != ErrorCode::None)
         return false;
-    const QStringList databases = NameList.Names();
     try {
         for (const QString& database : databases) {
             const auto found = FindDatabase(database);
@@ -675,9 +684,11 @@ bool TSQLServer::UpdateLoginUsersAndRoles(const QString& login)
         SetError(ErrorCode::Failure, FormatMessage(format, {loginNotFound(name)}));
         return false;
     }
-    if (!GetDatabasesList())
+    // Every database, system ones too: a database the filter hid would read as "no entry" and lose
+    // the login's user there.
+    const QStringList databases = AllDatabaseNames();
+    if (Error().Code != ErrorCode::None)
         return false;
-    const QStringList databases = NameList.Names();
     for (const QString& database : databases) {
         TLoginUserRoles* entry = FindLoginUserRoles(database);
         bool ok = true;
@@ -919,6 +930,31 @@ bool TSQLServer::ListGranteePermissions(const QString& database, const QString& 
         return true;
     } catch (...) {
         SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot get permissions. %s"), {CurrentExceptionMessage()}));
+        return false;
+    }
+}
+
+bool TSQLServer::ListSecurables(const QString& database, std::vector<TPermissionEntry>& securables)
+{
+    securables.clear();
+    Clear();
+    try {
+        const QString functions = HasUserDefinedFunctions() ? QStringLiteral(", 'FN', 'IF', 'TF'") : QString();
+        const auto rows = RunIn(database, QStringLiteral("SELECT USER_NAME(uid), name, xtype FROM sysobjects "
+                                                         "WHERE xtype IN ('U', 'V', 'P'%1) ORDER BY name, USER_NAME(uid)")
+                                              .arg(functions));
+        for (int r = 1; r <= rows.Rows(); ++r) {
+            TPermissionEntry e;
+            e.ObjectOwner = rows.GetColumnString(r, 1).trimmed();
+            e.ObjectName = rows.GetColumnString(r, 2).trimmed();
+            const QString type = rows.GetColumnString(r, 3).trimmed().toUpper();
+            e.ObjectKind = kindOfType(type);
+            e.FunctionType = type == QLatin1String("FN") ? 1 : type == QLatin1String("IF") ? 2 : type == QLatin1String("TF") ? 3 : 0;
+            securables.push_back(e);
+        }
+        return true;
+    } catch (...) {
+        SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot load permissions. %s"), {CurrentExceptionMessage()}));
         return false;
     }
 }
