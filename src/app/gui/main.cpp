@@ -7,6 +7,7 @@
 #include "query/object_editor.h"
 #include "scripting/object_scripter.h"
 #include "scripting/script_window.h"
+#include "security/widgets/security_windows_registration.h"
 #include "shell/main_window.h"
 
 int main(int argc, char* argv[])
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     main.SetEditorWindowFactory(&tessaly::OpenObjectEditorWindow);
     main.SetScriptWindowFactory(&tessaly::OpenScriptWindow);
     main.SetObjectScripter(&tessaly::ScriptExplorerObject);
+    tessaly::RegisterSecurityWindows();
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();

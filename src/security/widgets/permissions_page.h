@@ -2,6 +2,7 @@
 #pragma once
 
 #include "security/permissions_editor.h"
+#include "shell/security_windows.h"
 #include "shell/stick_form.h"
 
 class QAction;
@@ -13,7 +14,7 @@ namespace tessaly {
 
 class TPermissionsGridModel;
 
-class TfrmPermissions : public TStickForm {
+class TfrmPermissions : public TStickForm, public PermissionsPage {
     Q_OBJECT
 public:
     TfrmPermissions(QWidget* owner, TSQLServer* session, QWidget* hostControl = nullptr);
@@ -21,10 +22,17 @@ public:
 
     // The object the page edits; the owner only for tables, views, procedures and functions.
     void SetObject(int kind, const QString& database, const QString& name, const QString& owner = QString(), int functionType = 0);
-    bool LoadPermissions();
-    void ResetGrid();
-    bool ConfirmLeave();
-    int RowCount() const { return m_editor.RowCount(); }
+    bool LoadPermissions() override;
+    void ResetGrid() override;
+    bool ConfirmLeave() override;
+    int RowCount() const override { return m_editor.RowCount(); }
+    QWidget* PageWidget() override { return this; }
+    void SetPermissionsObject(int kind, const QString& database, const QString& name, const QString& owner,
+                              int functionType) override
+    {
+        SetObject(kind, database, name, owner, functionType);
+    }
+    TZanError& PageError() override { return m_editor.Error(); }
     bool IsModified() const { return m_editor.Modified(); }
 
     TPermissionsEditor& Editor() { return m_editor; }
