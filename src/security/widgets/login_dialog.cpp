@@ -201,8 +201,13 @@ void TfrmLoginDialog::BuildDatabasesPage()
     connect(m_lvDbRoles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (m_showing)
             return;
-        m_model->SetRoleChecked(m_lvDbRoles->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
-        ShowRoleRows();
+        const int row = m_lvDbRoles->indexOfTopLevelItem(item);
+        m_model->SetRoleChecked(row, item->checkState(0) == Qt::Checked);
+        // The item stays: the view is still handling the click that changed it.
+        m_showing = true;
+        if (row >= 0 && row < int(m_model->RoleRows.size()))
+            item->setCheckState(0, m_model->RoleRows[row].Checked ? Qt::Checked : Qt::Unchecked);
+        m_showing = false;
         UpdateOkButton();
     });
 }

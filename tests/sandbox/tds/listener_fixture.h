@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_session.h"
-#include "support/freetds_tool.h"
+#include "../../support/freetds_tool.h"
 #include "sandbox/tds/tds_listener.h"
 
 namespace tessaly::sandbox::tds::testing {
