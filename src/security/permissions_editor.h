@@ -20,6 +20,7 @@ using TQuestion = std::function<TQuestionAnswer(const QString& text, bool withCa
 class TPermissionsEditor {
 public:
     explicit TPermissionsEditor(TSQLServer* session);
+    void SetSession(TSQLServer* session) { m_session = session; }
 
     // The edited object: set before SetObjectKind and LoadPermissions.
     QString DatabaseName;

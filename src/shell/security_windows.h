@@ -17,6 +17,8 @@ class PermissionsPage {
 public:
     virtual ~PermissionsPage() = default;
     virtual QWidget* PageWidget() = 0;
+    // The session the page reads through; an explorer knows it only once it is loaded.
+    virtual void SetPermissionsSession(TSQLServer* session) = 0;
     virtual void SetPermissionsObject(int kind, const QString& database, const QString& name, const QString& owner,
                                       int functionType) = 0;
     virtual bool LoadPermissions() = 0;

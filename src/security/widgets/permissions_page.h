@@ -27,6 +27,7 @@ public:
     bool ConfirmLeave() override;
     int RowCount() const override { return m_editor.RowCount(); }
     QWidget* PageWidget() override { return this; }
+    void SetPermissionsSession(TSQLServer* session) override { m_editor.SetSession(session); }
     void SetPermissionsObject(int kind, const QString& database, const QString& name, const QString& owner,
                               int functionType) override
     {

@@ -164,6 +164,7 @@ bool TfrmModelExplorer::LoadFirstPage()
 bool TfrmModelExplorer::LoadPermissionsPage()
 {
     const ExplorerNode& node = m_model->Node();
+    m_permissions->SetPermissionsSession(m_model->Context().session);
     m_permissions->SetPermissionsObject(node.kind, node.database, node.name, node.owner, 0);
     m_permissions->ResetGrid();
     QApplication::setOverrideCursor(Qt::WaitCursor);
