@@ -146,18 +146,22 @@ void EngineSession::open(const sql::ConnectOptions& options)
         m_hasDeadline = false;
         throw sql::Error(QStringLiteral("Cannot open the sandbox's master database."));
     }
-    auto fail = [&](const QString& name, const QString& reason) {
+    // The log says why; the client hears only the server's words.
+    auto refuse = [&](int number, const QString& text, const QString& reason) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        m_impl.log(QStringLiteral("Logon"), QStringLiteral("Login failed for user '%1'. %2").arg(name, reason));
+        m_impl.log(QStringLiteral("Logon"), text + u' ' + reason);
         sql::ServerMessage m;
-        m.number = 18456;
+        m.number = number;
         m.severity = 14;
         m.state = 1;
         m.line = 1;
         m.server = m_impl.serverName();
-        m.text = QStringLiteral("Login failed for user '%1'.").arg(name);
+        m.text = text;
         throw sql::Error(m.text, {m});
+    };
+    auto fail = [&](const QString& name, const QString& reason) {
+        refuse(18456, QStringLiteral("Login failed for user '%1'.").arg(name), reason);
     };
     QString defaultDb = QStringLiteral("master");
     if (options.integrated) {
@@ -182,19 +186,9 @@ void EngineSession::open(const sql::ConnectOptions& options)
         }
     } else {
         login = options.login;
-        if (serverLoginMode(m_db) == 1) {
-            m_impl.log(QStringLiteral("Logon"), QStringLiteral("Login failed for user '%1'. SQL Server logins are not accepted.").arg(login));
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-            sql::ServerMessage m;
-            m.number = 18452;
-            m.severity = 14;
-            m.state = 1;
-            m.line = 1;
-            m.server = m_impl.serverName();
-            m.text = QStringLiteral("Login failed for user '%1'. Reason: Not associated with a trusted SQL Server connection.").arg(login);
-            throw sql::Error(m.text, {m});
-        }
+        if (serverLoginMode(m_db) == 1)
+            refuse(18452, QStringLiteral("Login failed for user '%1'. Reason: Not associated with a trusted SQL Server connection.").arg(login),
+                   QStringLiteral("The server accepts Windows authentication only."));
         Statement s(m_db, QStringLiteral("SELECT password, dbname, denylogin, hasaccess, sysadmin, name FROM d1.syslogins WHERE name = ?1 "
                                          "COLLATE TSQL_CI AND isntname = 0"));
         s.bind(1, login);

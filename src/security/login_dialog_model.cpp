@@ -1,4 +1,5 @@
 #include "security/login_dialog_model.h"
+#include "security/session_scopes.h"
 
 #include <algorithm>
 #include <QSysInfo>
@@ -9,24 +10,6 @@
 namespace tessaly {
 
 namespace {
-
-bool sameName(const QString& a, const QString& b)
-{
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-class FilterGuard {
-public:
-    explicit FilterGuard(TSQLServer* session) : m_session(session), m_saved(session->SystemObjectFilter)
-    {
-        session->SystemObjectFilter = SystemFilter::All;
-    }
-    ~FilterGuard() { m_session->SystemObjectFilter = m_saved; }
-
-private:
-    TSQLServer* m_session;
-    std::uint8_t m_saved;
-};
 
 // Keeps a flag raised for a scope and puts back its earlier value.
 class FlagGuard {
@@ -86,7 +69,7 @@ void TLoginDialogModel::PassNameOn()
 TLoginUserRoles* TLoginDialogModel::EntryOf(const QString& database) const
 {
     for (const auto& item : LoginUserRoles)
-        if (auto* entry = dynamic_cast<TLoginUserRoles*>(item.get()); entry && sameName(entry->DatabaseName, database))
+        if (auto* entry = dynamic_cast<TLoginUserRoles*>(item.get()); entry && SameName(entry->DatabaseName, database))
             return entry;
     return nullptr;
 }
@@ -96,7 +79,7 @@ bool TLoginDialogModel::Load()
     m_error.Clear();
     bool ok = true;
     {
-        FilterGuard filter(m_session);
+        SystemFilterScope filter(m_session);
         Databases.clear();
         if (m_session->GetDatabasesList()) {
             Databases = m_session->NameList.Names();
@@ -206,7 +189,7 @@ bool TLoginDialogModel::LoadDatabases()
         return Fail(FormatMessage(format, {QStringLiteral("Cannot find login '") + Name + u'\''}));
     QStringList databases;
     {
-        FilterGuard filter(m_session);
+        SystemFilterScope filter(m_session);
         if (!m_session->GetDatabasesList())
             return Fail(FormatMessage(format, {m_session->ErrorMessage()}));
         databases = m_session->NameList.Names();
@@ -295,14 +278,14 @@ bool TLoginDialogModel::LoadDatabaseRoles(const QString& database)
         return Fail(FormatMessage(QStringLiteral("Cannot load database roles. %s"), {m_session->ErrorMessage()}));
     RoleRows.push_back({QStringLiteral("public"), true});
     for (const QString& role : m_session->NameList.Names())
-        if (!sameName(role, QStringLiteral("public")))
+        if (!SameName(role, QStringLiteral("public")))
             RoleRows.push_back({role, false});
     if (const TLoginUserRoles* entry = EntryOf(database))
         for (const QString& held : entry->Roles) {
-            if (sameName(held, QStringLiteral("public")))
+            if (SameName(held, QStringLiteral("public")))
                 continue;
             for (auto& row : RoleRows)
-                if (sameName(row.Name, held)) {
+                if (SameName(row.Name, held)) {
                     row.Checked = true;
                     break;
                 }
@@ -342,7 +325,7 @@ void TLoginDialogModel::SetDatabaseChecked(int row, bool checked)
     } else {
         std::erase_if(LoginUserRoles, [&](const auto& item) {
             const auto* entry = dynamic_cast<const TLoginUserRoles*>(item.get());
-            return entry && sameName(entry->DatabaseName, r.Database);
+            return entry && SameName(entry->DatabaseName, r.Database);
         });
         if (row == SelectedDatabaseRow)
             RoleRows.clear();
@@ -358,7 +341,7 @@ void TLoginDialogModel::SetRoleChecked(int row, bool checked)
     Modified = true;
     DatabasesChanged = true;
     TLoginRoleRow& r = RoleRows[row];
-    if (sameName(r.Name, QStringLiteral("public"))) {
+    if (SameName(r.Name, QStringLiteral("public"))) {
         r.Checked = true; // public cannot be left
         return;
     }
@@ -400,7 +383,7 @@ bool TLoginDialogModel::GatherAccounts(std::vector<TAccountChoice>& choices)
     std::vector<TAccountChoice> groups;
     std::vector<TAccountChoice> accounts;
     const QString domain = Domain.trimmed();
-    if (domain.isEmpty() || sameName(domain, ComputerName())) {
+    if (domain.isEmpty() || SameName(domain, ComputerName())) {
         TZanNetwork network;
         if (!network.LoadLocalGroups())
             return Fail(network.ErrorMessage());

@@ -1,29 +1,11 @@
 #include "security/permissions_editor.h"
+#include "security/session_scopes.h"
 
 #include <algorithm>
 
 namespace tessaly {
 
 namespace {
-
-bool sameName(const QString& a, const QString& b)
-{
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-// Restores the session's system-object filter when a load ends, however it ends.
-class FilterGuard {
-public:
-    explicit FilterGuard(TSQLServer* session) : m_session(session), m_saved(session->SystemObjectFilter)
-    {
-        session->SystemObjectFilter = SystemFilter::All;
-    }
-    ~FilterGuard() { m_session->SystemObjectFilter = m_saved; }
-
-private:
-    TSQLServer* m_session;
-    std::uint8_t m_saved;
-};
 
 QString loaderFormat(int kind)
 {
@@ -74,7 +56,7 @@ void TPermissionsEditor::ResetGrid()
 bool TPermissionsEditor::CheckGrantee()
 {
     if (m_kind == ObjectKind::Role) {
-        if (sameName(ObjectName, QStringLiteral("public")))
+        if (SameName(ObjectName, QStringLiteral("public")))
             return true;
         const auto role = m_session->GetDatabaseRole(DatabaseName, ObjectName);
         const QString format = QStringLiteral("Cannot load role permissions. %s");
@@ -112,7 +94,7 @@ bool TPermissionsEditor::LoadPermissions()
         return false;
     bool loaded = false;
     {
-        FilterGuard filter(m_session);
+        SystemFilterScope filter(m_session);
         m_records.clear();
         loaded = m_kind == ObjectKind::User || m_kind == ObjectKind::Role ? LoadSecurableRows()
                                                                            : LoadGranteeRows(loaderFormat(m_kind));
@@ -135,7 +117,7 @@ bool TPermissionsEditor::LoadGranteeRows(const QString& failureFormat)
         return copyError();
     QStringList users = m_session->NameList.Names();
     users.sort(Qt::CaseInsensitive);
-    users.erase(std::remove_if(users.begin(), users.end(), [](const QString& u) { return sameName(u, QStringLiteral("dbo")); }),
+    users.erase(std::remove_if(users.begin(), users.end(), [](const QString& u) { return SameName(u, QStringLiteral("dbo")); }),
                 users.end());
     if (!m_session->GetRolesList(DatabaseName, false))
         return copyError();
@@ -157,7 +139,7 @@ bool TPermissionsEditor::LoadGranteeRows(const QString& failureFormat)
         record->GranteeName = grantee.trimmed();
         record->SetGranteeKind(granteeKind);
         for (const auto& e : entries)
-            if (sameName(e.Grantee, record->GranteeName))
+            if (SameName(e.Grantee, record->GranteeName))
                 record->SetPrivilegeState(e.PrivilegeType, e.Granted);
         m_records.push_back(std::move(record));
     };
@@ -190,7 +172,7 @@ bool TPermissionsEditor::LoadSecurableRows()
         record->SetGranteeKind(m_kind);
         // Matched by owner and name: objects of one name and two owners keep their own rows.
         for (const auto& e : entries)
-            if (sameName(e.ObjectName, s.ObjectName) && sameName(e.ObjectOwner, s.ObjectOwner))
+            if (SameName(e.ObjectName, s.ObjectName) && SameName(e.ObjectOwner, s.ObjectOwner))
                 record->SetPrivilegeState(e.PrivilegeType, e.Granted);
         m_records.push_back(std::move(record));
     }

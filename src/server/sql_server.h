@@ -325,6 +325,8 @@ protected:
                   const QString& failureFormat);
     // Runs a batch in a database (master when empty) and returns its rows; throws on failure.
     dmo::QueryResults RunIn(const QString& database, const QString& batch);
+    // Fills the name list with the first column of a batch run in master.
+    bool ListFirstColumn(const QString& batch, const QString& failureFormat);
     // The names of every database, whatever the system-object filter; empty with the error on failure.
     QStringList AllDatabaseNames();
     bool ApplyPermissions(TObjPermission& record, const QString& failureFormat, bool skipReferences);

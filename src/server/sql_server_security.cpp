@@ -242,19 +242,27 @@ bool TSQLServer::GetLoginServerRoles(const QString& login)
 
 // --- languages ---
 
-bool TSQLServer::GetLanguagesList()
+bool TSQLServer::ListFirstColumn(const QString& batch, const QString& failureFormat)
 {
     Clear();
     NameList.Clear();
     try {
-        const auto rows = RunIn(Master, QStringLiteral("SELECT alias FROM master.dbo.syslanguages ORDER BY langid"));
+        const auto rows = RunIn(Master, batch);
         for (int r = 1; r <= rows.Rows(); ++r)
             AddName(rows.GetColumnString(r, 1).trimmed());
         return true;
     } catch (...) {
-        SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot get languages list. %s"), {CurrentExceptionMessage()}));
+        // A format that ends its own sentence takes the reason without its full stop.
+        const QString reason = failureFormat.endsWith(u'.') ? ReasonWithoutStop(CurrentExceptionMessage()) : CurrentExceptionMessage();
+        SetError(ErrorCode::Failure, FormatMessage(failureFormat, {reason}));
         return false;
     }
+}
+
+bool TSQLServer::GetLanguagesList()
+{
+    return ListFirstColumn(QStringLiteral("SELECT alias FROM master.dbo.syslanguages ORDER BY langid"),
+                           QStringLiteral("Cannot get languages list. %s"));
 }
 
 namespace {
@@ -322,18 +330,7 @@ bool TSQLServer::SetServerLanguage(const TLanguage& language)
 
 bool TSQLServer::GetDomainsList()
 {
-    Clear();
-    NameList.Clear();
-    try {
-        const auto rows = RunIn(Master, QStringLiteral("EXEC master.dbo.xp_ntsec_enumdomains"));
-        for (int r = 1; r <= rows.Rows(); ++r)
-            AddName(rows.GetColumnString(r, 1).trimmed());
-        return true;
-    } catch (...) {
-        SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot get domains list. %s."),
-                                                   {ReasonWithoutStop(CurrentExceptionMessage())}));
-        return false;
-    }
+    return ListFirstColumn(QStringLiteral("EXEC master.dbo.xp_ntsec_enumdomains"), QStringLiteral("Cannot get domains list. %s."));
 }
 
 bool TSQLServer::GetDomainGroups(const QString& domain, TWinGroupList* groups)
