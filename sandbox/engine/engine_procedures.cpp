@@ -271,6 +271,7 @@ const ProcedureRegistry& EngineSession::systemProcedures()
         registerFileProcedures(r);
         registerExtendedProcedures(r);
         registerConfigProcedures(r);
+        registerLoginProcedures(r);
         return r;
     }();
     return registry;

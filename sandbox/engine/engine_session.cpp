@@ -1,6 +1,7 @@
 // The session's life: opening and closing, cancel and time-outs, the databases it attaches, and the
 // names, variables and identities statements ask it for.
 #include "sandbox/engine/engine_session.h"
+#include "sandbox/engine/login_config.h"
 #include "sandbox/engine/sql_variant.h"
 
 #include <cmath>
@@ -147,18 +148,22 @@ void EngineSession::open(const sql::ConnectOptions& options)
         m_hasDeadline = false;
         throw sql::Error(QStringLiteral("Cannot open the sandbox's master database."));
     }
-    auto fail = [&](const QString& name, const QString& reason) {
+    // The log says why; the client hears only the server's words.
+    auto refuse = [&](int number, const QString& text, const QString& reason) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        m_impl.log(QStringLiteral("Logon"), QStringLiteral("Login failed for user '%1'. %2").arg(name, reason));
+        m_impl.log(QStringLiteral("Logon"), text + u' ' + reason);
         sql::ServerMessage m;
-        m.number = 18456;
+        m.number = number;
         m.severity = 14;
         m.state = 1;
         m.line = 1;
         m.server = m_impl.serverName();
-        m.text = QStringLiteral("Login failed for user '%1'.").arg(name);
+        m.text = text;
         throw sql::Error(m.text, {m});
+    };
+    auto fail = [&](const QString& name, const QString& reason) {
+        refuse(18456, QStringLiteral("Login failed for user '%1'.").arg(name), reason);
     };
     QString defaultDb = QStringLiteral("master");
     if (options.integrated) {
@@ -183,6 +188,9 @@ void EngineSession::open(const sql::ConnectOptions& options)
         }
     } else {
         login = options.login;
+        if (serverLoginMode(m_db) == 1)
+            refuse(18452, QStringLiteral("Login failed for user '%1'. Reason: Not associated with a trusted SQL Server connection.").arg(login),
+                   QStringLiteral("The server accepts Windows authentication only."));
         Statement s(m_db, QStringLiteral("SELECT password, dbname, denylogin, hasaccess, sysadmin, name FROM d1.syslogins WHERE name = ?1 "
                                          "COLLATE TSQL_CI AND isntname = 0"));
         s.bind(1, login);

@@ -176,6 +176,7 @@ private:
     struct FileProcedures;
     struct ExtendedProcedures;
     struct ConfigProcedures;
+    struct LoginProcedures;
     static void registerHelpProcedures(ProcedureRegistry& registry);
     static void registerCatalogProcedures(ProcedureRegistry& registry);
     static void registerSecurityProcedures(ProcedureRegistry& registry);
@@ -188,6 +189,7 @@ private:
     void reconfigure(sql::ResultSink& sink);
     static bool isLiveMasterTable(const QString& name);
     TableTarget liveMasterTable(const QString& name, bool withColumns);
+    static void registerLoginProcedures(ProcedureRegistry& registry);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);

@@ -7,6 +7,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/engine_session.h"
 #include "sandbox/engine/functions.h"
+#include "sandbox/engine/local_directory.h"
 #include "sandbox/engine/procedure_registry.h"
 #include "sandbox/engine/sqlite_util.h"
 
@@ -29,46 +30,6 @@ QString nowText()
 {
     const QDateTime n = QDateTime::currentDateTime();
     return formatStoredDateTime(QDateTime(n.date(), n.time(), Qt::UTC));
-}
-
-// The sandbox's stand-in for a domain: the accounts and groups of this machine, named as Windows
-// names them. The operating-system user running the sandbox is an administrator.
-struct DirectoryEntry {
-    QString name;
-    bool group = false;
-};
-
-QString hostName()
-{
-    return QSysInfo::machineHostName().toUpper();
-}
-
-QList<DirectoryEntry> localDirectory()
-{
-    const QString host = hostName();
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = QStringLiteral("Administrator");
-    QList<DirectoryEntry> out = {
-        {QStringLiteral("BUILTIN\\Administrators"), true}, {QStringLiteral("BUILTIN\\Users"), true},
-        {QStringLiteral("BUILTIN\\Guests"), true},         {host + QStringLiteral("\\Administrators"), true},
-        {host + QStringLiteral("\\Users"), true},          {host + QStringLiteral("\\Guests"), true},
-        {host + QStringLiteral("\\Administrator"), false}, {host + QStringLiteral("\\Guest"), false},
-        {host + QStringLiteral("\\Operator"), false},
-    };
-    if (user.compare(QLatin1String("Administrator"), Qt::CaseInsensitive) != 0)
-        out.append({host + u'\\' + user, false});
-    return out;
-}
-
-bool findInDirectory(const QString& name, DirectoryEntry* out)
-{
-    for (const DirectoryEntry& e : localDirectory())
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
-            *out = e;
-            return true;
-        }
-    return false;
 }
 
 sql::ColumnInfo column(const char* type, int length, const char* name, bool nullable = true)

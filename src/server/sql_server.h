@@ -3,14 +3,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <QPair>
 #include <vector>
 #include <QString>
 #include <QStringList>
 
+#include "connections/win_accounts.h"
 #include "foundation/zan_object.h"
 #include "platform/dmo/sql_server.h"
 #include "server/database_files.h"
+#include "server/login_user_roles.h"
 #include "server/name_list.h"
+#include "server/obj_permission.h"
 #include "server/object_kinds.h"
 #include "server/sql_server_error.h"
 #include "server/sql_variable.h"
@@ -48,6 +53,41 @@ constexpr std::uint8_t BulkAdmin = 0x80;
 } // namespace RoleFlag
 // "sysadmin", "serveradmin", …, "bulkadmin": the fixed server roles in the order of the role flags.
 const QStringList& FixedServerRoleNames();
+
+// A server login as the security operations read and write it.
+struct TLoginProperties {
+    QString Name;
+    int Type = 2; // 0 Windows user, 1 Windows group, 2 SQL Server login
+    bool DenyNTLogin = false;
+    QString Database;
+    QString Language; // the language's name, not its alias
+    bool SystemObject = false;
+};
+
+// One language of the server.
+struct TLanguage {
+    QString Name;
+    QString Alias;
+    int LangId = -1;
+};
+
+// One permission row of the server: who holds which privilege on what, granted or denied.
+struct TPermissionEntry {
+    QString Grantee;
+    QString ObjectOwner; // empty for statement permissions
+    QString ObjectName;
+    int ObjectKind = 0;
+    int PrivilegeType = 0;
+    bool Granted = true;
+    int FunctionType = 0;
+};
+
+// Authentication mode and audit level of the server's integrated security.
+namespace SecurityMode {
+constexpr int Mixed = 2;
+constexpr int WindowsOnly = 1;
+constexpr int Unknown = 9;
+} // namespace SecurityMode
 
 // System-object filter of the list operations.
 namespace SystemFilter {
@@ -223,6 +263,67 @@ public:
     // The library file a new description writes, and a description read from a library file.
     static dmo::DBFile WriteLibraryFile(const TDbZanFile& file);
     static void ReadLibraryFileInto(const dmo::DBFile& lib, TDbZanFile& file);
+    // --- security: logins, users, roles, server roles, languages, domains, permissions ---
+    std::optional<TLoginProperties> GetLogin(const QString& name);
+    int FindLoginIndex(const QString& name);
+    virtual bool GetLoginsList();
+    virtual bool GetServerRolesList();
+    // Role name and full name (description) of every fixed server role, in the order of the role flags.
+    virtual bool GetServerRoles(QList<QPair<QString, QString>>& roles);
+    virtual bool GetServerRoleMembers(const QString& role);
+    virtual bool GetLoginRoleNames(const QString& login);
+    virtual bool GetLoginServerRoles(const QString& login);
+    virtual bool GetLanguagesList();
+    std::optional<TLanguage> GetLanguage(const QString& name);
+    std::optional<TLanguage> GetLanguageByAlias(const QString& alias);
+    // The name of the server's default language.
+    QString GetServerLanguage();
+    virtual bool SetServerLanguage(const TLanguage& language);
+    virtual bool GetDomainsList();
+    virtual bool GetDomainGroups(const QString& domain, TWinGroupList* groups);
+    virtual bool GetDomainAccounts(const QString& domain, TWinUserAccountList* accounts);
+
+    virtual bool AddLogin(const TLoginProperties& login, const QString& password);
+    virtual bool UpdateLogin(const TLoginProperties& login, bool passwordChanged, const QString& password);
+    virtual bool DeleteLogin(const QString& name);
+    QString GetLoginDatabaseUserName(const QString& database, const QString& login);
+    virtual bool AddDatabaseUser(const QString& database, const QString& login, const QString& user);
+    virtual bool AddDatabaseRole(const QString& database, const QString& role, bool appRole, const QString& password);
+    virtual bool AddRoleMember(const QString& database, const QString& role, const QString& member);
+    virtual bool DropRoleMember(const QString& database, const QString& role, const QString& member);
+    virtual bool AddServerRoleMember(const QString& role, const QString& login);
+    virtual bool DeleteDatabaseRole(const QString& database, const QString& role);
+    virtual bool DeleteDatabaseUser(const QString& database, const QString& user);
+    bool DeleteLoginDatabaseUser(const QString& database, const QString& login);
+    // The database roles of a user (trimmed), "public" left out.
+    bool GetUserRoles(const QString& database, const QString& user, QStringList& roles);
+    virtual bool CreateLoginDatabaseUser(const TLoginUserRoles* entry);
+    virtual bool GetLoginUsersAndRoles(const QString& login);
+    virtual bool UpdateLoginUsersAndRoles(const QString& login);
+    bool UpdateLoginDatabaseRoles(const QString& login, const TLoginUserRoles& entry);
+    virtual bool UpdateLoginServerRoles(const QString& login);
+    static void CopyLoginUserRoles(const std::vector<std::unique_ptr<TPersistent>>& from,
+                                   std::vector<std::unique_ptr<TPersistent>>& to);
+    TLoginUserRoles* FindLoginUserRoles(const QString& database);
+    // Bits 0x001…0x100 of the connected login's fixed database roles; 0x080 is db_owner.
+    virtual int GetLoginDatabaseRoleFlags(const QString& database);
+
+    virtual bool GetIntegratedSecurity(int& mode, int& auditLevel);
+    virtual bool UpdateIntegratedSecurity(int mode, int auditLevel);
+
+    // The permission rows of a securable (owner and name), of a database's statements (empty
+    // name), or of one grantee on every object (ListGranteePermissions).
+    bool ListObjectPermissions(const QString& database, const QString& owner, const QString& name,
+                               std::vector<TPermissionEntry>& entries);
+    bool ListGranteePermissions(const QString& database, const QString& grantee, std::vector<TPermissionEntry>& entries);
+    // Tables, views, procedures and functions of a database by owner and name (grantee and
+    // privilege left empty); FunctionType 1 scalar, 2 inline, 3 multi-statement.
+    bool ListSecurables(const QString& database, std::vector<TPermissionEntry>& securables);
+    virtual bool UpdateDatabasePermissions(TObjPermission& record);
+    virtual bool UpdateTablePermissions(TObjPermission& record);
+    virtual bool UpdateViewPermissions(TObjPermission& record);
+    virtual bool UpdateStoredProcPermissions(TObjPermission& record);
+    virtual bool UpdateFunctionPermissions(TObjPermission& record);
 
 protected:
     TSQLServer(int versionCode, dmo::SessionFactory factory);
@@ -264,6 +365,13 @@ protected:
                   int index, const QString& failureFormat, const QString& notFoundReason);
     bool FieldsOf(const QString& database, const QString& object, bool view, bool extended, TNameList& fields,
                   const QString& failureFormat);
+    // Runs a batch in a database (master when empty) and returns its rows; throws on failure.
+    dmo::QueryResults RunIn(const QString& database, const QString& batch);
+    // Fills the name list with the first column of a batch run in master.
+    bool ListFirstColumn(const QString& batch, const QString& failureFormat);
+    // The names of every database, whatever the system-object filter; empty with the error on failure.
+    QStringList AllDatabaseNames();
+    bool ApplyPermissions(TObjPermission& record, const QString& failureFormat, bool skipReferences);
 
     std::unique_ptr<dmo::SQLServer> m_server;
     std::shared_ptr<dmo::Database> m_currentDatabase;

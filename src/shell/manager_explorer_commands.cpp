@@ -8,6 +8,7 @@
 #include "server/sql_server.h"
 #include "shell/main_window.h"
 #include "shell/manager_window.h"
+#include "shell/security_windows.h"
 #include "shell/shell_support.h"
 
 namespace tessaly {
@@ -47,6 +48,10 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
         if (!ok)
             Main()->Error().Show();
     };
+    if (KindOf(node) == ObjectKind::LoginsFolder) {
+        RunLoginCommand(id, item);
+        return;
+    }
     switch (id) {
     case ExplorerCommandId::OpenData:
         if (!OpenSelectedData())
@@ -105,7 +110,10 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
         NotAvailable(QStringLiteral("The data import"));
         break;
     case ExplorerCommandId::Settings:
-        NotAvailable(QStringLiteral("The server properties dialog"));
+        if (RegisteredSecurityWindows().openServerProperties)
+            RegisteredSecurityWindows().openServerProperties(this);
+        else
+            NotAvailable(QStringLiteral("The server properties dialog"));
         break;
     case ExplorerCommandId::AttachDatabase:
     case ExplorerCommandId::RestoreDatabase:
@@ -125,6 +133,31 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
             ShowMessageBox(MessageBoxKind::Error, Server()->Session()->ErrorMessage());
         break;
     }
+}
+
+// New, Edit and Delete on the logins: the login dialog, or the login dropped after asking.
+void TfrmManager::RunLoginCommand(ExplorerCommandId id, const QString& login)
+{
+    const auto& open = RegisteredSecurityWindows().openLoginDialog;
+    TSQLServer* session = Server() ? Server()->Session() : nullptr;
+    if (id == ExplorerCommandId::New || id == ExplorerCommandId::Edit) {
+        if (!open)
+            NotAvailable(QStringLiteral("The login dialog"));
+        else if (id == ExplorerCommandId::New || !login.isEmpty())
+            open(this, id == ExplorerCommandId::New ? QString() : login);
+    } else if (id == ExplorerCommandId::Delete && session && !login.isEmpty()) {
+        if (AskQuestion(QStringLiteral("Delete login '%1' ?").arg(login), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        if (!session->DeleteLogin(login)) {
+            if (session->Error().Code != ErrorCode::None)
+                session->Error().Show();
+            return;
+        }
+    } else {
+        return;
+    }
+    if (m_currentExplorer)
+        m_currentExplorer->Reload();
 }
 
 // Deletes or rebuilds a trigger, index or key of the selected table after asking; a "No" ends in

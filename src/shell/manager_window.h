@@ -115,6 +115,7 @@ private:
     TfrmObjectExplorer* ExplorerFor(int kind);
     void FilterClicked(QAction* clicked);
     bool DeleteSelected();
+    void RunLoginCommand(ExplorerCommandId id, const QString& login);
     bool DeleteTableItem(ExplorerCommandId id, const QString& item);
     // Reloads the explorer shown, staying on its page.
     void ReloadExplorerPage();

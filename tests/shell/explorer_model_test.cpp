@@ -78,7 +78,7 @@ TEST(ExplorerModels, ReloadWithoutAnObjectFails)
         EXPECT_EQ(model->ItemCount(), 0);
     }
     // Explorers of later windows keep their placeholders.
-    EXPECT_FALSE(MakeExplorerModel(QStringLiteral("Logins Explorer")));
+    EXPECT_FALSE(MakeExplorerModel(QStringLiteral("Locks Explorer")));
 }
 
 TEST(ExplorerModels, WithoutASessionTheLoadSaysWhy)

@@ -10,6 +10,7 @@
 #include "query/object_editor.h"
 #include "scripting/object_scripter.h"
 #include "scripting/script_window.h"
+#include "security/widgets/security_windows_registration.h"
 #include "shell/main_window.h"
 
 int main(int argc, char* argv[])
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
     main.SetObjectScripter(&tessaly::ScriptExplorerObject);
     main.SetDatabaseWindowFactory(&tessaly::OpenDatabaseWindow);
     main.SetDatabaseDialogFactory(&tessaly::OpenDatabaseDialog);
+    tessaly::RegisterSecurityWindows();
     main.show();
     QApplication::restoreOverrideCursor();
     return app.exec();

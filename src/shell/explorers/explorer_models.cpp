@@ -12,6 +12,8 @@ std::unique_ptr<ExplorerModel> MakeExplorerModel(const QString& title)
         return model;
     if (auto model = MakeFolderExplorer(title))
         return model;
+    if (auto model = MakeSecurityExplorer(title))
+        return model;
     return MakeObjectExplorer(title);
 }
 

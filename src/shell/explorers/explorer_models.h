@@ -26,5 +26,6 @@ QString ServerVersionText(int versionCode, int major, int minor);
 std::unique_ptr<ExplorerModel> MakeServerLevelExplorer(const QString& title);
 std::unique_ptr<ExplorerModel> MakeFolderExplorer(const QString& title);
 std::unique_ptr<ExplorerModel> MakeObjectExplorer(const QString& title);
+std::unique_ptr<ExplorerModel> MakeSecurityExplorer(const QString& title);
 
 } // namespace tessaly

@@ -13,6 +13,7 @@
 #include "platform/editor/sql_editor.h"
 #include "shell/kind_icons.h"
 #include "shell/manager_window.h"
+#include "shell/security_windows.h"
 
 namespace tessaly {
 
@@ -42,6 +43,10 @@ void TfrmModelExplorer::BuildPages()
             m_scriptMemo->setReadOnly(true);
             m_scriptMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
             layout->addWidget(m_scriptMemo);
+        } else if (page.kind == PageKind::Permissions && RegisteredSecurityWindows().makePermissionsPage) {
+            m_permissions = RegisteredSecurityWindows().makePermissionsPage(tab, m_model->Context().session);
+            m_permissionsPage = p;
+            layout->addWidget(m_permissions->PageWidget());
         } else if (page.kind == PageKind::Permissions) {
             auto* note = new QLabel(QStringLiteral("The permissions editor is not available yet."), tab);
             note->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -156,9 +161,27 @@ bool TfrmModelExplorer::LoadFirstPage()
     return LoadPage(0);
 }
 
+bool TfrmModelExplorer::LoadPermissionsPage()
+{
+    const ExplorerNode& node = m_model->Node();
+    m_permissions->SetPermissionsSession(m_model->Context().session);
+    m_permissions->SetPermissionsObject(node.kind, node.database, node.name, node.owner, 0);
+    m_permissions->ResetGrid();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = m_permissions->LoadPermissions();
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        Error().SetError(m_permissions->PageError().Code, m_permissions->PageError().Message);
+    if (Manager())
+        Manager()->ShowItemCount(m_permissions->RowCount());
+    return ok;
+}
+
 bool TfrmModelExplorer::LoadPage(int index)
 {
     Error().Clear();
+    if (m_permissions && index == m_permissionsPage)
+        return LoadPermissionsPage();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = m_model->ActivatePage(index);
     QApplication::restoreOverrideCursor();
@@ -202,6 +225,14 @@ void TfrmModelExplorer::PageChanged(int index)
 {
     if (m_loading || index < 0)
         return;
+    // Leaving the permissions with unsaved changes asks first; staying keeps the tab.
+    if (m_permissions && m_lastPage == m_permissionsPage && index != m_permissionsPage && !m_permissions->ConfirmLeave()) {
+        m_loading = true;
+        PageControl()->setCurrentIndex(m_permissionsPage);
+        m_loading = false;
+        return;
+    }
+    m_lastPage = index;
     if (!LoadPage(index))
         Error().Show();
 }
@@ -226,6 +257,7 @@ bool TfrmModelExplorer::Reload()
     m_loading = true;
     PageControl()->setCurrentIndex(0);
     m_loading = false;
+    m_lastPage = 0;
     bool ok = m_model->Reload();
     if (!ok)
         Error().SetError(ErrorCode::Failure, m_model->Error().Message);

@@ -12,6 +12,7 @@ class QTreeWidget;
 namespace tessaly {
 
 namespace editor { class SqlEditor; }
+class PermissionsPage;
 
 // The window of an explorer model: a tab per page, a list view per list (sorting by header
 // clicks), a read-only editor for the script, and the model's commands as actions the manager
@@ -44,6 +45,7 @@ private:
     void BuildCommands();
     void PageChanged(int index);
     bool LoadPage(int index);
+    bool LoadPermissionsPage();
     void ShowPage(int index);
     void FillView(QTreeWidget* view, const ExplorerList& list);
     void ItemActivated(int page);
@@ -53,6 +55,9 @@ private:
     editor::SqlEditor* m_scriptMemo = nullptr;
     QList<QPair<ExplorerCommandId, QAction*>> m_actions;
     bool m_loading = false;
+    PermissionsPage* m_permissions = nullptr; // owned by its tab
+    int m_permissionsPage = -1;
+    int m_lastPage = 0;
 };
 
 } // namespace tessaly

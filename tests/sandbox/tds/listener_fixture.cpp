@@ -27,38 +27,6 @@ ToolRun ListenerFixture::runTool(const QString& program, const QStringList& argu
     return runFreeTdsTool(dir, program, arguments, input, tdsVersion);
 }
 
-ToolRun runFreeTdsTool(const QTemporaryDir& dir, const QString& program, const QStringList& arguments,
-                       const QByteArray& input, const QString& tdsVersion)
-{
-    QFile conf(dir.filePath(QStringLiteral("freetds.conf")));
-    if (!conf.exists() && conf.open(QIODevice::WriteOnly)) {
-        conf.write("[global]\n");
-        conf.close();
-    }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FREETDSCONF"), dir.filePath(QStringLiteral("freetds.conf")));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("TDSVER"), tdsVersion);
-    env.remove(QStringLiteral("TDSDUMP"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir.path());
-    process.start(program, arguments);
-    ToolRun run;
-    if (!process.waitForStarted(10000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 ToolRun ListenerFixture::tsql(const QString& script, const QString& password, const QString& tdsVersion)
 {
     return runTool(QStringLiteral("tsql"),

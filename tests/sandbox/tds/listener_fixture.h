@@ -7,20 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "fake_session.h"
+#include "../../support/freetds_tool.h"
 #include "sandbox/tds/tds_listener.h"
 
 namespace tessaly::sandbox::tds::testing {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs a FreeTDS command-line tool with a configuration of its own in `dir` (never the system's);
-// `input` goes to its standard input.
-ToolRun runFreeTdsTool(const QTemporaryDir& dir, const QString& program, const QStringList& arguments,
-                       const QByteArray& input = {}, const QString& tdsVersion = QStringLiteral("7.4"));
+using test_support::ToolRun;
+using test_support::runFreeTdsTool;
 
 // A listener over the fake server on a free loopback port, and FreeTDS's command-line tools
 // pointed at it with a configuration of their own (never the system's).

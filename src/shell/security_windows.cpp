@@ -1,0 +1,11 @@
+#include "shell/security_windows.h"
+
+namespace tessaly {
+
+SecurityWindows& RegisteredSecurityWindows()
+{
+    static SecurityWindows windows;
+    return windows;
+}
+
+} // namespace tessaly
