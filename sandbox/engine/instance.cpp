@@ -307,25 +307,44 @@ int InstanceImpl::allocateSpid()
 
 void InstanceImpl::registerProcess(const ProcessInfo& info)
 {
-    std::lock_guard lock(m_mutex);
-    m_processes.insert(info.spid, info);
+    {
+        std::lock_guard lock(m_mutex);
+        m_processes.insert(info.spid, info);
+    }
+    m_processesChanged.notify_all();
 }
 
 void InstanceImpl::updateProcess(int spid, const QString& database, const QString& status, const QString& command)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_processes.find(spid);
-    if (it == m_processes.end())
-        return;
-    it->database = database;
-    it->status = status;
-    it->command = command;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_processes.find(spid);
+        if (it == m_processes.end())
+            return;
+        it->database = database;
+        it->status = status;
+        it->command = command;
+    }
+    m_processesChanged.notify_all();
 }
 
 void InstanceImpl::unregisterProcess(int spid)
 {
-    std::lock_guard lock(m_mutex);
-    m_processes.remove(spid);
+    {
+        std::lock_guard lock(m_mutex);
+        m_processes.remove(spid);
+    }
+    m_processesChanged.notify_all();
+}
+
+bool InstanceImpl::waitForProcess(int spid, const std::function<bool(const ProcessInfo*)>& ready,
+                                  std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_processesChanged.wait_for(lock, limit, [&] {
+        const auto it = m_processes.constFind(spid);
+        return ready(it == m_processes.constEnd() ? nullptr : &*it);
+    });
 }
 
 QList<ProcessInfo> InstanceImpl::processes() const

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,6 +68,9 @@ public:
     void updateProcess(int spid, const QString& database, const QString& status, const QString& command);
     void unregisterProcess(int spid);
     QList<ProcessInfo> processes() const;
+    // Waits until `ready` holds for the process `spid` (given null once it is gone), or `limit`
+    // passes; true when it held. Wakes on every change of the live processes.
+    bool waitForProcess(int spid, const std::function<bool(const ProcessInfo*)>& ready, std::chrono::milliseconds limit) const;
     bool killProcess(int spid);
 
     void log(const QString& source, const QString& text);
@@ -105,6 +110,7 @@ private:
     QString m_folder;
     QString m_serverName;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_processesChanged;
     std::mutex m_logMutex;
     std::mutex m_ddl;
     DatabaseLocks m_locks;

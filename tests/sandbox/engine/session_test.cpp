@@ -13,6 +13,7 @@
 
 #include "platform/sql/collected_result.h"
 #include "sandbox/engine/instance.h"
+#include "sandbox/engine/instance_impl.h"
 #include "sandbox/support/sandbox_fixture.h"
 #include "sandbox/support/script_runner.h"
 
@@ -382,14 +383,11 @@ TEST_P(SessionTest, BulkInsertFiresTriggersOnlyWhenAsked)
 TEST_P(SessionTest, CancelAndTimeOutEndTheBatch)
 {
     auto s = connect();
-    auto observer = connect();
-    const QString status = QStringLiteral("SELECT status FROM master..sysprocesses WHERE spid = %1").arg(s->processId());
+    const int spid = s->processId();
     std::thread canceller([&] {
-        // cancel once the batch is seen running on the server (a generous deadline guards a hang)
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until
-               && run(*observer, status).scalar().toString().trimmed() != QLatin1String("runnable"))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // cancel once the server runs the batch (a generous limit guards a hang)
+        instance().waitForProcess(spid, [](const sandbox::ProcessInfo* p) { return p && p->status == QLatin1String("runnable"); },
+                                  std::chrono::seconds(30));
         s->cancel();
     });
     sql::CollectedResult r;
@@ -510,16 +508,12 @@ TEST_P(SessionTest, GlobalTemporaryTablesAreSharedUntilTheirCreatorLeaves)
     EXPECT_EQ(run(*other, QStringLiteral("SELECT id FROM ##shared")).scalar().toInt(), 7);
     EXPECT_FALSE(run(*other, QStringLiteral("SELECT OBJECT_ID('tempdb..##shared')")).scalar().isNull());
     EXPECT_TRUE(run(*other, QStringLiteral("SELECT * FROM #own")).hasErrors());
+    const int ownerSpid = owner->processId();
     owner->close();
-    // over TDS the server ends the session when it sees the connection go
-    bool gone = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!gone && std::chrono::steady_clock::now() < until) {
-        gone = run(*other, QStringLiteral("SELECT OBJECT_ID('tempdb..##shared')")).scalar().isNull();
-        if (!gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(gone);
+    // over TDS the server ends the session when it sees the connection go; its ##tables go first
+    EXPECT_TRUE(instance().waitForProcess(ownerSpid, [](const sandbox::ProcessInfo* p) { return p == nullptr; },
+                                          std::chrono::seconds(30)));
+    EXPECT_TRUE(run(*other, QStringLiteral("SELECT OBJECT_ID('tempdb..##shared')")).scalar().isNull());
     EXPECT_TRUE(run(*other, QStringLiteral("SELECT id FROM ##shared")).hasErrors());
 }
 

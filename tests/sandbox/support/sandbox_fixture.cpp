@@ -40,6 +40,11 @@ void SandboxFixture::SetUp()
     m_instance = Instance::shared(folder(), SaPassword);
 }
 
+InstanceImpl& SandboxFixture::instance() const
+{
+    return m_instance->impl();
+}
+
 void SandboxFixture::TearDown()
 {
     m_instance.reset();

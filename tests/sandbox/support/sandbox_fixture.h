@@ -12,6 +12,7 @@
 
 namespace tessaly::sandbox {
 class Instance;
+class InstanceImpl;
 }
 
 namespace tessaly::sandbox::test {
@@ -50,6 +51,8 @@ protected:
                                           const QString& database = QString());
     QString folder() const { return m_dir->path() + QStringLiteral("/instance"); }
     Transport transport() const { return GetParam(); }
+    // The instance behind every transport, to wait on what its sessions do.
+    InstanceImpl& instance() const;
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
