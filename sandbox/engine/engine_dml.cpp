@@ -20,6 +20,12 @@ namespace TI = sql::TypeId;
 
 namespace {
 
+// Money travels with four decimals; decimal and numeric with their column's scale.
+int wireScale(const sql::ColumnInfo& c)
+{
+    return c.typeId == TI::Money || c.typeId == TI::SmallMoney ? 4 : c.scale;
+}
+
 QVariant toWire(const QVariant& v, const sql::ColumnInfo& c)
 {
     if (!v.isValid() || v.isNull())
@@ -46,7 +52,7 @@ QVariant toWire(const QVariant& v, const sql::ColumnInfo& c)
     case TI::Numeric:
     case TI::Money:
     case TI::SmallMoney: {
-        const int scale = c.typeId == TI::Money || c.typeId == TI::SmallMoney ? 4 : c.scale;
+        const int scale = wireScale(c);
         QString text;
         if (v.typeId() == QMetaType::QString) {
             sql::Decimal d;
@@ -133,7 +139,7 @@ QVariant wireColumn(sqlite3_stmt* stmt, int i, const sql::ColumnInfo& c)
         if (stored == SQLITE_TEXT) {
             sql::Decimal d;
             if (sql::Decimal::parseAscii(storedText(stmt, i), &d))
-                return QVariant::fromValue(d.rescaled(c.typeId == TI::Money || c.typeId == TI::SmallMoney ? 4 : c.scale));
+                return QVariant::fromValue(d.rescaled(wireScale(c)));
         }
         break;
     case TI::DateTime:

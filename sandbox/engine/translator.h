@@ -318,6 +318,8 @@ private:
     ColumnSpec columnDefinition();
     void columnConstraints(ColumnSpec& column, QList<ConstraintSpec>& constraints);
     ConstraintSpec tableConstraint();
+    void skipNotForReplication();
+    QString checkCondition();
     QStringList columnList(bool allowOrder = false);
     QString castValue(const QString& sql, const TypeSpec& type);
     QString columnDefault(const ColumnDef& column);

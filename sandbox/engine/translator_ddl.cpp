@@ -71,10 +71,7 @@ void Translator::columnConstraints(ColumnSpec& column, QList<ConstraintSpec>& co
                 column.def.increment = signedNumber();
                 expectOp(")");
             }
-            if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
-                m_pos += 2;
-                expectWord("REPLICATION");
-            }
+            skipNotForReplication();
             column.def.nullable = false;
             continue;
         }
@@ -155,26 +152,13 @@ void Translator::columnConstraints(ColumnSpec& column, QList<ConstraintSpec>& co
                 }
                 (del ? con.deleteCascade : con.updateCascade) = cascade;
             }
-            if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
-                m_pos += 2;
-                expectWord("REPLICATION");
-            }
+            skipNotForReplication();
             constraints.append(con);
             continue;
         }
         if (acceptWord("CHECK")) {
-            if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
-                m_pos += 2;
-                expectWord("REPLICATION");
-            }
-            expectOp("(");
-            const int start = m_pos;
-            TranslateContext* saved = m_ctx;
-            m_ctx = nullptr;
-            expression();
-            m_ctx = saved;
-            con.text = u'(' + textBetween(start, m_pos) + u')';
-            expectOp(")");
+            skipNotForReplication();
+            con.text = checkCondition();
             con.kind = ConstraintSpec::Check;
             con.forColumn = column.def.name;
             constraints.append(con);
@@ -184,6 +168,29 @@ void Translator::columnConstraints(ColumnSpec& column, QList<ConstraintSpec>& co
             syntaxError(peek());
         return;
     }
+}
+
+// The words NOT FOR REPLICATION, when they come next.
+void Translator::skipNotForReplication()
+{
+    if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+        m_pos += 2;
+        expectWord("REPLICATION");
+    }
+}
+
+// A CHECK constraint's "(condition)", kept as its text; names in it are not bound here.
+QString Translator::checkCondition()
+{
+    expectOp("(");
+    const int start = m_pos;
+    TranslateContext* saved = m_ctx;
+    m_ctx = nullptr;
+    expression();
+    m_ctx = saved;
+    const QString text = u'(' + textBetween(start, m_pos) + u')';
+    expectOp(")");
+    return text;
 }
 
 ConstraintSpec Translator::tableConstraint()
@@ -234,25 +241,12 @@ ConstraintSpec Translator::tableConstraint()
             }
             (del ? con.deleteCascade : con.updateCascade) = cascade;
         }
-        if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
-            m_pos += 2;
-            expectWord("REPLICATION");
-        }
+        skipNotForReplication();
         return con;
     }
     if (acceptWord("CHECK")) {
-        if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
-            m_pos += 2;
-            expectWord("REPLICATION");
-        }
-        expectOp("(");
-        const int start = m_pos;
-        TranslateContext* saved = m_ctx;
-        m_ctx = nullptr;
-        expression();
-        m_ctx = saved;
-        con.text = u'(' + textBetween(start, m_pos) + u')';
-        expectOp(")");
+        skipNotForReplication();
+        con.text = checkCondition();
         con.kind = ConstraintSpec::Check;
         return con;
     }

@@ -533,28 +533,7 @@ Plan Translator::deleteStatement()
     if (acceptWord("WHERE"))
         where = isCurrentOf(*this) ? currentOfCondition(*this, m_ctx, target) : flatExpression().sql;
     const int end = m_pos;
-    QStringList realTarget = target;
-    if (m_ctx && hasFrom && target.size() == 1) {
-        for (int i = fromStart + 1; i < end; ++i) {
-            const Token& t = m_tokens[i];
-            if (!t.isName())
-                continue;
-            int j = i;
-            QStringList parts{t.text};
-            while (j + 2 < end && m_tokens[j + 1].isOp(".") && m_tokens[j + 2].isName()) {
-                parts.append(m_tokens[j + 2].text);
-                j += 2;
-            }
-            int k = j + 1;
-            if (k < end && m_tokens[k].isWord("AS"))
-                ++k;
-            if (k < end && m_tokens[k].isName() && compareCaseInsensitive(m_tokens[k].text, target.last()) == 0
-                && (m_tokens[i - 1].isWord("FROM") || m_tokens[i - 1].isWord("JOIN") || m_tokens[i - 1].isOp(","))) {
-                realTarget = parts;
-                break;
-            }
-        }
-    }
+    const QStringList realTarget = m_ctx && hasFrom && target.size() == 1 ? aliasedTable(target.last(), fromStart + 1, end) : target;
     if (m_ctx)
         plan.target = m_ctx->resolveTable(realTarget, true);
     if (plan.target.view && !m_ctx->viewHasInsteadOfTrigger(plan.target, Plan::Delete)) {
