@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "connections/password_store.h"
+#include "help/help_window.h"
 #include "connections/freetds_servers.h"
 #include "connections/reg_connections_storage.h"
 #include "foundation/list_view_storage.h"
@@ -189,6 +190,7 @@ void TfrmConnections::BuildForm()
     m_sbHelp->setText(QStringLiteral("?"));
     m_sbHelp->setToolTip(QStringLiteral("Help"));
     buttons->addWidget(m_sbHelp);
+    connect(m_sbHelp, &QToolButton::clicked, this, [this] { help::ShowHelpFor(this); });
     buttons->addStretch(1);
     m_btnOk = new QPushButton(QStringLiteral("&OK"), this);
     m_btnOk->setDefault(true);

@@ -95,6 +95,7 @@ QIcon CommandIcon(const QString& name)
         {QStringLiteral("close"), "window-close"},
         {QStringLiteral("delete"), "edit-delete"},
         {QStringLiteral("modified"), "document-save"},
+        {QStringLiteral("save"), "document-save"},
         {QStringLiteral("processing"), "process-working"},
     };
     static QHash<QString, QIcon> cache;

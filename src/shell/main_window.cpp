@@ -22,6 +22,7 @@
 
 #include "connections/password_store.h"
 #include "foundation/options/options.h"
+#include "help/help_window.h"
 #include "keywords/default_keywords.h"
 #include "keywords/pm_keywords.h"
 #include "platform/grid/banding.h"
@@ -46,6 +47,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     : TTabSheetMDIParent(parent)
 {
     g_instance = this;
+    help::HelpKeyFilter::Install();
     setWindowTitle(QStringLiteral("Tessaly"));
     setObjectName(QStringLiteral("frmMain"));
     m_sessionFactory = [](const TRegisteredConnection& c, const SessionSettings& settings) {
@@ -488,8 +490,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         m_keywords->Error().Show();
 }
 
+// F1 and Help -> Contents: the page of the active child's topic, else the guide's start page.
 void TfrmMain::HelpContents()
 {
+    TTabSheetMDIChild* child = ActiveChild();
+    help::ShowHelpFor(child ? static_cast<QWidget*>(child) : this);
 }
 
 // ---- Grids, record clipboard, dropped files, docking state ----
