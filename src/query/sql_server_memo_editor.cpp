@@ -244,6 +244,7 @@ void TfrmSQLServerMemoEditor::ShowAssistList()
             items.append({field, ObjectKind::Field});
     }
     m_assistant.ShowAllObjects = false;
+    m_typedPrefix.clear();
     m_list->clear();
     for (const Item& item : items) {
         auto* entry = new QListWidgetItem(KindIcon(item.kind), item.text, m_list);
@@ -286,12 +287,47 @@ bool TfrmSQLServerMemoEditor::AcceptCompletion()
     }
     const QString text = TSQLCmdAssistant::InsertionText(item->text());
     QTextCursor cursor = Memo()->textCursor();
+    // the letters typed while the list was up are replaced by the whole name
+    cursor.clearSelection();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, int(m_typedPrefix.size()));
     const int start = cursor.selectionStart();
     cursor.insertText(text);
     cursor.setPosition(start + int(text.size()));
     Memo()->setTextCursor(cursor);
     HideCompletion();
     return true;
+}
+
+// Typing goes on while the list is up: the characters go into the text and narrow the list to the names
+// that begin with them; when none does, the list goes away and nothing typed is lost.
+void TfrmSQLServerMemoEditor::TypeThrough(const QString& text, bool backspace)
+{
+    QTextCursor cursor = Memo()->textCursor();
+    if (backspace) {
+        if (m_typedPrefix.isEmpty()) {
+            HideCompletion();
+            return;
+        }
+        cursor.deletePreviousChar();
+        m_typedPrefix.chop(1);
+    } else {
+        cursor.insertText(text);
+        m_typedPrefix += text;
+    }
+    Memo()->setTextCursor(cursor);
+    QListWidgetItem* first = nullptr;
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem* item = m_list->item(i);
+        const bool match = item->text().startsWith(m_typedPrefix, Qt::CaseInsensitive);
+        item->setHidden(!match);
+        if (match && !first)
+            first = item;
+    }
+    if (!first) {
+        HideCompletion();
+        return;
+    }
+    m_list->setCurrentItem(first);
 }
 
 void TfrmSQLServerMemoEditor::HideCompletion()
@@ -317,13 +353,24 @@ bool TfrmSQLServerMemoEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list) {
         if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            auto* press = static_cast<QKeyEvent*>(event);
+            const int key = press->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Tab) {
                 AcceptCompletion();
                 return true;
             }
             if (key == Qt::Key_Escape) {
                 HideCompletion();
+                return true;
+            }
+            if (key == Qt::Key_Backspace) {
+                TypeThrough(QString(), true);
+                return true;
+            }
+            const QString text = press->text();
+            const bool command = press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            if (!command && !text.isEmpty() && text.at(0).isPrint()) {
+                TypeThrough(text, false);
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {

@@ -75,6 +75,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void TypeThrough(const QString& text, bool backspace);
     void PlaceList();
     void KeyReleased(int key, const QString& text);
 
@@ -85,6 +86,8 @@ private:
     EditorTextSource m_textSource;
     TSQLCmdAssistant m_assistant;
     QListWidget* m_list = nullptr;
+    // What the user typed while the list was up: it went into the text and narrows the list.
+    QString m_typedPrefix;
     QMenu* m_toolsMenu = nullptr;
 };
 

@@ -393,6 +393,51 @@ private slots:
         QCOMPARE(memo->toPlainText(), QStringLiteral("SELECT * FROM Orders"));
     }
 
+    // Typing goes on while the list is up: letters go into the text and narrow the list, a space or Enter
+    // completes the name, and text no name begins with closes the list without losing a character.
+    void typingThroughTheCompletionList()
+    {
+        main->show();
+        auto* w = new ScriptedServerEditor(main.get());
+        w->SubWindow()->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(w->SetDatabase(QStringLiteral("Db")));
+        editor::SqlEditor* memo = w->Memo();
+        QListWidget* list = w->CompletionList();
+        const QString from = QStringLiteral("SELECT * FROM ");
+        auto open = [&] {
+            memo->setPlainText(from);
+            memo->moveCursor(QTextCursor::End);
+            w->ShowTablesAndViews();
+            QTRY_VERIFY(list->isVisible());
+        };
+
+        open();
+        QTest::keyClicks(list, QStringLiteral("bi"));
+        QCOMPARE(memo->toPlainText(), from + QStringLiteral("bi"));
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("BigOrders"));
+        QVERIFY(list->findItems(QStringLiteral("Orders"), Qt::MatchExactly).first()->isHidden());
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(memo->toPlainText(), from + QStringLiteral("BigOrders"));
+
+        open();
+        QTest::keyClicks(list, QStringLiteral("B"));
+        QVERIFY(list->findItems(QStringLiteral("Orders"), Qt::MatchExactly).first()->isHidden());
+        QTest::keyClick(list, Qt::Key_Backspace);
+        QCOMPARE(memo->toPlainText(), from);
+        QVERIFY(!list->findItems(QStringLiteral("Orders"), Qt::MatchExactly).first()->isHidden());
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("Orders"));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(memo->toPlainText(), from + QStringLiteral("Orders"));
+
+        open();
+        QTest::keyClick(list, Qt::Key_D); // no name begins with it
+        QVERIFY(!list->isVisible());
+        QTest::keyClicks(memo, QStringLiteral("bo.Orders WHERE"));
+        QCOMPARE(memo->toPlainText(), from + QStringLiteral("dbo.Orders WHERE"));
+    }
+
     void alterText_data()
     {
         QTest::addColumn<QString>("text");
