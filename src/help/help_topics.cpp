@@ -36,6 +36,18 @@ const QList<WindowTopic>& WindowTopics()
         {"TfrmLoginDialog", "Create_Login"},
         {"TfrmWinUserGroups", "Create_Login"},
         {"TfrmPermissions", "Permissions"},
+        {"TfrmUserDialog", "Users_Roles"},
+        {"TfrmRoleDialog", "Users_Roles"},
+        {"TfrmAddRoleMembers", "Users_Roles"},
+        {"TfrmUsersList", "Users_Roles"},
+        {"TfrmJobDialog", "Server_Job"},
+        {"TfrmJobStep", "Server_Job"},
+        {"TfrmJobSchedule", "Server_Job"},
+        {"TfrmJobScheduleDetails", "Server_Job"},
+        {"TfrmExportData", "Export_Data"},
+        {"TfrmImportData", "Import_Data"},
+        {"TfrmObjectSearch", "Object_Search"},
+        {"TfrmObjectsBrowser", "Objects_Browser"},
         {"TfrmHelp", "Help"},
     };
     return topics;
@@ -67,6 +79,12 @@ const QList<TopicPage>& TopicPages()
         {"Create_Login", "logins.md"},
         {"Permissions", "permissions.md"},
         {"Command_Line", "command-line.md"},
+        {"Users_Roles", "users-roles.md"},
+        {"Server_Job", "jobs.md"},
+        {"Export_Data", "export.md"},
+        {"Import_Data", "import.md"},
+        {"Object_Search", "object-search.md"},
+        {"Objects_Browser", "objects-browser.md"},
     };
     return pages;
 }
