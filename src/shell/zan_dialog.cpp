@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "help/help_window.h"
 #include "shell/connections_window.h"
 #include "shell/main_window.h"
 #include "shell/object_explorer.h"
@@ -30,7 +31,10 @@ TfrmZanDialog::TfrmZanDialog(QWidget* parent)
     m_btnOk = m_buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_btnCancel = m_buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     m_btnOk->setDefault(true);
+    // the guide's page of the dialog, as F1 opens it
+    m_buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole)->setAutoDefault(false);
     layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::helpRequested, this, [this] { help::ShowHelpFor(this); });
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
