@@ -59,7 +59,7 @@ enum class ExplorerCommandId {
     OpenData, DesignTable, Delete, Edit, New, NewTrigger, AlterTrigger, DeleteTrigger,
     NewIndex, AlterIndex, DeleteIndex, RebuildIndex, NewKey, AlterKey, DeleteKey, RebuildKey, ImportData,
     Settings, AttachDatabase, NewDatabase, RestoreDatabase, TruncateLog, AlterDatabase, DetachDatabase,
-    Backup, Shrink,
+    Backup, Shrink, AddRoleMember, RemoveRoleMember,
 };
 
 struct ExplorerCommand {
@@ -89,6 +89,7 @@ public:
     const ExplorerNode& Node() const { return m_node; }
 
     QList<ExplorerPage>& Pages() { return m_pages; }
+    const QList<ExplorerPage>& Pages() const { return m_pages; }
     int PageIndex(const QString& caption) const;
     int CurrentPage() const { return m_currentPage; }
 
