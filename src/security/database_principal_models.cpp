@@ -30,6 +30,13 @@ bool TDatabasePrincipalModel::FailFromSession()
     return Fail(m_session ? m_session->ErrorMessage() : QStringLiteral("Unassigned server"));
 }
 
+void TDatabasePrincipalModel::AddMembers(const QString& role, const QStringList& users) const
+{
+    for (const QString& user : users)
+        if (!m_session->AddRoleMember(m_database, role, user))
+            ShowStepFailure(m_session->ErrorMessage());
+}
+
 // --- the user dialog ---
 
 bool TUserDialogModel::Load()
@@ -138,9 +145,7 @@ bool TRoleDialogModel::Apply()
     if (!m_session->AddDatabaseRole(m_database, RoleName, ApplicationRole, ApplicationRole ? Password : QString()))
         return FailFromSession();
     if (!ApplicationRole)
-        for (const QString& user : Users.CheckedUsers())
-            if (!m_session->AddRoleMember(m_database, RoleName, user))
-                ShowStepFailure(m_session->ErrorMessage());
+        AddMembers(RoleName, Users.CheckedUsers());
     Refresh();
     return true;
 }
@@ -176,9 +181,7 @@ bool TAddRoleMembersModel::Apply()
     Error().Clear();
     if (!m_session)
         return Fail(QStringLiteral("Unassigned server"));
-    for (const QString& user : Users.CheckedUsers())
-        if (!m_session->AddRoleMember(m_database, m_roleName, user))
-            ShowStepFailure(m_session->ErrorMessage());
+    AddMembers(m_roleName, Users.CheckedUsers());
     Refresh();
     return true;
 }

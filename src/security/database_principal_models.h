@@ -38,6 +38,8 @@ protected:
     bool Fail(const QString& message);
     // Copies the session's failure into the model's record.
     bool FailFromSession();
+    // Adds each user to the role; a failure is shown and the next user is tried.
+    void AddMembers(const QString& role, const QStringList& users) const;
     void Refresh() const
     {
         if (RefreshManager)

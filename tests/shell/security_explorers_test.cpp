@@ -13,6 +13,7 @@
 #include "shell/manager_window.h"
 #include "shell/security_windows.h"
 #include "shell/server_browser.h"
+#include "demo_sandbox_test_base.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
 #include "support/sandbox_daemon.h"
@@ -21,77 +22,12 @@ using namespace tessaly;
 
 // The explorers of the security branch and of a database's users and roles, on the demo database,
 // in-process and through a tessaly-sandboxd started here on a free loopback port.
-class SecurityExplorersTest : public QObject {
+class SecurityExplorersTest : public test_support::DemoSandboxTest {
     Q_OBJECT
 public:
-    explicit SecurityExplorersTest(bool overTds) : overTds(overTds) {}
+    explicit SecurityExplorersTest(bool overTds) : DemoSandboxTest(overTds) {}
 
 private:
-    const bool overTds;
-    QTemporaryDir dir;
-    test_support::SandboxDaemon daemon;
-    int port = 0;
-    const QString password = QStringLiteral("Explore#Pw1");
-    const QString demo = sandbox::demoDatabaseName();
-
-    TRegisteredConnection Connection() const
-    {
-        TRegisteredConnection connection;
-        if (overTds) {
-            connection.SetServerName(QStringLiteral("127.0.0.1,%1").arg(port));
-            connection.SetLoginName(QStringLiteral("sa"));
-            connection.SetPassword(password);
-        } else {
-            connection.SetServerName(QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance")));
-        }
-        connection.SetServerVersion(16);
-        return connection;
-    }
-
-    // Runs a batch as the administrator, or as another login with its password.
-    void Exec(const QString& batch, const QString& database, const QString& login = QString(), const QString& loginPassword = QString()) const
-    {
-        sql::ConnectOptions options;
-        options.server = Connection().ServerName();
-        options.integrated = !overTds && login.isEmpty();
-        options.login = login.isEmpty() ? QStringLiteral("sa") : login;
-        options.password = login.isEmpty() ? password : loginPassword;
-        auto session = sql::connect(options);
-        sql::CollectedResult result;
-        session->execute(QStringLiteral("USE ") + database, result);
-        session->execute(batch, result);
-        QVERIFY2(!result.hasErrors(), qPrintable(result.errorText()));
-    }
-
-    std::unique_ptr<TfrmMain> MakeMain() const
-    {
-        auto main = std::make_unique<TfrmMain>();
-        main->OpenConnectionsAtStart = false;
-        main->SetPasswordStore(nullptr);
-        main->AppOptions().ObjectsViewType = 0;
-        return main;
-    }
-
-    static TfrmModelExplorer* Select(TfrmManager* manager, const QStringList& path)
-    {
-        for (int i = 1; i <= path.size(); ++i)
-            if (QTreeWidgetItem* node = manager->FindNode(path.mid(0, i)))
-                node->setExpanded(true);
-        QTreeWidgetItem* node = manager->FindNode(path);
-        if (!node)
-            return nullptr;
-        manager->TreeView()->setCurrentItem(node);
-        return qobject_cast<TfrmModelExplorer*>(manager->CurrentExplorer());
-    }
-
-    static QStringList Column(const ExplorerList& list, int column)
-    {
-        QStringList cells;
-        for (const ExplorerRow& row : list.Rows())
-            cells << row.cells.value(column);
-        return cells;
-    }
-
     static QStringList RowOf(const ExplorerList& list, const QString& name)
     {
         for (const ExplorerRow& row : list.Rows())
@@ -112,21 +48,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        if (overTds) {
-            QString error;
-            QVERIFY2(daemon.Start(QStringLiteral(TESSALY_SANDBOXD_PATH), dir.filePath(QStringLiteral("instance")), password, &error),
-                     qPrintable(error));
-            port = daemon.Port();
-        }
-        sql::ConnectOptions options;
-        options.server = Connection().ServerName();
-        options.integrated = !overTds;
-        options.login = QStringLiteral("sa");
-        options.password = password;
-        auto session = sql::connect(options);
-        QString error;
-        QVERIFY2(sandbox::runDemoScript(*session, &error), qPrintable(error));
+        StartDemo();
         Exec(QStringLiteral("EXEC sp_addlogin N'ann', N'Ann-Pa55'\nEXEC sp_addlogin N'bob', N'Bob-Pa55'\n"
                             "EXEC sp_addsrvrolemember N'ann', N'dbcreator'"),
              QStringLiteral("master"));

@@ -213,19 +213,13 @@ void TfrmRoleDialog::SetManager(TfrmManager* manager)
 {
     TfrmSQLServerDialog::SetManager(manager);
     Bind(manager, SessionOf(*this), DatabaseName());
-    BindUsers();
+    BindUsers(m_usersList, [this] { Modify(); });
 }
 
 void TfrmRoleDialog::SetSession(TSQLServer* session, const QString& database)
 {
     Bind(nullptr, session, database);
-    BindUsers();
-}
-
-void TfrmRoleDialog::BindUsers()
-{
-    m_usersList->SetModel(&m_model->Users);
-    m_model->Users.CheckChanged = [this] { Modify(); };
+    BindUsers(m_usersList, [this] { Modify(); });
 }
 
 void TfrmRoleDialog::ResetModified()
@@ -287,22 +281,19 @@ void TfrmAddRoleMembers::SetManager(TfrmManager* manager)
 {
     TfrmSQLServerDialog::SetManager(manager);
     Bind(manager, SessionOf(*this), DatabaseName());
-    BindUsers();
+    BindUsers(m_usersList, [this] { Modify(); });
 }
 
 void TfrmAddRoleMembers::SetSession(TSQLServer* session, const QString& database)
 {
     Bind(nullptr, session, database);
-    BindUsers();
+    BindUsers(m_usersList, [this] { Modify(); });
 }
 
-void TfrmAddRoleMembers::BindUsers()
+void TfrmAddRoleMembers::Modify()
 {
-    m_usersList->SetModel(&m_model->Users);
-    m_model->Users.CheckChanged = [this] {
-        SetModified(true);
-        UpdateOkButton();
-    };
+    SetModified(true);
+    UpdateOkButton();
 }
 
 void TfrmAddRoleMembers::SetRoleName(const QString& name)

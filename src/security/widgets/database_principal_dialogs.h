@@ -3,6 +3,7 @@
 // the server manager it is bound to.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "security/database_principal_models.h"
@@ -32,6 +33,14 @@ protected:
         m_bound = session != nullptr;
         if (manager)
             m_model->RefreshManager = [manager] { manager->actRefresh()->trigger(); };
+    }
+
+    // The list shows the model's users; a change of a check calls `changed`.
+    template <class List>
+    void BindUsers(List* list, std::function<void()> changed)
+    {
+        list->SetModel(&m_model->Users);
+        m_model->Users.CheckChanged = std::move(changed);
     }
 
     std::unique_ptr<Model> m_model;
@@ -85,7 +94,6 @@ public:
     QGroupBox* PasswordGroup() const { return m_passwordGroup; }
 
 private:
-    void BindUsers();
     void RoleTypeChanged(int index);
     void Modify();
 
@@ -116,7 +124,7 @@ public:
     TfrmUsersList* UsersList() const { return m_usersList; }
 
 private:
-    void BindUsers();
+    void Modify();
 
     QLabel* m_lbRoleName = nullptr;
     TfrmUsersList* m_usersList = nullptr;

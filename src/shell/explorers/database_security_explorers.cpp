@@ -80,7 +80,7 @@ public:
         : PrincipalsFolderExplorer(title, QStringLiteral("New User|Create new database user"))
     {
         AddListPage(QStringLiteral("Users"),
-                    {{QStringLiteral("Name"), 160}, {QStringLiteral("Login Name"), 160}, {QStringLiteral("Database Access"), 100},
+                    {{QStringLiteral("Name"), 160}, {QStringLiteral("Login Name"), 160}, {QStringLiteral("Database Access"), 120},
                      {QStringLiteral("Type"), 70}},
                     [this] {
                         ReadPermission();
@@ -135,22 +135,17 @@ public:
             return false;
         if (ObjectId() != 0)
             return true;
-        try {
-            const auto found = Query(QStringLiteral("SELECT u.uid, u.isapprole FROM sysusers u WHERE u.name = %1 AND %2")
-                                         .arg(NameLiteral(), m_role ? QStringLiteral("(u.issqlrole = 1 OR u.isapprole = 1)")
-                                                                    : QStringLiteral("u.issqlrole = 0 AND u.isapprole = 0")));
-            if (found.Rows() == 0) {
-                m_hasObject = false;
-                return Fail(QStringLiteral("Cannot load object. Object is not found."));
-            }
-            // uid 0 is "public": a real id, so the lookup is not repeated.
-            SetObjectId(int(found.GetColumnLong(1, 1)) == 0 ? -1 : int(found.GetColumnLong(1, 1)));
-            m_appRole = found.GetColumnLong(1, 2) != 0;
-            m_canManage = Context().session && Context().session->CanManageDatabase(m_node.database);
-            return true;
-        } catch (...) {
-            return FailWith(QStringLiteral("Cannot load object. %1"));
-        }
+        dmo::QueryResults found;
+        if (!LookUpObject(QStringLiteral("SELECT u.uid, u.isapprole FROM sysusers u WHERE u.name = %1 AND %2")
+                              .arg(NameLiteral(), m_role ? QStringLiteral("(u.issqlrole = 1 OR u.isapprole = 1)")
+                                                         : QStringLiteral("u.issqlrole = 0 AND u.isapprole = 0")),
+                          found))
+            return false;
+        // uid 0 is "public": kept as -1 so that the lookup is not repeated.
+        SetObjectId(int(found.GetColumnLong(1, 1)) == 0 ? -1 : int(found.GetColumnLong(1, 1)));
+        m_appRole = found.GetColumnLong(1, 2) != 0;
+        m_canManage = Context().session && Context().session->CanManageDatabase(m_node.database);
+        return true;
     }
 
     void SetObject(const ExplorerNode& node) override

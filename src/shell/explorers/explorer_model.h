@@ -140,6 +140,9 @@ protected:
     void SetObjectId(int id) { m_objectId = id; }
     // Finds the node's object in sysobjects by name among the given type codes (e.g. "'U'").
     bool FindObjectId(const QString& typeCodes);
+    // Runs the lookup of the node's object; no row marks it gone with "Cannot load object. Object
+    // is not found."; false with the message when it fails.
+    bool LookUpObject(const QString& query, dmo::QueryResults& found);
     bool m_hasObject = false;
     ExplorerNode m_node;
 
