@@ -297,6 +297,8 @@ public:
     bool DeleteLoginDatabaseUser(const QString& database, const QString& login);
     // The database roles of a user (trimmed), "public" left out.
     bool GetUserRoles(const QString& database, const QString& user, QStringList& roles);
+    // The members (users and roles) of a database role into the name list; an application role has none.
+    virtual bool GetRoleMembers(const QString& database, const QString& role);
     virtual bool CreateLoginDatabaseUser(const TLoginUserRoles* entry);
     virtual bool GetLoginUsersAndRoles(const QString& login);
     virtual bool UpdateLoginUsersAndRoles(const QString& login);

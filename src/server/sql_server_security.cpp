@@ -539,7 +539,11 @@ bool TSQLServer::DeleteDatabaseRole(const QString& database, const QString& role
 {
     Clear();
     try {
-        RunIn(database, QStringLiteral("EXEC sp_droprole %1").arg(QuoteString(role.trimmed())));
+        // An application role is dropped by its own procedure.
+        const auto kind = RunIn(database, QStringLiteral("SELECT isapprole FROM sysusers WHERE name = %1").arg(QuoteString(role.trimmed())));
+        const bool appRole = kind.Rows() > 0 && kind.GetColumnLong(1, 1) != 0;
+        RunIn(database, QStringLiteral("EXEC %1 %2")
+                            .arg(appRole ? QStringLiteral("sp_dropapprole") : QStringLiteral("sp_droprole"), QuoteString(role.trimmed())));
         return true;
     } catch (...) {
         SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot delete role '%s'\r\n%s"), {role, CurrentExceptionMessage()}));
@@ -593,6 +597,23 @@ bool TSQLServer::GetUserRoles(const QString& database, const QString& user, QStr
             roles << role;
     }
     return true;
+}
+
+bool TSQLServer::GetRoleMembers(const QString& database, const QString& role)
+{
+    Clear();
+    NameList.Clear();
+    try {
+        const auto rows = RunIn(database, QStringLiteral("SELECT u.name, u.issqlrole FROM sysmembers m JOIN sysusers u ON u.uid = m.memberuid "
+                                                         "JOIN sysusers r ON r.uid = m.groupuid WHERE r.name = %1 ORDER BY u.name")
+                                              .arg(QuoteString(role.trimmed())));
+        for (int r = 1; r <= rows.Rows(); ++r)
+            AddName(rows.GetColumnString(r, 1).trimmed(), rows.GetColumnLong(r, 2) ? ObjectKind::Role : ObjectKind::User);
+        return true;
+    } catch (...) {
+        SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot get role members list. %s"), {CurrentExceptionMessage()}));
+        return false;
+    }
 }
 
 bool TSQLServer::CreateLoginDatabaseUser(const TLoginUserRoles* entry)

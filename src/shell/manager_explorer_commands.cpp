@@ -6,6 +6,7 @@
 #include "platform/dmo/quoting.h"
 #include "server/object_kinds.h"
 #include "server/sql_server.h"
+#include "shell/explorers/model_explorer.h"
 #include "shell/main_window.h"
 #include "shell/manager_window.h"
 #include "shell/security_windows.h"
@@ -52,6 +53,8 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
         RunLoginCommand(id, item);
         return;
     }
+    if (RunDatabaseSecurityCommand(id, item))
+        return;
     switch (id) {
     case ExplorerCommandId::OpenData:
         if (!OpenSelectedData())
@@ -153,11 +156,55 @@ void TfrmManager::RunLoginCommand(ExplorerCommandId id, const QString& login)
                 session->Error().Show();
             return;
         }
+        // The login's row goes; the rest of the list stays as it was read.
+        if (auto* explorer = qobject_cast<TfrmModelExplorer*>(m_currentExplorer.data()); explorer && explorer->RemoveItem(login))
+            return;
     } else {
         return;
     }
     if (m_currentExplorer)
         m_currentExplorer->Reload();
+}
+
+// New users and roles, and the members of a role; false when the command is not one of these.
+bool TfrmManager::RunDatabaseSecurityCommand(ExplorerCommandId id, const QString& item)
+{
+    QTreeWidgetItem* node = m_treeView->currentItem();
+    const int kind = KindOf(node);
+    const SecurityWindows& windows = RegisteredSecurityWindows();
+    if (id == ExplorerCommandId::New && kind == ObjectKind::UsersFolder) {
+        if (windows.openUserDialog)
+            windows.openUserDialog(this);
+        else
+            NotAvailable(QStringLiteral("The user dialog"));
+        return true;
+    }
+    if (id == ExplorerCommandId::New && kind == ObjectKind::RolesFolder) {
+        if (windows.openRoleDialog)
+            windows.openRoleDialog(this);
+        else
+            NotAvailable(QStringLiteral("The role dialog"));
+        return true;
+    }
+    if (kind != ObjectKind::Role || (id != ExplorerCommandId::AddRoleMember && id != ExplorerCommandId::RemoveRoleMember))
+        return false;
+    const QString role = node->text(0);
+    if (id == ExplorerCommandId::AddRoleMember) {
+        if (windows.openAddRoleMembers)
+            windows.openAddRoleMembers(this, role);
+        else
+            NotAvailable(QStringLiteral("The add role members dialog"));
+        return true;
+    }
+    TSQLServer* session = Server() ? Server()->Session() : nullptr;
+    if (!session || item.isEmpty()
+        || AskQuestion(QStringLiteral("Remove role member '") + item + QStringLiteral("' ?"), QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes)
+        return true;
+    if (!session->DropRoleMember(CurrentDatabaseName(), role, item))
+        session->Error().Show();
+    Refresh();
+    return true;
 }
 
 // Deletes or rebuilds a trigger, index or key of the selected table after asking; a "No" ends in

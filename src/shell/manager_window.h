@@ -116,6 +116,7 @@ private:
     void FilterClicked(QAction* clicked);
     bool DeleteSelected();
     void RunLoginCommand(ExplorerCommandId id, const QString& login);
+    bool RunDatabaseSecurityCommand(ExplorerCommandId id, const QString& item);
     bool DeleteTableItem(ExplorerCommandId id, const QString& item);
     // Reloads the explorer shown, staying on its page.
     void ReloadExplorerPage();

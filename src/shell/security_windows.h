@@ -25,6 +25,7 @@ public:
     virtual void ResetGrid() = 0;
     // Asks what to do with unsaved changes; false when the user stays.
     virtual bool ConfirmLeave() = 0;
+    virtual bool PageModified() const = 0;
     virtual int RowCount() const = 0;
     virtual TZanError& PageError() = 0;
 };
@@ -37,6 +38,10 @@ struct SecurityWindows {
     std::function<void(TfrmManager* manager)> openServerProperties;
     // A new login when `login` is empty, else that login.
     std::function<void(TfrmManager* manager, const QString& login)> openLoginDialog;
+    // The dialogs of the manager's current database: a new user, a new role, new members of a role.
+    std::function<void(TfrmManager* manager)> openUserDialog;
+    std::function<void(TfrmManager* manager)> openRoleDialog;
+    std::function<void(TfrmManager* manager, const QString& role)> openAddRoleMembers;
 };
 
 SecurityWindows& RegisteredSecurityWindows();

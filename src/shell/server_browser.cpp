@@ -112,12 +112,8 @@ public:
         case ObjectKind::Database:
             ok = m_server->ExecuteSQL(QStringLiteral("master"), QStringLiteral("DROP DATABASE ") + QuoteName(name));
             break;
-        case ObjectKind::User:
-            ok = m_server->ExecuteSQL(database, QStringLiteral("EXEC sp_revokedbaccess ") + QuoteLiteral(name));
-            break;
-        case ObjectKind::Role:
-            ok = m_server->ExecuteSQL(database, QStringLiteral("EXEC sp_droprole ") + QuoteLiteral(name));
-            break;
+        case ObjectKind::User: ok = m_server->DeleteDatabaseUser(database, name); break;
+        case ObjectKind::Role: ok = m_server->DeleteDatabaseRole(database, name); break;
         default:
             SetError(ErrorCode::Failure, QStringLiteral("Cannot delete object: unknown object kind %1").arg(kind));
             return false;

@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,10 +15,12 @@
 #include <QTreeWidget>
 
 #include "sandbox/engine/instance.h"
+#include "security/widgets/database_principal_dialogs.h"
 #include "security/widgets/login_dialog.h"
 #include "security/widgets/permissions_grid_model.h"
 #include "security/widgets/permissions_page.h"
 #include "security/widgets/server_properties_dialog.h"
+#include "security/widgets/users_list.h"
 #include "support/recording_message_box.h"
 
 using namespace tessaly;
@@ -179,6 +183,98 @@ private slots:
         QCOMPARE(rows(QStringLiteral("SELECT p.action FROM Shop.dbo.sysprotects p WHERE p.uid = USER_ID(N'bob') AND p.protecttype = 205 "
                                      "ORDER BY p.action")).join(u','),
                  QStringLiteral("193,197"));
+    }
+
+    void userDialogTicksARoleKeepsPublicAndCreatesTheUser()
+    {
+        test_support::RecordingMessageBox boxes;
+        QVERIFY(admin->ExecuteSQL(QStringLiteral("master"), QStringLiteral("EXEC sp_addlogin N'dora', N'Dora-Pa55'")));
+        TfrmUserDialog dialog;
+        dialog.SetSession(admin.get(), QStringLiteral("Shop"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!dialog.btnOk()->isEnabled());
+        QCOMPARE(dialog.lvRoles()->topLevelItem(0)->text(0), QStringLiteral("public"));
+        QCOMPARE(dialog.lvRoles()->topLevelItem(0)->checkState(0), Qt::Checked);
+
+        dialog.cbLoginNames()->setCurrentText(QStringLiteral("dora"));
+        emit dialog.cbLoginNames()->textActivated(QStringLiteral("dora"));
+        QCOMPARE(dialog.UserName()->text(), QStringLiteral("dora"));
+        QVERIFY(dialog.btnOk()->isEnabled());
+        // A blank user name is refused.
+        dialog.UserName()->clear();
+        QTest::keyClicks(dialog.UserName(), QStringLiteral("  "));
+        QVERIFY(!dialog.btnOk()->isEnabled());
+        dialog.UserName()->clear();
+        QTest::keyClicks(dialog.UserName(), QStringLiteral("dora_u "));
+
+        QTreeWidgetItem* clerks = itemNamed(dialog.lvRoles(), QStringLiteral("clerks"));
+        QVERIFY(clerks);
+        clerks->setCheckState(0, Qt::Checked);
+        dialog.lvRoles()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(dialog.lvRoles()->topLevelItem(0)->checkState(0), Qt::Checked);
+        shoot(&dialog, QStringLiteral("user-dialog"));
+
+        QTest::mouseClick(dialog.btnOk(), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(rows(QStringLiteral("SELECT r.name FROM Shop.dbo.sysmembers m JOIN Shop.dbo.sysusers u ON u.uid = m.memberuid "
+                                     "JOIN Shop.dbo.sysusers r ON r.uid = m.groupuid WHERE u.name = N'dora_u'")),
+                 QStringList{QStringLiteral("clerks")});
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+    }
+
+    void roleDialogSwitchesBetweenMembersAndPassword()
+    {
+        test_support::RecordingMessageBox boxes;
+        TfrmRoleDialog dialog;
+        dialog.SetSession(admin.get(), QStringLiteral("Shop"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.cbRoleType()->currentText(), QStringLiteral("Standard Role"));
+        QVERIFY(dialog.UsersList()->isVisible());
+        QVERIFY(!dialog.PasswordGroup()->isVisible());
+        QTreeWidget* users = dialog.UsersList()->lvUsers();
+        QVERIFY(!itemNamed(users, QStringLiteral("dbo")));
+        QTest::keyClicks(dialog.RoleName(), QStringLiteral("packers"));
+        QVERIFY(!dialog.btnOk()->isEnabled()); // no member yet
+        itemNamed(users, QStringLiteral("bob"))->setCheckState(0, Qt::Checked);
+        QVERIFY(dialog.btnOk()->isEnabled());
+        shoot(&dialog, QStringLiteral("role-dialog-members"));
+
+        dialog.cbRoleType()->setCurrentIndex(0);
+        QVERIFY(!dialog.UsersList()->isVisible());
+        QVERIFY(dialog.PasswordGroup()->isVisible());
+        QCOMPARE(dialog.Password()->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog.Password()->maxLength(), 50);
+        QCOMPARE(dialog.RoleName()->maxLength(), 100);
+        QVERIFY(!dialog.btnOk()->isEnabled());
+        dialog.cbRoleType()->setCurrentIndex(1);
+        QVERIFY(dialog.btnOk()->isEnabled());
+        QTest::mouseClick(dialog.btnOk(), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(rows(QStringLiteral("SELECT u.name FROM Shop.dbo.sysmembers m JOIN Shop.dbo.sysusers u ON u.uid = m.memberuid "
+                                     "JOIN Shop.dbo.sysusers r ON r.uid = m.groupuid WHERE r.name = N'packers'")),
+                 QStringList{QStringLiteral("bob")});
+
+        // The add-members dialog of that role offers only who is not a member yet.
+        TfrmAddRoleMembers add;
+        add.SetSession(admin.get(), QStringLiteral("Shop"));
+        add.SetRoleName(QStringLiteral(" packers "));
+        QCOMPARE(add.lbRoleName()->text(), QStringLiteral("Role: packers"));
+        QVERIFY(add.LoadUsers());
+        add.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&add));
+        QVERIFY(!itemNamed(add.UsersList()->lvUsers(), QStringLiteral("bob")));
+        QVERIFY(!add.btnOk()->isEnabled());
+        itemNamed(add.UsersList()->lvUsers(), QStringLiteral("guest"))->setCheckState(0, Qt::Checked);
+        QVERIFY(add.btnOk()->isEnabled());
+        shoot(&add, QStringLiteral("add-role-members"));
+        QTest::mouseClick(add.btnOk(), Qt::LeftButton);
+        QCOMPARE(add.result(), int(QDialog::Accepted));
+        QCOMPARE(rows(QStringLiteral("SELECT u.name FROM Shop.dbo.sysmembers m JOIN Shop.dbo.sysusers u ON u.uid = m.memberuid "
+                                     "JOIN Shop.dbo.sysusers r ON r.uid = m.groupuid WHERE r.name = N'packers' ORDER BY u.name")),
+                 (QStringList{QStringLiteral("bob"), QStringLiteral("guest")}));
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
     }
 
     void serverPropertiesOfAnUnknownModeKeepOkDisabled()

@@ -12,6 +12,7 @@
 #include "server/sql_server.h"
 #include "shell/explorers/model_explorer.h"
 #include "shell/manager_window.h"
+#include "demo_sandbox_test_base.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
 #include "support/sandbox_daemon.h"
@@ -20,82 +21,12 @@ using namespace tessaly;
 
 // The explorers of a manager on the demo database, on both transports: the sandbox in-process,
 // and a tessaly-sandboxd started here on a free loopback port reached through FreeTDS.
-class ExplorersSandboxTest : public QObject {
+class ExplorersSandboxTest : public test_support::DemoSandboxTest {
     Q_OBJECT
 public:
-    explicit ExplorersSandboxTest(bool overTds) : overTds(overTds) {}
+    explicit ExplorersSandboxTest(bool overTds) : DemoSandboxTest(overTds) {}
 
 private:
-    const bool overTds;
-    QTemporaryDir dir;
-    test_support::SandboxDaemon daemon;
-    int port = 0;
-    const QString password = QStringLiteral("Explore#Pw1");
-    const QString demo = sandbox::demoDatabaseName();
-
-    TRegisteredConnection Connection() const
-    {
-        TRegisteredConnection connection;
-        if (overTds) {
-            connection.SetServerName(QStringLiteral("127.0.0.1,%1").arg(port));
-            connection.SetLoginName(QStringLiteral("sa"));
-            connection.SetPassword(password);
-        } else {
-            connection.SetServerName(QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance")));
-        }
-        connection.SetServerVersion(16);
-        return connection;
-    }
-
-    std::unique_ptr<sql::Session> Connect() const
-    {
-        sql::ConnectOptions options;
-        options.server = Connection().ServerName();
-        options.integrated = !overTds;
-        options.login = QStringLiteral("sa");
-        options.password = password;
-        return sql::connect(options);
-    }
-
-    void Exec(const QString& batch) const
-    {
-        auto session = Connect();
-        sql::CollectedResult result;
-        session->execute(QStringLiteral("USE ") + demo, result);
-        session->execute(batch, result);
-        QVERIFY2(!result.hasErrors(), qPrintable(result.errorText()));
-    }
-
-    std::unique_ptr<TfrmMain> MakeMain() const
-    {
-        auto main = std::make_unique<TfrmMain>();
-        main->OpenConnectionsAtStart = false;
-        main->SetPasswordStore(nullptr);
-        main->AppOptions().ObjectsViewType = 0;
-        return main;
-    }
-
-    // Selects a node by its path under the demo database, expanding the way down.
-    static TfrmModelExplorer* Select(TfrmManager* manager, const QStringList& path)
-    {
-        for (int i = 1; i <= path.size(); ++i)
-            if (QTreeWidgetItem* node = manager->FindNode(path.mid(0, i)))
-                node->setExpanded(true);
-        QTreeWidgetItem* node = manager->FindNode(path);
-        if (!node)
-            return nullptr;
-        manager->TreeView()->setCurrentItem(node);
-        return qobject_cast<TfrmModelExplorer*>(manager->CurrentExplorer());
-    }
-
-    static QStringList Column(const ExplorerList& list, int column)
-    {
-        QStringList cells;
-        for (const ExplorerRow& row : list.Rows())
-            cells << row.cells.value(column);
-        return cells;
-    }
-
     static const ExplorerRow* RowNamed(const ExplorerList& list, const QString& name)
     {
         for (const ExplorerRow& row : list.Rows())
@@ -105,19 +36,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(dir.isValid());
-        if (overTds) {
-            QString error;
-            QVERIFY2(daemon.Start(QStringLiteral(TESSALY_SANDBOXD_PATH), dir.filePath(QStringLiteral("instance")), password, &error),
-                     qPrintable(error));
-            port = daemon.Port();
-        }
-        auto session = Connect();
-        QString error;
-        QVERIFY2(sandbox::runDemoScript(*session, &error), qPrintable(error));
-    }
+    void initTestCase() { StartDemo(); }
 
     void cleanupTestCase() { daemon.Stop(); }
 

@@ -35,6 +35,7 @@ public:
     }
     TZanError& PageError() override { return m_editor.Error(); }
     bool IsModified() const { return m_editor.Modified(); }
+    bool PageModified() const override { return IsModified(); }
 
     TPermissionsEditor& Editor() { return m_editor; }
     QTableView* grdPermissions() const { return m_grid; }

@@ -14,6 +14,17 @@ ExplorerList::ExplorerList(QString name, QList<ExplorerColumn> columns)
         m_tags.append(column.sortKind + SortTag::Forward);
 }
 
+bool ExplorerList::RemoveRow(const QString& name)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].cells.value(0) == name) {
+            m_rows.removeAt(i);
+            m_selected = -1;
+            return true;
+        }
+    return false;
+}
+
 namespace {
 
 int KindOfTag(int tag)
@@ -77,6 +88,7 @@ void ExplorerList::SortByColumn(int column)
     const int direction = (tag & SortTag::Forward) ? SortTag::Reversed : SortTag::Forward;
     m_tags[column] = kind + direction;
     const int newTag = m_tags[column];
+    m_selected = -1;
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const ExplorerRow& x, const ExplorerRow& y) {
         return Compare(x.cells.value(column), y.cells.value(column), newTag) < 0;
     });

@@ -40,8 +40,17 @@ public:
     int SortTagOf(int column) const { return m_tags.value(column); }
     QList<ExplorerRow>& Rows() { return m_rows; }
     const QList<ExplorerRow>& Rows() const { return m_rows; }
-    void Clear() { m_rows.clear(); }
+    void Clear()
+    {
+        m_rows.clear();
+        m_selected = -1;
+    }
     void AddRow(const QStringList& cells, int imageKind = -1) { m_rows.append({cells, imageKind}); }
+    // The row selected in the list's view; -1 when none.
+    int Selected() const { return m_selected; }
+    void SetSelected(int row) { m_selected = row >= 0 && row < m_rows.size() ? row : -1; }
+    // Removes the first row whose first cell is `name`; false when there is none.
+    bool RemoveRow(const QString& name);
 
     // The header click: the column's next tag, and the rows sorted by it.
     void SortByColumn(int column);
@@ -53,6 +62,7 @@ private:
     QList<ExplorerColumn> m_columns;
     QList<int> m_tags;
     QList<ExplorerRow> m_rows;
+    int m_selected = -1;
 };
 
 } // namespace tessaly

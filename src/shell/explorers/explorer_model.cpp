@@ -229,6 +229,19 @@ bool ExplorerModel::FindObjectId(const QString& typeCodes)
     }
 }
 
+bool ExplorerModel::LookUpObject(const QString& query, dmo::QueryResults& found)
+{
+    try {
+        found = Query(query);
+    } catch (...) {
+        return FailWith(QStringLiteral("Cannot load object. %1"));
+    }
+    if (found.Rows() > 0)
+        return true;
+    m_hasObject = false;
+    return Fail(QStringLiteral("Cannot load object. Object is not found."));
+}
+
 int DependencyPicture(int libraryType)
 {
     switch (libraryType) {

@@ -59,7 +59,7 @@ enum class ExplorerCommandId {
     OpenData, DesignTable, Delete, Edit, New, NewTrigger, AlterTrigger, DeleteTrigger,
     NewIndex, AlterIndex, DeleteIndex, RebuildIndex, NewKey, AlterKey, DeleteKey, RebuildKey, ImportData,
     Settings, AttachDatabase, NewDatabase, RestoreDatabase, TruncateLog, AlterDatabase, DetachDatabase,
-    Backup, Shrink,
+    Backup, Shrink, AddRoleMember, RemoveRoleMember,
 };
 
 struct ExplorerCommand {
@@ -89,6 +89,7 @@ public:
     const ExplorerNode& Node() const { return m_node; }
 
     QList<ExplorerPage>& Pages() { return m_pages; }
+    const QList<ExplorerPage>& Pages() const { return m_pages; }
     int PageIndex(const QString& caption) const;
     int CurrentPage() const { return m_currentPage; }
 
@@ -139,6 +140,9 @@ protected:
     void SetObjectId(int id) { m_objectId = id; }
     // Finds the node's object in sysobjects by name among the given type codes (e.g. "'U'").
     bool FindObjectId(const QString& typeCodes);
+    // Runs the lookup of the node's object; no row marks it gone with "Cannot load object. Object
+    // is not found."; false with the message when it fails.
+    bool LookUpObject(const QString& query, dmo::QueryResults& found);
     bool m_hasObject = false;
     ExplorerNode m_node;
 

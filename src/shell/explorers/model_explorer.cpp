@@ -76,6 +76,10 @@ void TfrmModelExplorer::BuildPages()
                     FillView(view, sorted);
                 });
                 connect(view, &QTreeWidget::itemDoubleClicked, this, [this, p] { ItemActivated(p); });
+                connect(view, &QTreeWidget::currentItemChanged, this, [this, p, l, view](QTreeWidgetItem* item) {
+                    m_model->Pages()[p].lists[l].SetSelected(item ? view->indexOfTopLevelItem(item) : -1);
+                    UpdateActions();
+                });
                 if (!splitter)
                     layout->addWidget(view);
                 views.append(view);
@@ -186,8 +190,9 @@ bool TfrmModelExplorer::LoadPage(int index)
     const bool ok = m_model->ActivatePage(index);
     QApplication::restoreOverrideCursor();
     if (!ok)
-        Error().SetError(ErrorCode::Failure, m_model->Error().Message);
+        Error().SetError(m_model->Error().Code ? m_model->Error().Code : ErrorCode::Failure, m_model->Error().Message);
     ShowPage(index);
+    UpdateActions();
     if (Manager() && !m_model->Pages()[index].lists.isEmpty())
         Manager()->ShowItemCount(ItemCount());
     return ok;
@@ -235,6 +240,31 @@ void TfrmModelExplorer::PageChanged(int index)
     m_lastPage = index;
     if (!LoadPage(index))
         Error().Show();
+}
+
+bool TfrmModelExplorer::IsModified() const
+{
+    return TfrmObjectExplorer::IsModified() || (m_permissions && m_permissions->PageModified());
+}
+
+bool TfrmModelExplorer::ConfirmLeave()
+{
+    return !m_permissions || !m_permissions->PageModified() || m_permissions->ConfirmLeave();
+}
+
+bool TfrmModelExplorer::RemoveItem(const QString& name)
+{
+    const int page = PageControl()->currentIndex();
+    QList<ExplorerList>& lists = m_model->Pages()[page].lists;
+    const QList<QTreeWidget*> views = m_views.value(page);
+    if (lists.isEmpty() || views.isEmpty() || !lists.first().RemoveRow(name))
+        return false;
+    const QList<QTreeWidgetItem*> items = views.first()->findItems(name, Qt::MatchExactly, 0);
+    if (!items.isEmpty())
+        delete items.first();
+    if (Manager())
+        Manager()->ShowItemCount(ItemCount());
+    return true;
 }
 
 int TfrmModelExplorer::ItemCount() const

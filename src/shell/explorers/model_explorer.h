@@ -30,6 +30,11 @@ public:
     int ItemCount() const override;
     bool Reload() override;
     bool BeforeRefresh() override;
+    // Unsaved permissions count as a modified explorer; leaving asks what to do with them.
+    bool IsModified() const override;
+    bool ConfirmLeave() override;
+    // Takes the row named `name` out of the current page's first list and its view, without a reload.
+    bool RemoveItem(const QString& name);
 
     ExplorerModel& Model() { return *m_model; }
     // The list views of a page, in order; none for the script and permissions pages.

@@ -310,17 +310,11 @@ public:
             return false;
         if (ObjectId() != 0)
             return true;
-        try {
-            const dmo::QueryResults found = Query(m_lookup.arg(NameLiteral()));
-            if (found.Rows() == 0) {
-                m_hasObject = false;
-                return Fail(QStringLiteral("Cannot load object. Object is not found."));
-            }
-            SetObjectId(int(found.GetColumnLong(1, 1)));
-            return true;
-        } catch (...) {
-            return FailWith(QStringLiteral("Cannot load object. %1"));
-        }
+        dmo::QueryResults found;
+        if (!LookUpObject(m_lookup.arg(NameLiteral()), found))
+            return false;
+        SetObjectId(int(found.GetColumnLong(1, 1)));
+        return true;
     }
 
     QList<ExplorerCommand> Commands() const override

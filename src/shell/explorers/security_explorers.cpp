@@ -1,4 +1,5 @@
-// The explorers of the security branch: the security folder, the logins and the server roles.
+// The explorers of the security branch: the security folder, the logins and the server roles;
+// a database's users and roles have theirs beside this file.
 #include "server/sql_server.h"
 #include "shell/explorers/explorer_models.h"
 
@@ -12,7 +13,7 @@ public:
     {
         AddListPage(QStringLiteral("General"), {{QStringLiteral("Name"), 160}, {QStringLiteral("Total"), 80, SortTag::Integer}},
                     [this] {
-                        return FillList(ListOf(0), QStringLiteral("Cannot load security information: %s"), [this](ExplorerList& list) {
+                        return FillList(ListOf(0), QStringLiteral("Cannot load security information: %1"), [this](ExplorerList& list) {
                             const auto rows = QueryIn(QStringLiteral("master"),
                                                       QStringLiteral("SELECT (SELECT COUNT(*) FROM master.dbo.syslogins), 8"));
                             list.AddRow({QStringLiteral("Logins"), rows.GetColumnString(1, 1)}, ObjectKind::LoginsFolder);
@@ -30,7 +31,7 @@ public:
                     {{QStringLiteral("Name"), 180}, {QStringLiteral("Type"), 140}, {QStringLiteral("Default Database"), 120},
                      {QStringLiteral("Default Language"), 120}, {QStringLiteral("Type"), 70}},
                     [this] {
-                        return FillList(ListOf(0), QStringLiteral("Cannot load logins properties: %s"), [this](ExplorerList& list) {
+                        return FillList(ListOf(0), QStringLiteral("Cannot load logins properties: %1"), [this](ExplorerList& list) {
                             const auto rows = QueryIn(
                                 QStringLiteral("master"),
                                 QStringLiteral("SELECT l.name, CASE WHEN l.isntgroup = 1 THEN 1 WHEN l.isntname = 1 THEN 0 ELSE 2 END, "
@@ -70,20 +71,33 @@ public:
     {
         AddListPage(QStringLiteral("Server Roles"),
                     {{QStringLiteral("Full Name"), 180}, {QStringLiteral("Name"), 110}, {QStringLiteral("Decription"), 220}}, [this] {
-                        return FillList(ListOf(0), QStringLiteral("Cannot load server roles: %s"), [this](ExplorerList& list) {
+                        return FillList(ListOf(0), QStringLiteral("Cannot load server roles: %1"), [this](ExplorerList& list) {
                             QList<QPair<QString, QString>> roles;
                             Context().session->GetServerRoles(roles);
                             for (const auto& role : roles)
                                 list.AddRow({role.second, role.first, role.second}, ObjectKind::ServerRolesFolder);
                         });
                     });
-        AddListPage(QStringLiteral("Members"), {{QStringLiteral("Login"), 220}}, [this] {
-            return FillList(ListOf(1), QStringLiteral("Cannot load server roles members: %s"), [this](ExplorerList& list) {
-                const auto rows = QueryIn(QStringLiteral("master"), QStringLiteral("EXEC master.dbo.sp_helpsrvrolemember"));
-                for (int r = 1; r <= rows.Rows(); ++r)
-                    list.AddRow({rows.GetColumnString(r, 1).trimmed() + QStringLiteral(": ") + rows.GetColumnString(r, 2)},
-                                ObjectKind::LoginsFolder);
-            });
+        AddListPage(QStringLiteral("Members"), {{QStringLiteral("Login"), 220}}, [this] { return LoadMembers(); });
+    }
+
+private:
+    // The members of the role selected on the first page; without one, a notice.
+    bool LoadMembers()
+    {
+        const ExplorerList& roles = ListOf(0);
+        if (roles.Selected() < 0) {
+            Error().SetError(ErrorCode::Notice, QStringLiteral("Select server role."));
+            return false;
+        }
+        // The list may be sorted: the role's name is its second cell.
+        const QString role = roles.Rows()[roles.Selected()].cells.value(1);
+        return FillList(ListOf(1), QStringLiteral("Cannot load server roles members: %1"), [this, &role](ExplorerList& list) {
+            TSQLServer* session = Context().session;
+            if (!session->GetServerRoleMembers(role))
+                throw std::runtime_error(session->ErrorMessage().toStdString());
+            for (const TNameList::Entry& member : session->NameList)
+                list.AddRow({member.name}, ObjectKind::LoginsFolder);
         });
     }
 };
@@ -98,7 +112,7 @@ std::unique_ptr<ExplorerModel> MakeSecurityExplorer(const QString& title)
         return std::make_unique<LoginsExplorer>(title);
     if (title == QLatin1String("Server Roles Explorer"))
         return std::make_unique<ServerRolesExplorer>(title);
-    return nullptr;
+    return MakeDatabaseSecurityExplorer(title);
 }
 
 } // namespace tessaly
