@@ -256,7 +256,7 @@ void Agent::loadSchedules(const QDateTime& now, bool agentStarted)
             Statement s(book.connection(), QStringLiteral(
                 "SELECT s.schedule_id, s.job_id, j.name, s.name, s.freq_type, s.freq_interval, s.freq_subday_type, s.freq_subday_interval, "
                 "s.freq_relative_interval, s.freq_recurrence_factor, s.active_start_date, s.active_end_date, s.active_start_time, "
-                "s.active_end_time FROM %1 s JOIN %2 j ON j.job_id = s.job_id WHERE s.enabled = 1 AND j.enabled = 1 AND EXISTS "
+                "s.active_end_time, s.next_run_date, s.next_run_time FROM %1 s JOIN %2 j ON j.job_id = s.job_id WHERE s.enabled = 1 AND j.enabled = 1 AND EXISTS "
                 "(SELECT 1 FROM %3 v WHERE v.job_id = j.job_id AND v.server_id = 0)")
                 .arg(tables.table("sysjobschedules"), tables.table("sysjobs"), tables.table("sysjobservers")));
             while (s.step()) {
@@ -270,7 +270,14 @@ void Agent::loadSchedules(const QDateTime& now, bool agentStarted)
                                  &d.frequency.startTime, &d.frequency.endTime};
                 for (int i = 0; i < 10; ++i)
                     *fields[i] = int(s.integer(i + 4));
-                d.next = nextRunAfter(d.frequency, now);
+                // a change made while the agent runs was given its next run by the procedure that
+                // made it, from the clock of that moment; on starting, runs missed are not made up
+                const QDate storedDate = unpackDate(int(s.integer(14)));
+                const QTime storedTime = unpackTime(int(s.integer(15)));
+                if (!agentStarted && storedDate.isValid() && storedTime.isValid())
+                    d.next = QDateTime(storedDate, storedTime);
+                else
+                    d.next = nextRunAfter(d.frequency, now);
                 loaded.append(d);
             }
         }
