@@ -306,7 +306,11 @@ result: server_id:int | server_name:nvarchar(128) | enlist_date:datetime | last_
 row: 0 | {any} | NULL | NULL
 status: 0
 
-=== [as bob:Bob-pw-1] bob may not add operators
+=== [as bob:Bob-pw-1] bob may not add operators, nor write the agent's tables himself
 EXEC msdb.dbo.sp_add_operator @name = N'Mallory'
+UPDATE msdb.dbo.sysjobsteps SET command = N'EXEC sp_addsrvrolemember ''bob'', ''sysadmin'''
+INSERT INTO msdb.dbo.sysjobservers (job_id, server_id, last_run_outcome, last_run_date, last_run_time, last_run_duration) SELECT job_id, 1, 0, 0, 0, 0 FROM msdb.dbo.sysjobs
 ---
 error 15247.16: User does not have permission to perform this action.
+error 229.14: UPDATE permission denied on object 'sysjobsteps', database 'msdb', owner 'dbo'.
+error 229.14: INSERT permission denied on object 'sysjobservers', database 'msdb', owner 'dbo'.
