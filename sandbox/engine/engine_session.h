@@ -183,7 +183,10 @@ private:
     struct ExtendedProcedures;
     struct ConfigProcedures;
     struct LoginProcedures;
-    struct AgentProcedures;
+    struct AgentProcedures;        // the base of the agent's families (agent/agent_procedures.h)
+    struct AgentJobProcedures;
+    struct AgentStepProcedures;
+    struct AgentServiceProcedures;
     static void registerHelpProcedures(ProcedureRegistry& registry);
     static void registerCatalogProcedures(ProcedureRegistry& registry);
     static void registerSecurityProcedures(ProcedureRegistry& registry);
@@ -197,7 +200,9 @@ private:
     static bool isLiveMasterTable(const QString& name);
     TableTarget liveMasterTable(const QString& name, bool withColumns);
     static void registerLoginProcedures(ProcedureRegistry& registry);
-    static void registerAgentProcedures(ProcedureRegistry& registry); // procedures_agent.cpp
+    static void registerAgentProcedures(ProcedureRegistry& registry); // procedures_agent*.cpp
+    static void registerAgentStepProcedures(ProcedureRegistry& registry);
+    static void registerAgentServiceProcedures(ProcedureRegistry& registry);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);

@@ -265,11 +265,7 @@ void Agent::loadSchedules(const QDateTime& now, bool agentStarted)
                 d.jobId = s.text(1);
                 d.jobName = s.text(2);
                 d.scheduleName = s.text(3);
-                int* fields[] = {&d.frequency.type, &d.frequency.interval, &d.frequency.subdayType, &d.frequency.subdayInterval,
-                                 &d.frequency.relativeInterval, &d.frequency.recurrenceFactor, &d.frequency.startDate, &d.frequency.endDate,
-                                 &d.frequency.startTime, &d.frequency.endTime};
-                for (int i = 0; i < 10; ++i)
-                    *fields[i] = int(s.integer(i + 4));
+                d.frequency = readFrequency(s, 4);
                 // a change made while the agent runs was given its next run by the procedure that
                 // made it, from the clock of that moment; on starting, runs missed are not made up
                 const QDate storedDate = unpackDate(int(s.integer(14)));

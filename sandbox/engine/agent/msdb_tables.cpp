@@ -17,6 +17,16 @@ QString canonicalJobId(const QString& text)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+ScheduleFrequency readFrequency(const Statement& row, int first)
+{
+    ScheduleFrequency f;
+    int* fields[] = {&f.type, &f.interval, &f.subdayType, &f.subdayInterval, &f.relativeInterval, &f.recurrenceFactor,
+                     &f.startDate, &f.endDate, &f.startTime, &f.endTime};
+    for (int i = 0; i < 10; ++i)
+        *fields[i] = int(row.integer(first + i));
+    return f;
+}
+
 QString storedNow(const QDateTime& moment)
 {
     return formatStoredDateTime(QDateTime(moment.date(), moment.time(), Qt::UTC));

@@ -15,6 +15,8 @@ struct sqlite3;
 
 namespace tessaly::sandbox {
 
+class Statement;
+
 // One row of sysjobsteps, as the agent follows it.
 struct JobStepRow {
     int stepId = 0;
@@ -74,6 +76,9 @@ private:
     sqlite3* m_db;
     QString m_schema;
 };
+
+// The ten frequency columns of sysjobschedules (freq_type … active_end_time) from `first` on.
+ScheduleFrequency readFrequency(const Statement& row, int first);
 
 QString canonicalJobId(const QString& text); // empty when the text is no uniqueidentifier
 QString storedNow(const QDateTime& moment);  // a datetime in the engine's stored form
