@@ -18,6 +18,8 @@ class QTreeWidgetItem;
 
 namespace tessaly {
 
+class TAgentStatePoller;
+
 class TfrmMain;
 class TfrmObjectExplorer;
 
@@ -116,6 +118,11 @@ private:
     void FilterClicked(QAction* clicked);
     bool DeleteSelected();
     void RunLoginCommand(ExplorerCommandId id, const QString& login);
+    // The agent's and its jobs' commands (manager_job_commands.cpp).
+    void RunJobCommand(ExplorerCommandId id, const QString& job);
+    // Starts or stops the agent and waits, without blocking, for it to get there.
+    void ChangeAgentState(bool start);
+    void ShowAgentRunning(bool running);
     bool DeleteTableItem(ExplorerCommandId id, const QString& item);
     // Reloads the explorer shown, staying on its page.
     void ReloadExplorerPage();
@@ -152,6 +159,7 @@ private:
     QAction* m_actObjectsExplorer = nullptr;
     QAction* m_actDelete = nullptr;
     QAction* m_actDetach = nullptr;
+    TAgentStatePoller* m_agentPoller = nullptr; // while the agent starts or stops
 };
 
 } // namespace tessaly

@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "shell/manager_window.h"
 
 namespace tessaly {
 

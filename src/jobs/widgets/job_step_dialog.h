@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/job_step_model.h"
+#include "shell/manager_window.h" // the dialog base keeps a guarded pointer to a manager
 #include "shell/zan_dialog.h"
 
 class QCheckBox;

@@ -18,7 +18,6 @@
 
 #include "foundation/message_box.h"
 #include "jobs/widgets/time_edit.h"
-#include "shell/manager_window.h"
 
 namespace tessaly {
 
@@ -323,6 +322,9 @@ TfrmJobSchedule::TfrmJobSchedule(TZanJobSchedule& schedule, bool isNew, QWidget*
                                                                         {m_rbIdle, TScheduleDialogModel::Idle},
                                                                         {m_rbOneTime, TScheduleDialogModel::OneTime},
                                                                         {m_rbRecurring, TScheduleDialogModel::Recurring}};
+    auto* kindGroup = new QButtonGroup(this);
+    for (const auto& entry : kinds)
+        kindGroup->addButton(entry.first);
     const TScheduleDialogModel::Kind current = m_model.CurrentKind();
     for (const auto& [button, kind] : kinds)
         button->setChecked(kind == current);

@@ -7,6 +7,7 @@
 #include <QPair>
 
 #include "jobs/schedule_models.h"
+#include "shell/manager_window.h" // the dialog base keeps a guarded pointer to a manager
 #include "shell/zan_dialog.h"
 
 class QCheckBox;

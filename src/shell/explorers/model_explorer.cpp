@@ -76,6 +76,11 @@ void TfrmModelExplorer::BuildPages()
                     FillView(view, sorted);
                 });
                 connect(view, &QTreeWidget::itemDoubleClicked, this, [this, p] { ItemActivated(p); });
+                if (p == 0 && l == 0)
+                    connect(view, &QTreeWidget::currentItemChanged, this, [this, view](QTreeWidgetItem* current) {
+                        m_model->SetSelectedRow(current ? view->indexOfTopLevelItem(current) : -1);
+                        UpdateActions();
+                    });
                 if (!splitter)
                     layout->addWidget(view);
                 views.append(view);
@@ -115,7 +120,10 @@ QAction* TfrmModelExplorer::CommandAction(ExplorerCommandId id) const
 
 QString TfrmModelExplorer::SelectedItem() const
 {
-    const QList<QTreeWidget*> views = m_views.value(PageControl()->currentIndex());
+    // A page without lists (the script) acts on the first page's selection.
+    QList<QTreeWidget*> views = m_views.value(PageControl()->currentIndex());
+    if (views.isEmpty())
+        views = m_views.value(0);
     if (views.isEmpty() || !views.first()->currentItem())
         return QString();
     return views.first()->currentItem()->text(0);
@@ -186,7 +194,7 @@ bool TfrmModelExplorer::LoadPage(int index)
     const bool ok = m_model->ActivatePage(index);
     QApplication::restoreOverrideCursor();
     if (!ok)
-        Error().SetError(ErrorCode::Failure, m_model->Error().Message);
+        Error().SetError(m_model->Error().Code ? m_model->Error().Code : ErrorCode::Failure, m_model->Error().Message);
     ShowPage(index);
     if (Manager() && !m_model->Pages()[index].lists.isEmpty())
         Manager()->ShowItemCount(ItemCount());
@@ -232,9 +240,18 @@ void TfrmModelExplorer::PageChanged(int index)
         m_loading = false;
         return;
     }
+    const int previous = m_lastPage;
     m_lastPage = index;
-    if (!LoadPage(index))
+    if (!LoadPage(index)) {
+        // A page that needs a selection refuses with a notice and the explorer stays where it was.
+        if (Error().Code == ErrorCode::Notice) {
+            m_loading = true;
+            PageControl()->setCurrentIndex(previous);
+            m_loading = false;
+            m_lastPage = previous;
+        }
         Error().Show();
+    }
 }
 
 int TfrmModelExplorer::ItemCount() const
