@@ -89,6 +89,27 @@ EngineSession::EngineSession(Instance& instance, bool allowIntegrated)
 {
 }
 
+EngineSession::EngineSession(Instance& instance, bool allowIntegrated, bool keepsInstance)
+    : m_instance(keepsInstance ? instance.shared_from_this() : nullptr), m_impl(instance.impl()), m_allowIntegrated(allowIntegrated)
+{
+}
+
+void EngineSession::openAsLogin(const QString& login, const QString& database, const QString& program)
+{
+    sql::ConnectOptions options;
+    options.login = login;
+    options.database = database;
+    options.applicationName = program;
+    m_trustedOpen = true;
+    try {
+        open(options);
+    } catch (...) {
+        m_trustedOpen = false;
+        throw;
+    }
+    m_trustedOpen = false;
+}
+
 EngineSession::~EngineSession()
 {
     close();
@@ -188,16 +209,17 @@ void EngineSession::open(const sql::ConnectOptions& options)
         }
     } else {
         login = options.login;
-        if (serverLoginMode(m_db) == 1)
+        if (serverLoginMode(m_db) == 1 && !m_trustedOpen)
             refuse(18452, QStringLiteral("Login failed for user '%1'. Reason: Not associated with a trusted SQL Server connection.").arg(login),
                    QStringLiteral("The server accepts Windows authentication only."));
         Statement s(m_db, QStringLiteral("SELECT password, dbname, denylogin, hasaccess, sysadmin, name FROM d1.syslogins WHERE name = ?1 "
-                                         "COLLATE TSQL_CI AND isntname = 0"));
+                                         "COLLATE TSQL_CI AND (isntname = 0 OR ?2)"));
+        s.bind(2, m_trustedOpen ? 1 : 0);
         s.bind(1, login);
         if (!s.step())
             fail(login, QStringLiteral("The login does not exist."));
         const QByteArray stored = s.value(0).toByteArray();
-        if (s.integer(2) != 0 || s.integer(3) == 0 || !InstanceImpl::verifyPassword(options.password, stored))
+        if (s.integer(2) != 0 || s.integer(3) == 0 || (!m_trustedOpen && !InstanceImpl::verifyPassword(options.password, stored)))
             fail(login, QStringLiteral("The password or the login's access was refused."));
         defaultDb = s.text(1);
         sysadmin = s.integer(4) != 0;

@@ -56,7 +56,13 @@ class EngineSession : public sql::Session,
                       public ExecutionContext {
 public:
     EngineSession(Instance& instance, bool allowIntegrated);
+    // A session the server opens for itself (the agent's): it does not keep the instance open.
+    EngineSession(Instance& instance, bool allowIntegrated, bool keepsInstance);
     ~EngineSession() override;
+
+    // Opens the session for a login without its password, as the server itself does when it
+    // acts for a login (a job step runs as its job's owner). The login must exist and have access.
+    void openAsLogin(const QString& login, const QString& database, const QString& program);
 
     // sql::Session
     void open(const sql::ConnectOptions& options) override;
@@ -177,6 +183,7 @@ private:
     struct ExtendedProcedures;
     struct ConfigProcedures;
     struct LoginProcedures;
+    struct AgentProcedures;
     static void registerHelpProcedures(ProcedureRegistry& registry);
     static void registerCatalogProcedures(ProcedureRegistry& registry);
     static void registerSecurityProcedures(ProcedureRegistry& registry);
@@ -190,6 +197,7 @@ private:
     static bool isLiveMasterTable(const QString& name);
     TableTarget liveMasterTable(const QString& name, bool withColumns);
     static void registerLoginProcedures(ProcedureRegistry& registry);
+    static void registerAgentProcedures(ProcedureRegistry& registry); // procedures_agent.cpp
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);
@@ -327,6 +335,7 @@ private:
     std::shared_ptr<Instance> m_instance;
     InstanceImpl& m_impl;
     bool m_allowIntegrated;
+    bool m_trustedOpen = false; // openAsLogin: the login's password is not asked for
     sqlite3* m_db = nullptr;
     int m_spid = 0;
     QString m_login;

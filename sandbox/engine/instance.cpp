@@ -11,6 +11,8 @@
 #include <QSysInfo>
 #include <QTimeZone>
 
+#include "sandbox/engine/agent/agent.h"
+#include "sandbox/engine/agent/msdb_catalog.h"
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/functions.h"
 #include "sandbox/engine/instance_impl.h"
@@ -434,7 +436,10 @@ Instance::Instance(std::unique_ptr<InstanceImpl> impl) : m_impl(std::move(impl))
 {
 }
 
-Instance::~Instance() = default;
+Instance::~Instance()
+{
+    m_agent.reset();
+}
 
 std::shared_ptr<Instance> Instance::open(const QString& rawFolder, const std::optional<QString>& saPassword)
 {
@@ -448,7 +453,10 @@ std::shared_ptr<Instance> Instance::open(const QString& rawFolder, const std::op
         impl->initialise(*saPassword);
     }
     impl->start();
-    return std::shared_ptr<Instance>(new Instance(std::move(impl)));
+    std::shared_ptr<Instance> instance(new Instance(std::move(impl)));
+    ensureAgentCatalog(*instance);
+    instance->m_agent = std::make_unique<Agent>(*instance);
+    return instance;
 }
 
 std::shared_ptr<Instance> Instance::shared(const QString& rawFolder, const std::optional<QString>& saPassword)
@@ -482,6 +490,11 @@ void Instance::setWaitForLimit(int seconds)
 InstanceImpl& Instance::impl()
 {
     return *m_impl;
+}
+
+Agent& Instance::agent()
+{
+    return *m_agent;
 }
 
 } // namespace tessaly::sandbox

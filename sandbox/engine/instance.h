@@ -10,6 +10,7 @@
 namespace tessaly::sandbox {
 
 class InstanceImpl;
+class Agent;
 
 // One sandbox server instance: a folder holding master, model, msdb, tempdb and the user databases.
 // Shared by every session on it (in-process or through the TDS listener); thread-safe.
@@ -41,9 +42,14 @@ public:
 
     InstanceImpl& impl();
 
+    // The instance's job agent: running from the open; stopped, with every job run, when the
+    // instance closes.
+    Agent& agent();
+
 private:
     explicit Instance(std::unique_ptr<InstanceImpl> impl);
     std::unique_ptr<InstanceImpl> m_impl;
+    std::unique_ptr<Agent> m_agent; // after m_impl: stopped before the instance's state goes
 };
 
 } // namespace tessaly::sandbox

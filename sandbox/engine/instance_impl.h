@@ -18,6 +18,7 @@ struct sqlite3;
 
 namespace tessaly::sandbox {
 
+class Agent;
 
 // A database of the instance: its id and file.
 struct DatabaseEntry {
@@ -100,6 +101,10 @@ public:
     int waitForLimitSeconds() const { return m_waitForLimitSeconds; }
     void setWaitForLimitSeconds(int seconds) { m_waitForLimitSeconds = seconds; }
 
+    // The instance's job agent while it lives (the instance owns it), else none.
+    Agent* agent() const { return m_agent.load(); }
+    void setAgent(Agent* agent) { m_agent.store(agent); }
+
 private:
     // Re-bases the files a moved or copied instance still names in its old folder onto this one;
     // returns the old folder, or nothing when the instance is where it was made.
@@ -121,6 +126,7 @@ private:
     std::atomic<quint64> m_securityVersion{0};
     std::atomic<quint64> m_tableFactsVersion{0};
     std::atomic<quint64> m_schemaVersion{0};
+    std::atomic<Agent*> m_agent{nullptr};
 };
 
 } // namespace tessaly::sandbox
