@@ -153,6 +153,9 @@ void TSQLServerJobs::Execute(const QString& statement)
 
 void TSQLServerJobs::InTransaction(const QStringList& statements)
 {
+    // The agent's database is reached once before the transaction: a server that opens databases
+    // on demand (the sandbox) cannot open one inside it.
+    Execute(QStringLiteral("SELECT COUNT(*) FROM msdb.dbo.sysjobs WHERE 1 = 0"));
     Execute(QStringLiteral("BEGIN TRANSACTION"));
     try {
         for (const QString& statement : statements)

@@ -2,6 +2,12 @@
 // read back as it was made, altered, started, and its history shows in the model.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "sandbox/engine/agent/agent.h"
+#include "sandbox/engine/agent/agent_clock.h"
+#include "server/agent_state_poller.h"
 #include "server/security_fixture.h"
 #include "server/sql_server_jobs.h"
 
@@ -120,6 +126,75 @@ TEST_P(JobsSandbox, CategoriesAndStepTypes)
     EXPECT_EQ(types.SubSystems.size(), 3);
     for (const QString& display : types.DisplayNames)
         EXPECT_FALSE(display.contains(QLatin1String("subsystem"), Qt::CaseInsensitive)) << display.toStdString();
+}
+
+// Stops or starts the agent through the model and waits for it the way the explorer does, moving the
+// agent's clock a second per state read.
+bool changeAgentState(TSQLServer& session, sandbox::ManualAgentClock& clock, bool start)
+{
+    static int argc = 1;
+    static char name[] = "jobs_sandbox_test";
+    static char* argv[] = {name};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    TSQLServerJobs agent(session);
+    if (!(start ? agent.StartAgent() : agent.StopAgent()))
+        return false;
+    std::uint32_t ticks = 0;
+    TAgentStatePoller poller([&](int& state) {
+        const bool ok = agent.GetAgentStatus(state);
+        clock.advance(1);
+        ticks += 1000;
+        return ok;
+    });
+    poller.SetTickCounter([&] { return ticks; });
+    poller.SetInterval(0);
+    bool reached = false;
+    QEventLoop loop;
+    QObject::connect(&poller, &TAgentStatePoller::finished, &loop, [&](bool ok) {
+        reached = ok;
+        loop.quit();
+    });
+    poller.Start(start ? AgentStatus::Running : AgentStatus::Stopped);
+    loop.exec();
+    return reached;
+}
+
+TEST_P(JobsSandbox, AJobStartedThroughTheModelRunsItsStepsAndItsHistoryShows)
+{
+    exec(QStringLiteral("CREATE TABLE Runs (n int)"), QStringLiteral("Shop"));
+    auto clock = std::make_shared<sandbox::ManualAgentClock>(QDateTime::currentDateTime());
+    instance->agent().setClock(clock);
+    TSQLServerJobs agent(*admin);
+    auto job = newJob(QStringLiteral("Counter"));
+    ASSERT_TRUE(agent.CreateJob(*job)) << admin->ErrorMessage().toStdString();
+
+    // A stopped agent refuses to start the job.
+    ASSERT_TRUE(changeAgentState(*admin, *clock, false)) << admin->ErrorMessage().toStdString();
+    EXPECT_FALSE(agent.StartJob(QStringLiteral("counter")));
+    EXPECT_TRUE(admin->ErrorMessage().contains(QStringLiteral("not currently running"))) << admin->ErrorMessage().toStdString();
+    ASSERT_TRUE(changeAgentState(*admin, *clock, true)) << admin->ErrorMessage().toStdString();
+
+    const quint64 before = instance->agent().completedRuns();
+    ASSERT_TRUE(agent.StartJob(QStringLiteral("counter"))) << admin->ErrorMessage().toStdString();
+    ASSERT_TRUE(instance->agent().waitForCompletedRuns(before + 1, std::chrono::seconds(60)));
+    EXPECT_EQ(rows(QStringLiteral("SELECT n FROM Shop.dbo.Runs ORDER BY n")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+    std::vector<TJobHistoryEntry> history;
+    ASSERT_TRUE(agent.GetJobHistory(QStringLiteral("Counter"), history)) << admin->ErrorMessage().toStdString();
+    ASSERT_EQ(history.size(), 3u);
+    int succeeded = 0;
+    bool jobRow = false;
+    for (const TJobHistoryEntry& entry : history) {
+        succeeded += entry.RunStatus == 1;
+        jobRow = jobRow || entry.StepID == 0;
+    }
+    EXPECT_EQ(succeeded, 3);
+    EXPECT_TRUE(jobRow);
+    const auto listed = agent.GetJob(QStringLiteral("Counter"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->LastRunOutcome, 1);
+    EXPECT_GT(listed->LastRunDate, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, JobsSandbox, ::testing::Values(Transport::InProcess, Transport::Tds),
