@@ -7,6 +7,7 @@
 #include "server/object_kinds.h"
 #include "server/sql_server.h"
 #include "server/sql_server_jobs.h"
+#include "shell/explorers/model_explorer.h"
 #include "shell/kind_icons.h"
 #include "shell/main_window.h"
 #include "shell/manager_window.h"
@@ -30,7 +31,14 @@ void TfrmManager::RunJobCommand(ExplorerCommandId id, const QString& job)
     if (!session)
         return;
     TSQLServerJobs agent(*session);
-    const QString name = job.trimmed();
+    // The job is the row selected in the jobs list, whichever page of the explorer is showing.
+    QString name = job.trimmed();
+    if (auto* explorer = qobject_cast<TfrmModelExplorer*>(m_currentExplorer.data());
+        explorer && !explorer->Model().Pages().isEmpty() && !explorer->Model().Pages()[0].lists.isEmpty()) {
+        const QList<ExplorerRow>& rows = explorer->Model().Pages()[0].lists[0].Rows();
+        const int row = explorer->Model().SelectedRow();
+        name = row >= 0 && row < rows.size() ? rows[row].cells.value(0).trimmed() : QString();
+    }
     const auto showSession = [session](bool ok) {
         if (!ok)
             ShowMessageBox(MessageBoxKind::Error, session->ErrorMessage());

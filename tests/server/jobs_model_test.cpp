@@ -2,7 +2,7 @@
 // statements a create or an alteration sends, and the agent state wait on a fake clock.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include "support/core_application.h"
 #include <QEventLoop>
 
 #include "server/agent_state_poller.h"
@@ -253,14 +253,7 @@ TEST(JobSchedules, ANewScheduleRecursFromToday)
 // The wait after starting or stopping the agent, on a clock the test moves.
 class AgentWait : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "jobs_model_test";
-        static char* argv[] = {name};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test_support::EnsureCoreApplication(); }
 
     // Runs the wait to its end; `step` is how far the clock moves per state read.
     bool wait(std::uint32_t start, std::uint32_t step, QList<int> states, int target)

@@ -2,7 +2,7 @@
 // read back as it was made, altered, started, and its history shows in the model.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include "support/core_application.h"
 #include <QEventLoop>
 
 #include "sandbox/engine/agent/agent.h"
@@ -132,11 +132,7 @@ TEST_P(JobsSandbox, CategoriesAndStepTypes)
 // agent's clock a second per state read.
 bool changeAgentState(TSQLServer& session, sandbox::ManualAgentClock& clock, bool start)
 {
-    static int argc = 1;
-    static char name[] = "jobs_sandbox_test";
-    static char* argv[] = {name};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    test_support::EnsureCoreApplication();
     TSQLServerJobs agent(session);
     if (!(start ? agent.StartAgent() : agent.StopAgent()))
         return false;

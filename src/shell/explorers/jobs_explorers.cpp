@@ -114,6 +114,11 @@ public:
         script.kind = PageKind::Script;
         script.load = [this] { return LoadScript(); };
         Pages().append(script);
+        AddListPage(QStringLiteral("History"),
+                    {{QStringLiteral("Run Date"), 140, SortTag::Date}, {QStringLiteral("Step"), 50, SortTag::Integer},
+                     {QStringLiteral("Step Name"), 140}, {QStringLiteral("Status"), 90}, {QStringLiteral("Duration"), 70},
+                     {QStringLiteral("Message"), 400}},
+                    [this] { return LoadHistory(); });
     }
 
     bool CheckObject() override { return Context().session != nullptr || Fail(QStringLiteral("Unassigned server session")); }
@@ -175,6 +180,31 @@ private:
         if (!agent.LoadJob(model))
             return Fail(QStringLiteral("Cannot load job script. %1.").arg(ReasonWithoutStop(Context().session->ErrorMessage())));
         Pages()[1].text = TSQLServerJobs::CreateStatements(model).join(QStringLiteral("\nGO\n")) + QStringLiteral("\nGO");
+        return true;
+    }
+
+    // The selected job's runs, newest first: a line per step and one for the job (step 0).
+    bool LoadHistory()
+    {
+        const TJobListEntry* job = Selected();
+        if (!job) {
+            Error().SetError(ErrorCode::Notice, QStringLiteral("Selected a job."));
+            return false;
+        }
+        std::vector<TJobHistoryEntry> history;
+        TSQLServerJobs agent(*Context().session);
+        if (!agent.GetJobHistory(job->Name, history))
+            return Fail(Context().session->ErrorMessage());
+        static const char* const states[] = {"Failed", "Succeeded", "Retry", "Cancelled", "In progress"};
+        for (const TJobHistoryEntry& entry : history) {
+            const QString duration = QStringLiteral("%1").arg(qMax(0, entry.RunDuration), 6, 10, QLatin1Char('0'));
+            ListOf(2).AddRow({job_rows::RunDateText(entry.RunDate, entry.RunTime), QString::number(entry.StepID),
+                              entry.StepID == 0 ? QStringLiteral("(Job outcome)") : entry.StepName,
+                              QLatin1String(entry.RunStatus >= 0 && entry.RunStatus <= 4 ? states[entry.RunStatus] : "Unknown"),
+                              duration.left(2) + QLatin1Char(':') + duration.mid(2, 2) + QLatin1Char(':') + duration.mid(4, 2),
+                              entry.Message},
+                             ObjectKind::JobsFolder);
+        }
         return true;
     }
 
