@@ -86,6 +86,10 @@ private:
             ++stepNumber;
             fillStep(step, QStringLiteral("load %1").arg(stepNumber),
                      QStringLiteral("INSERT INTO Shop.dbo.Runs VALUES (%1)").arg(stepNumber));
+            if (stepNumber == 2) {
+                step.show();
+                shoot(&step, QStringLiteral("step-dialog"));
+            }
             step.accept();
             return step.result() == QDialog::Accepted;
         };
@@ -101,6 +105,8 @@ private:
                 details.WeekdayBox(WeekdayBit::Sunday)->setChecked(false);
                 details.WeekdayBox(WeekdayBit::Monday)->setChecked(true);
                 details.WeekdayBox(WeekdayBit::Friday)->setChecked(true);
+                details.show();
+                shoot(&details, QStringLiteral("recurring-dialog"));
                 details.accept();
             };
             schedule.btnChange()->click();
@@ -185,7 +191,7 @@ private slots:
         TfrmMain main;
         main.OpenConnectionsAtStart = false;
         main.SetPasswordStore(nullptr);
-        main.resize(1200, 700);
+        main.resize(1500, 700);
         main.show();
         TRegisteredConnection connection;
         connection.SetServerName(QStringLiteral("sandbox:") + folder());

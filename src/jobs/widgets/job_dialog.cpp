@@ -154,8 +154,9 @@ void TfrmJobDialog::BuildStepsPage()
                        {QStringLiteral("ID"), QStringLiteral("Step Name"), QStringLiteral("Type"), QStringLiteral("Action on Success"),
                         QStringLiteral("Action on Failure")});
     m_steps->setColumnWidth(0, 50);
-    m_steps->setColumnWidth(1, 150);
-    m_steps->setColumnWidth(2, 150);
+    m_steps->setColumnWidth(1, 140);
+    m_steps->setColumnWidth(2, 110);
+    m_steps->setColumnWidth(3, 160);
     for (QAction* a : {m_actNewStep, m_actEditStep, m_actDeleteStep, m_actMoveStepUp, m_actMoveStepDown, m_actSetStartStep}) {
         bar->addAction(a);
         m_steps->addAction(a);

@@ -104,10 +104,10 @@ public:
     JobsExplorer() : ExplorerModel(QStringLiteral("Jobs Explorer"))
     {
         AddListPage(QStringLiteral("Jobs"),
-                    {{QStringLiteral("Name"), 160}, {QStringLiteral("Category"), 150}, {QStringLiteral("Owner"), 80},
+                    {{QStringLiteral("Name"), 140}, {QStringLiteral("Category"), 150}, {QStringLiteral("Owner"), 60},
                      {QStringLiteral("Enabled"), 60}, {QStringLiteral("Scheduled"), 70}, {QStringLiteral("Status"), 90},
-                     {QStringLiteral("Last Run Date"), 140, SortTag::Date}, {QStringLiteral("Last Run Status"), 100},
-                     {QStringLiteral("Next Run Date"), 140, SortTag::Date}},
+                     {QStringLiteral("Last Run Date"), 160, SortTag::Date}, {QStringLiteral("Last Run Status"), 105},
+                     {QStringLiteral("Next Run Date"), 160, SortTag::Date}},
                     [this] { return LoadJobs(); });
         ExplorerPage script;
         script.caption = QStringLiteral("Script");
@@ -115,7 +115,7 @@ public:
         script.load = [this] { return LoadScript(); };
         Pages().append(script);
         AddListPage(QStringLiteral("History"),
-                    {{QStringLiteral("Run Date"), 140, SortTag::Date}, {QStringLiteral("Step"), 50, SortTag::Integer},
+                    {{QStringLiteral("Run Date"), 160, SortTag::Date}, {QStringLiteral("Step"), 50, SortTag::Integer},
                      {QStringLiteral("Step Name"), 140}, {QStringLiteral("Status"), 90}, {QStringLiteral("Duration"), 70},
                      {QStringLiteral("Message"), 400}},
                     [this] { return LoadHistory(); });
