@@ -468,7 +468,7 @@ struct EngineSession::AgentProcedures : ProcedureFamily {
         return 0;
     }
 
-    void emitTargets(const QString& jobId)
+    void emitTargets(const QString& jobId, bool details = true)
     {
         Statement s(session.m_db, QStringLiteral("SELECT server_id, last_run_date, last_run_time, last_run_duration, last_run_outcome, "
                                                  "last_outcome_message FROM %1 WHERE job_id = ?1 ORDER BY server_id").arg(t("sysjobservers")));
@@ -476,9 +476,69 @@ struct EngineSession::AgentProcedures : ProcedureFamily {
         QList<QList<QVariant>> rows;
         while (s.step())
             rows.append({s.value(0), session.m_impl.serverName(), QVariant(), QVariant(), s.value(1), s.value(2), s.value(3), s.value(4), s.value(5)});
-        emitResult("server_id int, server_name sysname, enlist_date datetime, last_poll_date datetime, last_run_date int, last_run_time int, "
-             "last_run_duration int, last_run_outcome tinyint, last_outcome_message nvarchar(1024)",
-             rows);
+        if (details) {
+            emitResult("server_id int, server_name sysname, enlist_date datetime, last_poll_date datetime, last_run_date int, last_run_time int, "
+                       "last_run_duration int, last_run_outcome tinyint, last_outcome_message nvarchar(1024)",
+                       rows);
+            return;
+        }
+        for (auto& row : rows)
+            row = row.mid(0, 4);
+        emitResult("server_id int, server_name sysname, enlist_date datetime, last_poll_date datetime", rows);
+    }
+
+    // sp_help_jobserver @job_id, @job_name, @show_last_run_details
+    int sp_help_jobserver()
+    {
+        const JobRow j = job(0, 1, false);
+        emitTargets(j.id, number(2, "show_last_run_details", 0) != 0);
+        return 0;
+    }
+
+    // sp_get_sqlagent_properties: the agent's settings; it runs on its own and no account's secret is shown
+    int sp_get_sqlagent_properties()
+    {
+        emitResult("auto_start int, msx_server_name sysname, sqlagent_type int, startup_account nvarchar(100), sqlserver_restart int, "
+                   "jobhistory_max_rows int, jobhistory_max_rows_per_job int, errorlog_file nvarchar(255), errorlogging_level int, "
+                   "error_recipient nvarchar(30), monitor_autostart int, local_host_server sysname, job_shutdown_timeout int, "
+                   "cmdexec_account varbinary(64), regular_connections int, host_login_name sysname, host_login_password varbinary(512), "
+                   "login_timeout int, idle_cpu_percent int, idle_cpu_duration int, oem_errorlog int, sysadmin_only int, "
+                   "email_profile nvarchar(64), email_save_in_sent_folder int, cpu_poller_enabled int",
+                   {{1, QVariant(), 1, QStringLiteral("LocalSystem"), 1, 1000, 100, session.m_impl.logFolder() + QStringLiteral("/SQLAGENT.OUT"), 3,
+                     QVariant(), 0, QVariant(), 15, QVariant(), 0, QVariant(), QVariant(), 30, 10, 600, 0, 1, QVariant(), 0, 0}});
+        return 0;
+    }
+
+    // sp_add_operator @name, @enabled, @email_address, @pager_address, @weekday_pager_start_time,
+    // @weekday_pager_end_time, @saturday_pager_start_time, @saturday_pager_end_time,
+    // @sunday_pager_start_time, @sunday_pager_end_time, @pager_days, @netsend_address, @category_name
+    int sp_add_operator()
+    {
+        if (!session.m_sysadmin)
+            throw err::general(QStringLiteral("User does not have permission to perform this action."), 15247);
+        const QString operatorName = text(0, "name").trimmed();
+        if (operatorName.isEmpty())
+            throw invalidValues("@name", QStringLiteral("a non-empty name"));
+        if (queryValue(session.m_db, QStringLiteral("SELECT 1 FROM %1 WHERE name = ?1 COLLATE TSQL_CI").arg(t("sysoperators")), {operatorName}).isValid())
+            throw alreadyExists("@name", operatorName);
+        const int category = given(12, "category_name") ? categoryId(text(12, "category_name"), 3) : 99;
+        const int days = number(10, "pager_days", 0);
+        if (days < 0 || days > 127)
+            throw invalidValues("@pager_days", QStringLiteral("0..127"));
+        tables.write([&] {
+            const int id = queryValue(session.m_db, QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM %1").arg(t("sysoperators"))).toInt();
+            exec(QStringLiteral("INSERT INTO %1 (id, name, enabled, email_address, last_email_date, last_email_time, pager_address, last_pager_date, "
+                                "last_pager_time, weekday_pager_start_time, weekday_pager_end_time, saturday_pager_start_time, "
+                                "saturday_pager_end_time, sunday_pager_start_time, sunday_pager_end_time, pager_days, netsend_address, "
+                                "last_netsend_date, last_netsend_time, category_id) VALUES (?1, ?2, ?3, ?4, 0, 0, ?5, 0, 0, ?6, ?7, ?8, ?9, ?10, "
+                                "?11, ?12, ?13, 0, 0, ?14)").arg(t("sysoperators")),
+                 {id, operatorName, number(1, "enabled", 1) ? 1 : 0, given(2, "email_address") ? QVariant(text(2, "email_address").left(100)) : QVariant(),
+                  given(3, "pager_address") ? QVariant(text(3, "pager_address").left(100)) : QVariant(), number(4, "weekday_pager_start_time", 90000),
+                  number(5, "weekday_pager_end_time", 180000), number(6, "saturday_pager_start_time", 90000),
+                  number(7, "saturday_pager_end_time", 180000), number(8, "sunday_pager_start_time", 90000), number(9, "sunday_pager_end_time", 180000),
+                  days, given(11, "netsend_address") ? QVariant(text(11, "netsend_address").left(100)) : QVariant(), category});
+        });
+        return 0;
     }
 
     // ------------------------------------------------------------------ steps
@@ -1166,6 +1226,9 @@ void EngineSession::registerAgentProcedures(ProcedureRegistry& registry)
     registry.add({"sp_help_jobschedule"}, &runProcedure<P, &P::sp_help_jobschedule>);
     registry.add({"sp_add_jobserver"}, &runProcedure<P, &P::sp_add_jobserver>);
     registry.add({"sp_delete_jobserver"}, &runProcedure<P, &P::sp_delete_jobserver>);
+    registry.add({"sp_help_jobserver"}, &runProcedure<P, &P::sp_help_jobserver>);
+    registry.add({"sp_get_sqlagent_properties"}, &runProcedure<P, &P::sp_get_sqlagent_properties>);
+    registry.add({"sp_add_operator"}, &runProcedure<P, &P::sp_add_operator>);
     registry.add({"sp_help_category"}, &runProcedure<P, &P::sp_help_category>);
     registry.add({"sp_enum_sqlagent_subsystems"}, &runProcedure<P, &P::sp_enum_sqlagent_subsystems>);
     registry.add({"sp_help_operator"}, &runProcedure<P, &P::sp_help_operator>);

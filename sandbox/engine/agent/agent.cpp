@@ -12,7 +12,9 @@ namespace tessaly::sandbox {
 Agent::Agent(Instance& instance) : m_instance(instance), m_clock(std::make_shared<SystemAgentClock>())
 {
     m_clock->setListener([this] { wakeAll(); });
-    m_startedNow = true;
+    // read before any client connects, so that the agent's own session comes and goes unseen
+    loadSchedules(m_clock->now(), true);
+    m_reload = false;
     m_instance.impl().setAgent(this);
     m_scheduler = std::thread([this] { schedulerLoop(); });
 }
@@ -233,13 +235,13 @@ void Agent::joinFinished()
             t.join();
 }
 
-EngineSession& Agent::bookkeeping()
+void Agent::withSchedulesTables(const std::function<void(sqlite3*, MsdbTables&)>& work)
 {
-    if (!m_book || !m_book->isOpen()) {
-        m_book = std::make_unique<EngineSession>(m_instance, false, false);
-        m_book->openAsLogin(QStringLiteral("sa"), QStringLiteral("msdb"), QStringLiteral("SQLAgent - Schedule Manager"));
-    }
-    return *m_book;
+    EngineSession book(m_instance, false, false);
+    book.openAsLogin(QStringLiteral("sa"), QStringLiteral("msdb"), QStringLiteral("SQLAgent - Schedule Manager"));
+    ExecutionContext& context = book;
+    MsdbTables tables(book.connection(), context.schemaForDatabase(QStringLiteral("msdb")));
+    work(book.connection(), tables);
 }
 
 // Reads the enabled schedules of enabled jobs targeted here, and when each fires next. A schedule
@@ -249,14 +251,12 @@ void Agent::loadSchedules(const QDateTime& now, bool agentStarted)
     QList<Due> loaded;
     QList<Due> atStart;
     try {
-        EngineSession& book = bookkeeping();
-        ExecutionContext& context = book;
-        MsdbTables tables(book.connection(), context.schemaForDatabase(QStringLiteral("msdb")));
+        withSchedulesTables([&](sqlite3* db, MsdbTables& tables) {
         {
-            Statement s(book.connection(), QStringLiteral(
+            Statement s(db, QStringLiteral(
                 "SELECT s.schedule_id, s.job_id, j.name, s.name, s.freq_type, s.freq_interval, s.freq_subday_type, s.freq_subday_interval, "
                 "s.freq_relative_interval, s.freq_recurrence_factor, s.active_start_date, s.active_end_date, s.active_start_time, "
-                "s.active_end_time FROM %1 s JOIN %2 j ON j.job_id = s.job_id WHERE s.enabled = 1 AND j.enabled = 1 AND EXISTS "
+                "s.active_end_time, s.next_run_date, s.next_run_time FROM %1 s JOIN %2 j ON j.job_id = s.job_id WHERE s.enabled = 1 AND j.enabled = 1 AND EXISTS "
                 "(SELECT 1 FROM %3 v WHERE v.job_id = j.job_id AND v.server_id = 0)")
                 .arg(tables.table("sysjobschedules"), tables.table("sysjobs"), tables.table("sysjobservers")));
             while (s.step()) {
@@ -270,7 +270,14 @@ void Agent::loadSchedules(const QDateTime& now, bool agentStarted)
                                  &d.frequency.startTime, &d.frequency.endTime};
                 for (int i = 0; i < 10; ++i)
                     *fields[i] = int(s.integer(i + 4));
-                d.next = nextRunAfter(d.frequency, now);
+                // a change made while the agent runs was given its next run by the procedure that
+                // made it, from the clock of that moment; on starting, runs missed are not made up
+                const QDate storedDate = unpackDate(int(s.integer(14)));
+                const QTime storedTime = unpackTime(int(s.integer(15)));
+                if (!agentStarted && storedDate.isValid() && storedTime.isValid())
+                    d.next = QDateTime(storedDate, storedTime);
+                else
+                    d.next = nextRunAfter(d.frequency, now);
                 loaded.append(d);
             }
         }
@@ -284,6 +291,7 @@ void Agent::loadSchedules(const QDateTime& now, bool agentStarted)
         tables.write([&] {
             for (const Due& d : loaded)
                 tables.setNextRun(d.scheduleId, d.next);
+        });
         });
     } catch (const std::exception& e) {
         m_instance.impl().log(QStringLiteral("agent"), QStringLiteral("Cannot read the job schedules: %1").arg(QString::fromUtf8(e.what())));
@@ -337,12 +345,11 @@ void Agent::schedulerLoop()
                 for (const Due& d : fired)
                     fire(d, now);
                 try {
-                    EngineSession& book = bookkeeping();
-                    ExecutionContext& context = book;
-                    MsdbTables tables(book.connection(), context.schemaForDatabase(QStringLiteral("msdb")));
-                    tables.write([&] {
-                        for (const Due& d : fired)
-                            tables.setNextRun(d.scheduleId, nextRunAfter(d.frequency, now));
+                    withSchedulesTables([&](sqlite3*, MsdbTables& tables) {
+                        tables.write([&] {
+                            for (const Due& d : fired)
+                                tables.setNextRun(d.scheduleId, nextRunAfter(d.frequency, now));
+                        });
                     });
                 } catch (const std::exception&) {
                     // the next reading of the schedules writes them
@@ -363,8 +370,6 @@ void Agent::schedulerLoop()
         else
             m_wake.wait_for(lock, wait, [&] { return m_wakeups != seen || m_shutdown; });
     }
-    lock.unlock();
-    m_book.reset();
 }
 
 } // namespace tessaly::sandbox

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,11 +17,13 @@
 #include "sandbox/engine/agent/agent_clock.h"
 #include "sandbox/engine/agent/job_schedule.h"
 
+struct sqlite3;
+
 namespace tessaly::sandbox {
 
 class Instance;
-class EngineSession;
 struct JobRun;
+class MsdbTables;
 
 enum class AgentState { Stopped, Starting, Running, Stopping };
 
@@ -83,7 +86,8 @@ private:
     void schedulerLoop();
     void wakeAll();
     void fire(const Due& due, const QDateTime& now);
-    EngineSession& bookkeeping(); // the scheduler thread's own session
+    // Runs `work` on the agent's tables through a session of its own, opened for the purpose.
+    void withSchedulesTables(const std::function<void(sqlite3*, MsdbTables&)>& work);
     void advanceStateLocked(const QDateTime& now);
     void loadSchedules(const QDateTime& now, bool agentStarted);
     void runJob(const std::shared_ptr<JobRun>& run);
@@ -106,7 +110,6 @@ private:
     std::vector<std::thread> m_finished;
     QList<Due> m_schedules;
     quint64 m_completed = 0;
-    std::unique_ptr<EngineSession> m_book;
     std::thread m_scheduler;
 };
 

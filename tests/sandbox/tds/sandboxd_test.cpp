@@ -100,6 +100,32 @@ TEST_F(SandboxDaemon, StopsCleanlyOnSigterm)
     EXPECT_EQ(daemon.exitCode(), 0);
 }
 
+// The daemon's agent runs a job started over TDS: both steps against the sandbox, a history row
+// for each and one for the job. The client can only ask the server, so the batch waits there.
+TEST_F(SandboxDaemon, AgentRunsAJobStartedThroughTsql)
+{
+    const ToolRun run = tsql(QStringLiteral(
+        "SET NOCOUNT ON\n"
+        "EXEC msdb.dbo.sp_add_job @job_name = N'e2e'\n"
+        "EXEC msdb.dbo.sp_add_jobstep @job_name = N'e2e', @step_name = N'make', @command = N'CREATE TABLE tempdb.dbo.e2e (x int)', "
+        "@on_success_action = 3\n"
+        "EXEC msdb.dbo.sp_add_jobstep @job_name = N'e2e', @step_name = N'fill', @command = N'INSERT INTO tempdb.dbo.e2e VALUES (42)'\n"
+        "EXEC msdb.dbo.sp_add_jobserver @job_name = N'e2e', @server_name = N'(local)'\n"
+        "EXEC msdb.dbo.sp_start_job @job_name = N'e2e'\n"
+        "go\n"
+        "DECLARE @i int SET @i = 0\n"
+        "WHILE @i < 1200 AND NOT EXISTS (SELECT 1 FROM msdb.dbo.sysjobhistory WHERE step_id = 0)\n"
+        "BEGIN WAITFOR DELAY '00:00:00.050' SET @i = @i + 1 END\n"
+        "SELECT 'history', count(*), sum(CASE WHEN step_id = 0 AND run_status = 1 THEN 1 ELSE 0 END) FROM msdb.dbo.sysjobhistory\n"
+        "SELECT 'value', x FROM tempdb.dbo.e2e\n"
+        "go\nexit\n"));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("history\t3\t1"))) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("value\t42"))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Job 'e2e' started successfully.")) || run.out.contains(QStringLiteral("Job 'e2e' started successfully.")))
+        << run.err.toStdString();
+}
+
 TEST(SandboxDaemonStart, ANewInstanceWithoutAPasswordIsRefused)
 {
     QTemporaryDir dir;

@@ -278,3 +278,39 @@ row: 0
 info 14226: 0 history entries purged.
 status: 0
 
+
+=== operators are added by sysadmin and named by jobs
+EXEC msdb.dbo.sp_add_operator @name = N'Dana', @email_address = N'dana@example.org', @pager_days = 62
+EXEC msdb.dbo.sp_add_operator @name = N'dana'
+EXEC msdb.dbo.sp_help_operator @operator_name = N'DANA'
+EXEC msdb.dbo.sp_update_job @job_name = N'Nightly', @notify_level_email = 2, @notify_email_operator_name = N'Dana'
+EXEC msdb.dbo.sp_update_job @job_name = N'Nightly', @notify_page_operator_name = N'Nobody'
+SELECT j.notify_level_email, o.name FROM msdb.dbo.sysjobs j JOIN msdb.dbo.sysoperators o ON o.id = j.notify_email_operator_id
+EXEC msdb.dbo.sp_update_job @job_name = N'Nightly', @notify_email_operator_name = N''
+SELECT notify_email_operator_id FROM msdb.dbo.sysjobs WHERE name = N'Nightly'
+EXEC msdb.dbo.sp_help_jobserver @job_name = N'Nightly'
+---
+status: 0
+error 14261.16: The specified @name ('dana') already exists.
+result: id:int | name:nvarchar(128) | enabled:tinyint | email_address:nvarchar(100) | last_email_date:int | last_email_time:int | pager_address:nvarchar(100) | last_pager_date:int | last_pager_time:int | weekday_pager_start_time:int | weekday_pager_end_time:int | saturday_pager_start_time:int | saturday_pager_end_time:int | sunday_pager_start_time:int | sunday_pager_end_time:int | pager_days:tinyint | netsend_address:nvarchar(100) | last_netsend_date:int | last_netsend_time:int | category_name:nvarchar(128)
+row: 1 | Dana | 1 | dana@example.org | 0 | 0 | NULL | 0 | 0 | 90000 | 180000 | 90000 | 180000 | 90000 | 180000 | 62 | NULL | 0 | 0 | [Uncategorized]
+status: 0
+status: 0
+error 14262.16: The specified @notify_page_operator_name ('Nobody') does not exist.
+result: notify_level_email:int | name:nvarchar(128)
+row: 2 | Dana
+status: 0
+result: notify_email_operator_id:int
+row: 0
+result: server_id:int | server_name:nvarchar(128) | enlist_date:datetime | last_poll_date:datetime
+row: 0 | {any} | NULL | NULL
+status: 0
+
+=== [as bob:Bob-pw-1] bob may not add operators, nor write the agent's tables himself
+EXEC msdb.dbo.sp_add_operator @name = N'Mallory'
+UPDATE msdb.dbo.sysjobsteps SET command = N'EXEC sp_addsrvrolemember ''bob'', ''sysadmin'''
+INSERT INTO msdb.dbo.sysjobservers (job_id, server_id, last_run_outcome, last_run_date, last_run_time, last_run_duration) SELECT job_id, 1, 0, 0, 0, 0 FROM msdb.dbo.sysjobs
+---
+error 15247.16: User does not have permission to perform this action.
+error 229.14: UPDATE permission denied on object 'sysjobsteps', database 'msdb', owner 'dbo'.
+error 229.14: INSERT permission denied on object 'sysjobservers', database 'msdb', owner 'dbo'.
