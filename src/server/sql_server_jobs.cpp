@@ -601,6 +601,25 @@ bool TSQLServerJobs::GetAgentStatus(int& status)
     }
 }
 
+bool TSQLServerJobs::GetAgentProperties(TAgentProperties& properties)
+{
+    m_session.Error().Clear();
+    properties = TAgentProperties();
+    try {
+        const dmo::QueryResults rows = query(m_session, OnStatement, call("sp_get_sqlagent_properties").Text());
+        if (rows.Rows() < 1)
+            return true;
+        const Columns col(rows);
+        properties.AutoStart = col.Int(1, "auto_start") != 0;
+        properties.MasterServer = col.Text(1, "msx_server_name");
+        properties.StartupAccount = col.Text(1, "startup_account");
+        properties.ServerType = col.IntOr(1, "sqlagent_type", 1);
+        return true;
+    } catch (...) {
+        return Fail(QStringLiteral("Cannot load SQL Server Agent properties: %s"), CurrentExceptionMessage());
+    }
+}
+
 bool TSQLServerJobs::ServiceControl(const QString& action, const QString& format)
 {
     m_session.Error().Clear();

@@ -42,6 +42,14 @@ struct TJobHistoryEntry {
     int RunDuration = 0;  // hhmmss
 };
 
+// The agent's settings the job server shows.
+struct TAgentProperties {
+    bool AutoStart = false;
+    QString MasterServer;
+    QString StartupAccount;
+    int ServerType = 1;  // 1 stand alone, 2 target, 3 master
+};
+
 // The agent's service states.
 namespace AgentStatus {
 constexpr int Unknown = 0, Running = 1, Paused = 2, Stopped = 3, Starting = 4, Stopping = 5, Continuing = 6,
@@ -88,6 +96,7 @@ public:
     static QStringList AlterStatements(TSQLServerJob& job, int serverStepCount);
 
     bool GetAgentStatus(int& status);
+    bool GetAgentProperties(TAgentProperties& properties);
     // Whether the last status read failed because the server has no service-control procedure.
     bool NoServiceControl() const { return m_noServiceControl; }
     bool StartAgent();

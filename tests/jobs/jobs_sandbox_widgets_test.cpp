@@ -241,7 +241,10 @@ private slots:
         manager->TreeView()->setCurrentItem(manager->FindNode(path.mid(0, 2)));
         auto* server = qobject_cast<TfrmModelExplorer*>(manager->CurrentExplorer());
         QVERIFY(server);
-        QCOMPARE(server->Model().Pages()[0].lists[0].Rows()[0].cells[1], QStringLiteral("Running"));
+        const QList<ExplorerRow>& properties = server->Model().Pages()[0].lists[0].Rows();
+        QCOMPARE(properties.size(), 5);
+        QCOMPARE(properties[0].cells[1], QStringLiteral("Running"));
+        QCOMPARE(properties[4].cells[1], QStringLiteral("Stand Alone"));
         QVERIFY(!server->CommandAction(ExplorerCommandId::StartAgent)->isEnabled());
         QVERIFY(server->CommandAction(ExplorerCommandId::StopAgent)->isEnabled());
         QCOMPARE(boxes.boxes.size(), 1);

@@ -73,13 +73,15 @@ public:
             m_status = AgentStatus::Unknown;
             ExplorerList& list = ListOf(0);
             TSQLServerJobs agent(*Context().session);
-            if (!agent.GetAgentStatus(m_status))
+            TAgentProperties properties;
+            if (!agent.GetAgentStatus(m_status) || !agent.GetAgentProperties(properties))
                 return Fail(Context().session->ErrorMessage());
             list.AddRow({QStringLiteral("Status"), job_rows::AgentStatusText(m_status)}, ObjectKind::SqlServerAgent);
-            list.AddRow({QStringLiteral("Auto Start"), QStringLiteral("False")}, ObjectKind::SqlServerAgent);
-            list.AddRow({QStringLiteral("Master Server"), QString()}, ObjectKind::SqlServerAgent);
-            list.AddRow({QStringLiteral("Startup Account"), QString()}, ObjectKind::SqlServerAgent);
-            list.AddRow({QStringLiteral("Type"), job_rows::ServerTypeText(1)}, ObjectKind::SqlServerAgent);
+            list.AddRow({QStringLiteral("Auto Start"), properties.AutoStart ? QStringLiteral("True") : QStringLiteral("False")},
+                        ObjectKind::SqlServerAgent);
+            list.AddRow({QStringLiteral("Master Server"), properties.MasterServer}, ObjectKind::SqlServerAgent);
+            list.AddRow({QStringLiteral("Startup Account"), properties.StartupAccount}, ObjectKind::SqlServerAgent);
+            list.AddRow({QStringLiteral("Type"), job_rows::ServerTypeText(properties.ServerType)}, ObjectKind::SqlServerAgent);
             return true;
         });
     }
