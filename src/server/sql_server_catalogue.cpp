@@ -1,5 +1,6 @@
 // The session's list, find, get, index and delete operations over the object model's collections.
 #include "server/sql_server.h"
+#include "server/sql_server_jobs.h"
 
 #include "platform/dmo/dmo_error.h"
 #include "platform/dmo/quoting.h"
@@ -385,22 +386,18 @@ bool TSQLServer::GetAgentRunning(bool& running)
     running = false;
     if (!m_server)
         return true;
-    try {
-        const dmo::QueryResults rows = m_server->ExecuteWithResults(
-            QStringLiteral("SELECT COUNT(*) FROM master.dbo.sysprocesses WHERE program_name LIKE N'SQLAgent%'"));
-        running = rows.Rows() > 0 && rows.GetColumnLong(1, 1) > 0;
-        return true;
-    } catch (const dmo::Error& error) {
-        // A server without a process list has no agent either.
-        for (const sql::ServerMessage& message : error.messages())
-            if (message.isError() && (message.number == 208 || message.number == 207))
-                return true;
-        SetError(ErrorCode::Failure, CurrentExceptionMessage());
-        return false;
-    } catch (...) {
-        SetError(ErrorCode::Failure, CurrentExceptionMessage());
+    TSQLServerJobs agent(*this);
+    int status = AgentStatus::Unknown;
+    if (!agent.GetAgentStatus(status)) {
+        // A server without the service-control procedure has no agent to run.
+        if (agent.NoServiceControl()) {
+            Clear();
+            return true;
+        }
         return false;
     }
+    running = status == AgentStatus::Running;
+    return true;
 }
 
 bool TSQLServer::GetLoginDatabases(const QString& login)

@@ -341,6 +341,14 @@ bool TfrmMain::OpenIndexDialog(TfrmManager& manager, const QString& table, const
     return m_indexDialogFactory(*this, manager, table, name, primaryKey);
 }
 
+bool TfrmMain::OpenJobDialog(TfrmManager& manager, const QString& job)
+{
+    Error().Clear();
+    if (!m_jobDialogFactory)
+        return NotAvailable(QStringLiteral("The job dialog"));
+    return m_jobDialogFactory(manager, job);
+}
+
 QWidget* TfrmMain::OpenDatabaseWindow(const TRegisteredConnection& connection, const QString& database)
 {
     Error().Clear();

@@ -161,6 +161,12 @@ public:
     // Runs a maintenance dialog for the manager's current database; false when none is registered.
     bool OpenDatabaseDialog(TfrmManager& manager, ExplorerCommandId command);
 
+    // The job dialog lives above the shell too: shown modally on a manager's session for a job by
+    // name, a new one when `job` is empty. True when the job was saved; the dialog shows its own failures.
+    using JobDialogFactory = std::function<bool(TfrmManager& manager, const QString& job)>;
+    void SetJobDialogFactory(JobDialogFactory factory) { m_jobDialogFactory = std::move(factory); }
+    bool OpenJobDialog(TfrmManager& manager, const QString& job);
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -275,6 +281,7 @@ private:
     IndexDialogFactory m_indexDialogFactory;
     DatabaseWindowFactory m_databaseWindowFactory;
     DatabaseDialogFactory m_databaseDialogFactory;
+    JobDialogFactory m_jobDialogFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

@@ -55,6 +55,10 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
     }
     if (RunDatabaseSecurityCommand(id, item))
         return;
+    if (KindOf(node) == ObjectKind::JobsFolder || KindOf(node) == ObjectKind::SqlServerAgent) {
+        RunJobCommand(id, item);
+        return;
+    }
     switch (id) {
     case ExplorerCommandId::OpenData:
         if (!OpenSelectedData())
@@ -129,6 +133,16 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
         break;
     case ExplorerCommandId::AlterDatabase:
         showMainError(Main()->OpenDatabaseWindow(Connection(), name) != nullptr);
+        break;
+    case ExplorerCommandId::NewJob:
+    case ExplorerCommandId::EditJob:
+    case ExplorerCommandId::DeleteJob:
+    case ExplorerCommandId::StartJob:
+    case ExplorerCommandId::StopJob:
+    case ExplorerCommandId::StartAgent:
+    case ExplorerCommandId::StopAgent:
+    case ExplorerCommandId::PurgeJobHistory:
+        RunJobCommand(id, item);
         break;
     case ExplorerCommandId::TruncateLog:
         if (AskQuestion(QStringLiteral("Truncate trunsaction log ?"), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes

@@ -18,6 +18,8 @@ class QTreeWidgetItem;
 
 namespace tessaly {
 
+class TAgentStatePoller;
+
 class TfrmMain;
 class TfrmObjectExplorer;
 
@@ -117,6 +119,11 @@ private:
     bool DeleteSelected();
     void RunLoginCommand(ExplorerCommandId id, const QString& login);
     bool RunDatabaseSecurityCommand(ExplorerCommandId id, const QString& item);
+    // The agent's and its jobs' commands (manager_job_commands.cpp).
+    void RunJobCommand(ExplorerCommandId id, const QString& job);
+    // Starts or stops the agent and waits, without blocking, for it to get there.
+    void ChangeAgentState(bool start);
+    void ShowAgentRunning(bool running);
     bool DeleteTableItem(ExplorerCommandId id, const QString& item);
     // Reloads the explorer shown, staying on its page.
     void ReloadExplorerPage();
@@ -153,6 +160,7 @@ private:
     QAction* m_actObjectsExplorer = nullptr;
     QAction* m_actDelete = nullptr;
     QAction* m_actDetach = nullptr;
+    TAgentStatePoller* m_agentPoller = nullptr; // while the agent starts or stops
 };
 
 } // namespace tessaly

@@ -8,6 +8,7 @@
 #include "designers/index_dialog.h"
 #include "designers/table_designer.h"
 #include "foundation/message_box.h"
+#include "jobs/widgets/job_dialog.h"
 #include "query/object_editor.h"
 #include "query/query_window.h"
 #include "scripting/object_scripter.h"
@@ -41,6 +42,7 @@ void RegisterApplicationWindows(TfrmMain& main)
     main.SetObjectScripter(&ScriptExplorerObject);
     main.SetDatabaseWindowFactory(&OpenDatabaseWindow);
     main.SetDatabaseDialogFactory(&OpenDatabaseDialog);
+    main.SetJobDialogFactory(&OpenJobDialog);
     RegisterSecurityWindows();
 }
 

@@ -47,6 +47,7 @@ bool ExplorerModel::Reload()
         page.text.clear();
     }
     m_currentPage = 0;
+    m_selectedRow = -1;
     return CheckObject() && LoadFirstPage();
 }
 

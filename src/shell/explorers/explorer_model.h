@@ -60,6 +60,7 @@ enum class ExplorerCommandId {
     NewIndex, AlterIndex, DeleteIndex, RebuildIndex, NewKey, AlterKey, DeleteKey, RebuildKey, ImportData,
     Settings, AttachDatabase, NewDatabase, RestoreDatabase, TruncateLog, AlterDatabase, DetachDatabase,
     Backup, Shrink, AddRoleMember, RemoveRoleMember,
+    NewJob, EditJob, DeleteJob, StartJob, StopJob, StartAgent, StopAgent, PurgeJobHistory,
 };
 
 struct ExplorerCommand {
@@ -106,6 +107,10 @@ public:
     // The rows of the first list on the current page.
     int ItemCount() const;
 
+    // The row selected in the current page's first list (-1 none); commands may depend on it.
+    void SetSelectedRow(int row) { m_selectedRow = row; }
+    int SelectedRow() const { return m_selectedRow; }
+
     // The commands with their current enabled states.
     virtual QList<ExplorerCommand> Commands() const { return {}; }
 
@@ -118,6 +123,7 @@ protected:
     void AddDependenciesPage(QString failure);
     void AddPermissionsPage();
     ExplorerList& ListOf(int page, int list = 0) { return m_pages[page].lists[list]; }
+    const ExplorerList& ListOf(int page, int list = 0) const { return m_pages[page].lists[list]; }
 
     // Runs `fill` on a list; when it throws, the list is emptied and the error reads `failure`
     // filled with the reason.
@@ -156,6 +162,7 @@ private:
     QList<ExplorerPage> m_pages;
     int m_currentPage = 0;
     int m_objectId = 0;
+    int m_selectedRow = -1;
 };
 
 // The image an explorer gives a dependency row by the library's object-type code: 1 user-defined

@@ -14,6 +14,8 @@ std::unique_ptr<ExplorerModel> MakeExplorerModel(const QString& title)
         return model;
     if (auto model = MakeSecurityExplorer(title))
         return model;
+    if (auto model = MakeJobsExplorer(title))
+        return model;
     return MakeObjectExplorer(title);
 }
 

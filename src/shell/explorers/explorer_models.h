@@ -28,5 +28,6 @@ std::unique_ptr<ExplorerModel> MakeFolderExplorer(const QString& title);
 std::unique_ptr<ExplorerModel> MakeObjectExplorer(const QString& title);
 std::unique_ptr<ExplorerModel> MakeSecurityExplorer(const QString& title);
 std::unique_ptr<ExplorerModel> MakeDatabaseSecurityExplorer(const QString& title);
+std::unique_ptr<ExplorerModel> MakeJobsExplorer(const QString& title);
 
 } // namespace tessaly

@@ -77,7 +77,10 @@ void TfrmModelExplorer::BuildPages()
                 });
                 connect(view, &QTreeWidget::itemDoubleClicked, this, [this, p] { ItemActivated(p); });
                 connect(view, &QTreeWidget::currentItemChanged, this, [this, p, l, view](QTreeWidgetItem* item) {
-                    m_model->Pages()[p].lists[l].SetSelected(item ? view->indexOfTopLevelItem(item) : -1);
+                    const int row = item ? view->indexOfTopLevelItem(item) : -1;
+                    m_model->Pages()[p].lists[l].SetSelected(row);
+                    if (p == 0 && l == 0)
+                        m_model->SetSelectedRow(row);
                     UpdateActions();
                 });
                 if (!splitter)
@@ -119,7 +122,10 @@ QAction* TfrmModelExplorer::CommandAction(ExplorerCommandId id) const
 
 QString TfrmModelExplorer::SelectedItem() const
 {
-    const QList<QTreeWidget*> views = m_views.value(PageControl()->currentIndex());
+    // A page without lists (the script) acts on the first page's selection.
+    QList<QTreeWidget*> views = m_views.value(PageControl()->currentIndex());
+    if (views.isEmpty())
+        views = m_views.value(0);
     if (views.isEmpty() || !views.first()->currentItem())
         return QString();
     return views.first()->currentItem()->text(0);
@@ -237,9 +243,18 @@ void TfrmModelExplorer::PageChanged(int index)
         m_loading = false;
         return;
     }
+    const int previous = m_lastPage;
     m_lastPage = index;
-    if (!LoadPage(index))
+    if (!LoadPage(index)) {
+        // A page that needs a selection refuses with a notice and the explorer stays where it was.
+        if (Error().Code == ErrorCode::Notice) {
+            m_loading = true;
+            PageControl()->setCurrentIndex(previous);
+            m_loading = false;
+            m_lastPage = previous;
+        }
         Error().Show();
+    }
 }
 
 bool TfrmModelExplorer::IsModified() const
