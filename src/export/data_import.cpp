@@ -149,7 +149,16 @@ bool TDataImport::Run(TSQLServer& server, TZanBulkCopy& params, IZanBulkCopySink
 {
     Error().Clear();
     params.RowsImported = 0;
-    const auto table = server.FindTable(params.DatabaseName, params.TableName);
+    // "owner.name" is looked up by its name and must belong to that owner
+    auto table = server.FindTable(params.DatabaseName, params.TableName);
+    const qsizetype dot = params.TableName.indexOf(u'.');
+    if (!table && dot > 0) {
+        table = server.FindTable(params.DatabaseName, params.TableName.mid(dot + 1));
+        if (table && table->Owner.compare(params.TableName.left(dot), Qt::CaseInsensitive) != 0) {
+            table.reset();
+            server.SetError(ErrorCode::Failure, QStringLiteral("Cannot find the table: '%1'").arg(params.TableName));
+        }
+    }
     if (!table)
         return Fail(server.ErrorMessage());
     try {
