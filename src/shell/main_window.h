@@ -161,6 +161,18 @@ public:
     // Runs a maintenance dialog for the manager's current database; false when none is registered.
     bool OpenDatabaseDialog(TfrmManager& manager, ExplorerCommandId command);
 
+    // The import dialog lives above the shell too: the application registers how it is shown for a
+    // manager's selected table. False when none is registered.
+    using ImportDialogFactory = std::function<void(TfrmManager& manager)>;
+    void SetImportDialogFactory(ImportDialogFactory factory) { m_importDialogFactory = std::move(factory); }
+    bool OpenImportDialog(TfrmManager& manager)
+    {
+        if (!m_importDialogFactory)
+            return false;
+        m_importDialogFactory(manager);
+        return true;
+    }
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -275,6 +287,7 @@ private:
     IndexDialogFactory m_indexDialogFactory;
     DatabaseWindowFactory m_databaseWindowFactory;
     DatabaseDialogFactory m_databaseDialogFactory;
+    ImportDialogFactory m_importDialogFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;
