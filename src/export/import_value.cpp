@@ -50,26 +50,71 @@ bool ParseMoney(const QString& text, const __int128 limit, QVariant& value)
     return true;
 }
 
+// Digits at text[at, at + count) as a number; -1 when any is not a digit.
+int Digits(QStringView text, qsizetype at, int count)
+{
+    if (at + count > text.size())
+        return -1;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+// "yyyy-MM-dd", "yyyyMMdd", then optionally " " or "T" and "hh:mm", ":ss", ".f" to ".fff"; read
+// by hand, in UTC, so that no time zone is looked up per value.
 bool ParseDateTime(const QString& text, bool small, QVariant& value)
 {
-    const QString t = text.trimmed();
-    static const QString formats[] = {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                      QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
-                                      QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd"),
-                                      QStringLiteral("yyyyMMdd HH:mm:ss"), QStringLiteral("yyyyMMdd")};
-    QDateTime dt;
-    for (const QString& format : formats) {
-        dt = QDateTime::fromString(t, format);
-        if (dt.isValid())
-            break;
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype at = 0;
+    int year = Digits(t, 0, 4), month = -1, day = -1;
+    if (year >= 0 && t.size() > 4 && t[4] == u'-') {
+        month = Digits(t, 5, 2);
+        day = t.size() > 7 && t[7] == u'-' ? Digits(t, 8, 2) : -1;
+        at = 10;
+    } else {
+        month = Digits(t, 4, 2);
+        day = Digits(t, 6, 2);
+        at = 8;
     }
-    if (!dt.isValid())
+    const QDate date(year, month, day);
+    if (year < 0 || month < 0 || day < 0 || !date.isValid())
         return false;
-    dt.setTimeSpec(Qt::UTC);
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (at < t.size()) {
+        if (t[at] != u' ' && t[at] != u'T')
+            return false;
+        hour = Digits(t, at + 1, 2);
+        minute = t.size() > at + 3 && t[at + 3] == u':' ? Digits(t, at + 4, 2) : -1;
+        at += 6;
+        if (at < t.size() && t[at] == u':') {
+            second = Digits(t, at + 1, 2);
+            at += 3;
+            if (at < t.size() && t[at] == u'.') {
+                int digits = 0;
+                for (++at; at < t.size() && digits < 3 && t[at].isDigit(); ++at, ++digits)
+                    msec = msec * 10 + t[at].digitValue();
+                if (digits == 0)
+                    return false;
+                for (; digits < 3; ++digits)
+                    msec *= 10;
+            }
+        }
+        if (hour < 0 || minute < 0 || second < 0 || at != t.size())
+            return false;
+    }
+    const QTime time(hour, minute, second, msec);
+    if (!time.isValid())
+        return false;
+    const QDateTime dt(date, time, Qt::UTC);
     const QDate low = small ? QDate(1900, 1, 1) : QDate(1753, 1, 1);
     const QDateTime high = small ? QDateTime(QDate(2079, 6, 6), QTime(23, 59), Qt::UTC)
                                  : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997), Qt::UTC);
-    if (dt.date() < low || dt > high)
+    if (date < low || dt > high)
         return false;
     value = dt;
     return true;
