@@ -80,10 +80,14 @@ bool TDataSetExporter::RecordValues(QStringList& values)
     values.clear();
     const QList<ado::Field>& fields = m_dataset->Fields();
     try {
+        // the current record decoded once, not field by field
+        const bool browsing = m_dataset->GetState() == ado::Recordset::State::Browse;
+        const QList<QVariant> record = browsing ? m_dataset->Rows()->row(m_dataset->RecNo() - 1) : QList<QVariant>();
         for (int i : std::as_const(m_written)) {
             const ado::Field& field = fields[i];
-            values << (ExportedFieldOf(field.Kind) == TExportedField::Placeholder ? PlaceholderText(field.Kind)
-                                                                                   : ExportValueText(m_dataset->FieldValue(i)));
+            values << (ExportedFieldOf(field.Kind) == TExportedField::Placeholder
+                           ? PlaceholderText(field.Kind)
+                           : ExportValueText(browsing ? record.value(i) : m_dataset->FieldValue(i)));
         }
     } catch (...) {
         SetError(ErrorCode::Failure, FormatMessage(QStringLiteral("Cannot get dataset field value. %s"), {CurrentExceptionMessage()}));

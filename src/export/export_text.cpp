@@ -160,6 +160,14 @@ bool IsNameChar(char32_t c)
 
 QString EscapeEntities(const QString& text)
 {
+    bool plain = true;
+    for (QChar c : text)
+        if (c == u'"' || c == u'&' || c == u'\'' || c == u'<' || c == u'>') {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size());
     for (QChar c : text)
