@@ -39,6 +39,8 @@ public:
     bool HasSource() const { return m_dataset || m_grid; }
 
     bool CanApply() const override;
+    // OK always exports: there is no change to keep, only work to do.
+    bool IsModified() const override { return true; }
     bool Apply() override;
     // A file name is valid with a name part in an existing folder that the text names.
     static bool IsValidFileName(const QString& text);

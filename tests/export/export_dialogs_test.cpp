@@ -118,7 +118,8 @@ private slots:
             if (count == 250)
                 dialog.Progress()->CancelButton()->click();
         });
-        QVERIFY(dialog.Apply());
+        QTest::mouseClick(dialog.btnOk(), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().text, QStringLiteral("250 record(s) have been exported."));
         QFile f(file);
