@@ -70,24 +70,24 @@ TEST_P(ImportTest, SixLinesFromRowTwoToFourInBatchesOfTwoLoadThreeRowsWithTheirE
     const QString file = writeFile(QStringLiteral("six.csv"), "1,a\r\n2,b\n3,c\r\n4,d\r\n5,e\n6,f\r\n");
     // batches kept in memory, and batches read from the file a second time
     for (size_t cachedRows : {size_t(20000), size_t(0)}) {
-    run(QStringLiteral("TRUNCATE TABLE T"), QStringLiteral("Shop"));
-    TZanBulkCopy p;
-    params(p, file, 2, 4, 2, 10);
-    RecordingSink sink;
-    TDataImport import;
-    import.CachedRows = cachedRows;
-    ASSERT_TRUE(import.Run(*bulk, QStringLiteral("[dbo].[T]"), p, &sink)) << import.ErrorMessage().toStdString();
-    EXPECT_EQ(p.RowsImported, 3);
-    EXPECT_EQ(sink.events, (QStringList{QStringLiteral("rows 2: 2 row(s) copied."),
-                                        QStringLiteral("batch: Batch 1 committed: 2 row(s); 2 row(s) imported in all."),
-                                        QStringLiteral("rows 3: 3 row(s) copied."),
-                                        QStringLiteral("batch: Batch 2 committed: 1 row(s); 3 row(s) imported in all.")}));
-    const auto rows = rowsOf(QStringLiteral("SELECT id, name FROM T ORDER BY id"));
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0][0].toInt(), 2);
-    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("d"));
-    EXPECT_TRUE(bytesOf(path(QStringLiteral("import.log"))).contains("3 row(s) copied, 0 row(s) rejected."));
-    EXPECT_EQ(bytesOf(path(QStringLiteral("import.err"))), QByteArray());
+        run(QStringLiteral("TRUNCATE TABLE T"), QStringLiteral("Shop"));
+        TZanBulkCopy p;
+        params(p, file, 2, 4, 2, 10);
+        RecordingSink sink;
+        TDataImport import;
+        import.CachedRows = cachedRows;
+        ASSERT_TRUE(import.Run(*bulk, QStringLiteral("[dbo].[T]"), p, &sink)) << import.ErrorMessage().toStdString();
+        EXPECT_EQ(p.RowsImported, 3);
+        EXPECT_EQ(sink.events, (QStringList{QStringLiteral("rows 2: 2 row(s) copied."),
+                                            QStringLiteral("batch: Batch 1 committed: 2 row(s); 2 row(s) imported in all."),
+                                            QStringLiteral("rows 3: 3 row(s) copied."),
+                                            QStringLiteral("batch: Batch 2 committed: 1 row(s); 3 row(s) imported in all.")}));
+        const auto rows = rowsOf(QStringLiteral("SELECT id, name FROM T ORDER BY id"));
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0][0].toInt(), 2);
+        EXPECT_EQ(rows[2][1].toString(), QStringLiteral("d"));
+        EXPECT_TRUE(bytesOf(path(QStringLiteral("import.log"))).contains("3 row(s) copied, 0 row(s) rejected."));
+        EXPECT_EQ(bytesOf(path(QStringLiteral("import.err"))), QByteArray());
     }
 }
 
