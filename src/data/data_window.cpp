@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "export/export_dialog.h"
 #include "data/field_types.h"
 #include "data/filter_dialog.h"
 #include "data/memo_cell_delegate.h"
@@ -272,8 +273,9 @@ void TfrmData::BuildActions()
     connect(actFindNextValue, &QAction::triggered, this, &TfrmData::FindNextValue);
     connect(actStopSearch, &QAction::triggered, this, &TfrmData::StopSearch);
     connect(actCopyFieldValue, &QAction::triggered, this, &TfrmData::CopyValue);
-    connect(actExport, &QAction::triggered, this, [] {
-        ShowMessageBox(MessageBoxKind::Information, QStringLiteral("Exporting data is not available yet."));
+    connect(actExport, &QAction::triggered, this, [this] {
+        if (m_data.Query().Active() && !m_data.Busy())
+            ShowExportDialog(&m_data.Query());
     });
     connect(actRecordCount, &QAction::triggered, this, &TfrmData::CountRecords);
     connect(actCopyRecord, &QAction::triggered, this, &TfrmData::CopyRecord);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -52,19 +53,32 @@ TSQLServer* TfrmDbSessionDialog::Session() const
 
 bool TfrmSQLServerEventsDialog::RunWithEvents(const QString& caption, const std::function<bool(IZanBackupSink*)>& operation)
 {
+    std::optional<TZanBackupSink> sink;
+    std::optional<TQueuedBackupSink> queued;
+    return RunOnWorker(
+        caption,
+        [&](TfrmProgress& progress) {
+            sink.emplace(&progress, this);
+            queued.emplace(*sink, &progress);
+        },
+        [&] { return operation(&*queued); });
+}
+
+bool TfrmSQLServerEventsDialog::RunOnWorker(const QString& caption, const std::function<void(TfrmProgress&)>& prepare,
+                                            const std::function<bool()>& operation)
+{
     m_completionMessage.clear();
     TfrmProgress progress(this);
     progress.setWindowTitle(caption);
     progress.SetCancelVisible(false);
     m_progress = &progress;
-    TZanBackupSink sink(&progress, this);
-    TQueuedBackupSink queued(sink, &progress);
+    prepare(progress);
     progress.show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QFutureWatcher<bool> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&operation, &queued] { return operation(&queued); }));
+    watcher.setFuture(QtConcurrent::run([&operation] { return operation(); }));
     if (!watcher.isFinished())
         loop.exec();
     // the worker's last events are queued behind its end: deliver them before the form goes

@@ -68,6 +68,11 @@ protected:
     // Shows the progress form captioned `caption` and runs `operation` on a worker thread, waiting
     // for it without blocking the screen; returns its result.
     bool RunWithEvents(const QString& caption, const std::function<bool(IZanBackupSink*)>& operation);
+    // The same for any operation: `prepare` sets up the progress form (and makes the sinks that
+    // report to it, which must outlive this call); the worker's last queued events are delivered
+    // before the form goes.
+    bool RunOnWorker(const QString& caption, const std::function<void(TfrmProgress&)>& prepare,
+                     const std::function<bool()>& operation);
     // A group holding a file's edit and its "..." button, added to the body.
     void AddFileBox(const QString& title, QLineEdit*& edit, QToolButton*& button);
     // Lists the server's databases (tempdb left out) and selects `database`; false with the error.

@@ -6,6 +6,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "export/export_dialog.h"
+#include "export/model_grid_source.h"
 #include "foundation/message_box.h"
 
 namespace tessaly {
@@ -68,9 +70,7 @@ TfrmQueryData::TfrmQueryData(TQueryDataPager* pager, const grid::GridBanding& ba
     connect(m_actFetchAllRecords, &QAction::triggered, this, [this] { if (m_pager) m_pager->FetchAll(); });
     connect(m_actStopLoading, &QAction::triggered, this, [this] { if (m_pager) m_pager->Stop(); });
     connect(m_actCopyToClipboard, &QAction::triggered, m_grid, &grid::ReadOnlyGrid::CopyToClipboard);
-    connect(m_actExportData, &QAction::triggered, this, [] {
-        ShowMessageBox(MessageBoxKind::Error, QStringLiteral("The export dialog is not available yet."));
-    });
+    connect(m_actExportData, &QAction::triggered, this, &TfrmQueryData::ExportData);
     connect(pager, &TQueryDataPager::Changed, this, [this] {
         if (!m_autoSized && m_pager && m_pager->ShownRows() > 0) {
             m_autoSized = true; // sized once by the first page, then left to the user
@@ -89,6 +89,13 @@ TfrmQueryData::TfrmQueryData(TQueryDataPager* pager, const grid::GridBanding& ba
         m_grid->resizeColumnsToContents();
     }
     UpdateActions();
+}
+
+void TfrmQueryData::ExportData()
+{
+    // the rows the grid shows, as it shows them
+    const TModelGridSource grid(m_grid->model());
+    ShowExportDialog(&grid);
 }
 
 void TfrmQueryData::UpdateActions()

@@ -28,6 +28,8 @@ public:
     QAction* actStopLoading() const { return m_actStopLoading; }
 
     void UpdateActions();
+    // The export dialog on the rows the grid shows.
+    void ExportData();
 
 signals:
     // "shown : rows" after every change, and "Col: %d, Row: %d" when a cell is selected.

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "export/export_dialog.h"
 #include "foundation/message_box.h"
 #include "foundation/options/options.h"
 #include "query/query_data_window.h"
@@ -124,8 +125,13 @@ void TfrmQuery::BuildActions()
     connect(m_actCancelQuery, &QAction::triggered, this, [this] { if (m_console) m_console->CancelQuery(); });
     connect(m_actCommitTrans, &QAction::triggered, this, [this] { if (m_console) m_console->CommitTransaction(); });
     connect(m_actRollBackTrans, &QAction::triggered, this, [this] { if (m_console) m_console->RollbackTransaction(); });
-    connect(m_actExportData, &QAction::triggered, this, [] {
-        ShowMessageBox(MessageBoxKind::Error, QStringLiteral("The export dialog is not available yet."));
+    connect(m_actExportData, &QAction::triggered, this, [this] {
+        if (!m_console)
+            return;
+        if (m_console->CurrentPage() == TConsolePage::AdoData && m_console->AdoQuery().Active())
+            ShowExportDialog(&m_console->AdoQuery());
+        else if (auto* window = qobject_cast<TfrmQueryData*>(m_pgBatchResults->currentWidget()))
+            window->ExportData();
     });
     connect(m_actRefreshDbList, &QAction::triggered, this, [this] {
         if (!m_console)

@@ -166,6 +166,17 @@ public:
     using JobDialogFactory = std::function<bool(TfrmManager& manager, const QString& job)>;
     void SetJobDialogFactory(JobDialogFactory factory) { m_jobDialogFactory = std::move(factory); }
     bool OpenJobDialog(TfrmManager& manager, const QString& job);
+    // The import dialog lives above the shell too: the application registers how it is shown for a
+    // manager's selected table. False when none is registered.
+    using ImportDialogFactory = std::function<void(TfrmManager& manager)>;
+    void SetImportDialogFactory(ImportDialogFactory factory) { m_importDialogFactory = std::move(factory); }
+    bool OpenImportDialog(TfrmManager& manager)
+    {
+        if (!m_importDialogFactory)
+            return false;
+        m_importDialogFactory(manager);
+        return true;
+    }
 
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
@@ -282,6 +293,7 @@ private:
     DatabaseWindowFactory m_databaseWindowFactory;
     DatabaseDialogFactory m_databaseDialogFactory;
     JobDialogFactory m_jobDialogFactory;
+    ImportDialogFactory m_importDialogFactory;
     EditorWindowFactory m_editorFactory;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;

@@ -114,7 +114,8 @@ void TfrmManager::RunExplorerCommand(ExplorerCommandId id, const QString& item)
         break;
     }
     case ExplorerCommandId::ImportData:
-        NotAvailable(QStringLiteral("The data import"));
+        if (!Main()->OpenImportDialog(*this))
+            NotAvailable(QStringLiteral("The data import"));
         break;
     case ExplorerCommandId::Settings:
         if (RegisteredSecurityWindows().openServerProperties)

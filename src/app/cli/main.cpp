@@ -8,6 +8,7 @@
 #include "app/cli/connections_command.h"
 #include "app/cli/keywords_command.h"
 #include "app/cli/server_commands.h"
+#include "app/cli/transfer_commands.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ const CommandGroup kGroups[] = {
     {"exec", tessaly::cli::runExec, "run a script batch by batch on a server"},
     {"objects", tessaly::cli::runObjects, "list a database's objects of one kind"},
     {"script", tessaly::cli::runScriptCommand, "write the creation script of a database's objects"},
+    {"export", tessaly::cli::runExport, "write a query's or a table's rows as CSV, tab, XML or HTML"},
+    {"import", tessaly::cli::runImport, "load a delimited data file into a table by bulk copy"},
 };
 
 void printUsage(QTextStream& stream)

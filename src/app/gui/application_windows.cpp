@@ -7,6 +7,7 @@
 #include "designers/db_open.h"
 #include "designers/index_dialog.h"
 #include "designers/table_designer.h"
+#include "export/import_dialog.h"
 #include "foundation/message_box.h"
 #include "jobs/widgets/job_dialog.h"
 #include "query/object_editor.h"
@@ -43,6 +44,7 @@ void RegisterApplicationWindows(TfrmMain& main)
     main.SetDatabaseWindowFactory(&OpenDatabaseWindow);
     main.SetDatabaseDialogFactory(&OpenDatabaseDialog);
     main.SetJobDialogFactory(&OpenJobDialog);
+    main.SetImportDialogFactory(&OpenImportDialog);
     RegisterSecurityWindows();
 }
 
