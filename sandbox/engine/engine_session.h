@@ -190,6 +190,13 @@ private:
     static bool isLiveMasterTable(const QString& name);
     TableTarget liveMasterTable(const QString& name, bool withColumns);
     static void registerLoginProcedures(ProcedureRegistry& registry);
+    // Catalogue tables answered from live state: master's server tables, syspermissions and the
+    // INFORMATION_SCHEMA views (system_snapshots.cpp); false when `parts` names none of them.
+    bool systemSnapshot(const QStringList& parts, const QString& database, bool withColumns, TableTarget* out);
+    TableTarget snapshotTable(const QString& key, const QString& shownName, const QString& database, const QString& columns,
+                              const QList<QList<QVariant>>& rows, bool withColumns);
+    // Whether a principal may see an object in the catalogue views: owner, dbo, or any permission on it.
+    bool objectVisible(const DatabasePrincipal& p, const ObjectInfo& object);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);
