@@ -190,6 +190,12 @@ private:
     static bool isLiveMasterTable(const QString& name);
     TableTarget liveMasterTable(const QString& name, bool withColumns);
     static void registerLoginProcedures(ProcedureRegistry& registry);
+    struct MessageProcedures;
+    struct ClientCatalogProcedures;
+    struct ServerInfoProcedures;
+    static void registerMessageProcedures(ProcedureRegistry& registry);
+    static void registerClientCatalogProcedures(ProcedureRegistry& registry);
+    static void registerServerInfoProcedures(ProcedureRegistry& registry);
     // Catalogue tables answered from live state: master's server tables, syspermissions and the
     // INFORMATION_SCHEMA views (system_snapshots.cpp); false when `parts` names none of them.
     bool systemSnapshot(const QStringList& parts, const QString& database, bool withColumns, TableTarget* out);

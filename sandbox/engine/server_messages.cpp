@@ -179,4 +179,14 @@ QString formatMessageText(const QString& format, const QList<QVariant>& argument
     return text;
 }
 
+QVariant formatMessage(sqlite3* db, const QString& masterSchema, const QList<QVariant>& arguments)
+{
+    if (arguments.isEmpty() || arguments.first().isNull())
+        return QVariant();
+    const std::optional<ServerMessage> m = findMessage(db, masterSchema, int(arguments.first().toLongLong()));
+    if (!m)
+        return QVariant();
+    return formatMessageText(m->description, arguments.mid(1)).left(2047);
+}
+
 } // namespace tessaly::sandbox

@@ -31,4 +31,7 @@ bool dropUserMessage(sqlite3* db, const QString& masterSchema, int number);
 // arguments, h/l size prefixes ignored) and %% in a message; a missing argument reads "(null)".
 QString formatMessageText(const QString& format, const QList<QVariant>& arguments);
 
+// FORMATMESSAGE(number, arguments…): the stored message formatted, NULL when there is none.
+QVariant formatMessage(sqlite3* db, const QString& masterSchema, const QList<QVariant>& arguments);
+
 } // namespace tessaly::sandbox
