@@ -98,6 +98,32 @@ const QString RoutineTypeFactColumns = QStringLiteral(
 
 } // namespace
 
+QHash<int, bool> parameterOutputs(sqlite3* db, const QString& schema, qint64 id)
+{
+    Statement s(db, QStringLiteral("SELECT colid, isoutparam FROM %1.syscolumns WHERE id = ?1 AND name LIKE '@%'").arg(quoteId(schema)));
+    s.bind(1, id);
+    QHash<int, bool> output;
+    while (s.step())
+        output.insert(int(s.integer(0)), s.integer(1) != 0);
+    return output;
+}
+
+QString visibleModuleText(sqlite3* db, const QString& schema, qint64 id)
+{
+    return queryValue(db, QStringLiteral("SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments WHERE id = ?1 ORDER BY number, colid)").arg(quoteId(schema)), {id})
+        .toString();
+}
+
+TypeSpec scalarReturnType(const QString& text)
+{
+    static const QRegularExpression returns(QStringLiteral("\\bRETURNS\\s+(@\\w+\\s+)?(\\w+)\\s*(\\(\\s*(\\d+)\\s*(,\\s*(\\d+)\\s*)?\\))?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = returns.match(text);
+    if (!m.hasMatch() || m.captured(2).compare(QLatin1String("TABLE"), Qt::CaseInsensitive) == 0)
+        return {};
+    return TypeSpec::parse(m.captured(2), m.captured(4).isEmpty() ? -1 : m.captured(4).toInt(), m.captured(6).isEmpty() ? -1 : m.captured(6).toInt());
+}
+
 InformationSchema::InformationSchema(sqlite3* db, const QString& schema, const QString& database, Visible visible)
     : m_db(db), m_schema(schema), m_q(quoteId(schema)), m_database(database), m_visible(std::move(visible))
 {
@@ -206,10 +232,6 @@ ObjectInfo InformationSchema::object(qint64 id)
     return findObject(m_db, m_schema, id);
 }
 
-QString InformationSchema::commentText(qint64 id)
-{
-    return queryValue(m_db, QStringLiteral("SELECT group_concat(text, '') FROM (SELECT text FROM %1.syscomments WHERE id = ?1 ORDER BY number, colid)").arg(m_q), {id}).toString();
-}
 
 void InformationSchema::tables(Rows& rows)
 {
@@ -238,9 +260,9 @@ void InformationSchema::columns(Rows& rows, bool ofRoutines)
 void InformationSchema::views(Rows& rows)
 {
     for (const ObjectInfo& o : objects({"V"})) {
-        const QString text = commentText(o.id);
+        const QString text = visibleModuleText(m_db, m_schema, o.id);
         const bool checkOption = QRegularExpression(QStringLiteral("\\bWITH\\s+CHECK\\s+OPTION\\s*;?\\s*$"), QRegularExpression::CaseInsensitiveOption).match(text).hasMatch();
-        rows.append({m_database, owner(o.uid), o.name, text.left(4000), checkOption ? QStringLiteral("CASCADE") : QStringLiteral("NONE"), QStringLiteral("NO")});
+        rows.append({m_database, owner(o.uid), o.name, (text.isEmpty() ? QVariant() : QVariant(text.left(4000))), checkOption ? QStringLiteral("CASCADE") : QStringLiteral("NONE"), QStringLiteral("NO")});
     }
 }
 
@@ -264,24 +286,18 @@ void InformationSchema::viewUsage(Rows& rows, bool withColumns)
 
 void InformationSchema::routines(Rows& rows)
 {
-    static const QRegularExpression returns(QStringLiteral("\\bRETURNS\\s+(@\\w+\\s+)?(\\w+)\\s*(\\(\\s*(\\d+)\\s*(,\\s*(\\d+)\\s*)?\\))?"),
-                                            QRegularExpression::CaseInsensitiveOption);
     for (const ObjectInfo& o : objects({"P", "FN", "IF", "TF"})) {
-        const QString text = commentText(o.id);
+        const QString text = visibleModuleText(m_db, m_schema, o.id);
         const bool procedure = o.xtype == QLatin1String("P");
         QVariant dataType;
         QList<QVariant> facts(12);
-        if (!procedure) {
-            const QRegularExpressionMatch m = returns.match(text);
-            const QString typeName = m.captured(2);
-            if (o.xtype != QLatin1String("FN") || typeName.compare(QLatin1String("TABLE"), Qt::CaseInsensitive) == 0) {
-                dataType = QStringLiteral("TABLE");
-            } else {
-                const TypeSpec t = TypeSpec::parse(typeName, m.captured(4).isEmpty() ? -1 : m.captured(4).toInt(), m.captured(6).isEmpty() ? -1 : m.captured(6).toInt());
-                if (t.valid()) {
-                    dataType = t.name;
-                    facts = factColumns(typeFacts(t, t.length, QString()), false);
-                }
+        if (o.xtype != QLatin1String("FN") && !procedure) {
+            dataType = QStringLiteral("TABLE");
+        } else if (!procedure) {
+            const TypeSpec t = scalarReturnType(text);
+            if (t.valid()) {
+                dataType = t.name;
+                facts = factColumns(typeFacts(t, t.length, QString()), false);
             }
         }
         const QVariant created = queryValue(m_db, QStringLiteral("SELECT crdate FROM %1.sysobjects WHERE id = ?1").arg(m_q), {o.id});
@@ -289,7 +305,7 @@ void InformationSchema::routines(Rows& rows)
                             QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), dataType};
         row += facts;
         row += QList<QVariant>{QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                               QStringLiteral("SQL"), text.left(4000), QVariant(), QVariant(), QVariant(), QStringLiteral("NO"),
+                               QStringLiteral("SQL"), (text.isEmpty() ? QVariant() : QVariant(text.left(4000))), QVariant(), QVariant(), QVariant(), QStringLiteral("NO"),
                                procedure ? QStringLiteral("MODIFIES") : QStringLiteral("READS"), QStringLiteral("NO"), QVariant(), QStringLiteral("YES"),
                                procedure ? QVariant(-1) : QVariant(0), QStringLiteral("NO"), QStringLiteral("NO"), created, created};
         rows.append(row);
@@ -299,11 +315,7 @@ void InformationSchema::routines(Rows& rows)
 void InformationSchema::parameters(Rows& rows)
 {
     for (const ObjectInfo& o : objects({"P", "FN", "IF", "TF"})) {
-        Statement s(m_db, QStringLiteral("SELECT colid, isoutparam FROM %1.syscolumns WHERE id = ?1 AND name LIKE '@%'").arg(m_q));
-        s.bind(1, o.id);
-        QHash<int, bool> output;
-        while (s.step())
-            output.insert(int(s.integer(0)), s.integer(1) != 0);
+        const QHash<int, bool> output = parameterOutputs(m_db, m_schema, o.id);
         for (const HelpColumn& h : describedColumns(m_db, m_schema, o.id)) {
             if (!output.contains(h.def.colid))
                 continue;
@@ -372,7 +384,7 @@ void InformationSchema::checkConstraints(Rows& rows)
         Statement s(m_db, QStringLiteral("SELECT id, name, uid FROM %1.sysobjects WHERE parent_obj = ?1 AND rtrim(xtype) = 'C' ORDER BY name").arg(m_q));
         s.bind(1, t.id);
         while (s.step())
-            rows.append({m_database, owner(int(s.integer(2))), s.text(1), commentText(s.integer(0))});
+            rows.append({m_database, owner(int(s.integer(2))), s.text(1), visibleModuleText(m_db, m_schema, s.integer(0))});
     }
 }
 
@@ -419,7 +431,7 @@ void InformationSchema::domains(Rows& rows)
                                                          : base;
         QList<QVariant> row{m_database, QStringLiteral("dbo"), s.text(0), s.text(1)};
         row += factColumns(typeFacts(typed, int(s.integer(2)), s.text(5)), true);
-        row.append(s.integer(6) ? QVariant(commentText(s.integer(6))) : QVariant());
+        row.append(s.integer(6) ? QVariant(visibleModuleText(m_db, m_schema, s.integer(6))) : QVariant());
         rows.append(row);
     }
 }

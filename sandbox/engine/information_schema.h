@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -12,6 +13,13 @@
 struct sqlite3;
 
 namespace tessaly::sandbox {
+
+// A procedure's or function's parameters: colid → whether it is OUTPUT.
+QHash<int, bool> parameterOutputs(sqlite3* db, const QString& schema, qint64 id);
+// A module's text as the catalogue shows it to users: empty for a module made WITH ENCRYPTION.
+QString visibleModuleText(sqlite3* db, const QString& schema, qint64 id);
+// The type a scalar function's text RETURNS; invalid for a table or an unreadable text.
+TypeSpec scalarReturnType(const QString& text);
 
 class InformationSchema {
 public:
@@ -26,7 +34,6 @@ private:
     QList<ObjectInfo> objects(const QStringList& xtypes); // visible ones, by owner and name
     QString owner(int uid);
     ObjectInfo object(qint64 id);
-    QString commentText(qint64 id);
 
     void tables(Rows& rows);
     void columns(Rows& rows, bool ofRoutines);

@@ -147,6 +147,14 @@ struct EngineSession::ClientCatalogProcedures : ProcedureFamily {
         return out;
     }
 
+    // The visible procedures and functions a name pattern and an owner pattern match; a name may
+    // carry its group number, "name;1".
+    QList<ObjectInfo> modules(const char* nameArgument, const char* ownerArgument)
+    {
+        const QString namePattern = args.text(0, nameArgument).section(u';', 0, 0);
+        return matching({"P", "FN", "IF", "TF"}, likePattern(namePattern.isEmpty() ? QStringLiteral("%") : namePattern), pattern(1, ownerArgument));
+    }
+
     // The one table a procedure names exactly (with an optional owner); invalid when none.
     ObjectInfo exactTable(int index, const char* name, int ownerIndex, const char* ownerName)
     {
@@ -284,12 +292,8 @@ struct EngineSession::ClientCatalogProcedures : ProcedureFamily {
     int sp_stored_procedures()
     {
         requireCurrentQualifier(2, "sp_qualifier");
-        QString namePattern = args.text(0, "sp_name");
-        // a name may carry its group number, "name;1"
-        if (namePattern.contains(u';'))
-            namePattern = namePattern.section(u';', 0, 0);
         Rows rows;
-        for (const ObjectInfo& o : matching({"P", "FN", "IF", "TF"}, likePattern(namePattern.isEmpty() ? QStringLiteral("%") : namePattern), pattern(1, "sp_owner")))
+        for (const ObjectInfo& o : modules("sp_name", "sp_owner"))
             rows.append({session.m_database, owner(o.uid), o.name + QStringLiteral(";1"), -1, -1, -1, QVariant(), 2});
         session.emitRows(sink, columns({{"PROCEDURE_QUALIFIER", "sysname"}, {"PROCEDURE_OWNER", "sysname"}, {"PROCEDURE_NAME", "nvarchar(134)"},
                                         {"NUM_INPUT_PARAMS", "int"}, {"NUM_OUTPUT_PARAMS", "int"}, {"NUM_RESULT_SETS", "int"}, {"REMARKS", "varchar(254)"},
@@ -301,9 +305,6 @@ struct EngineSession::ClientCatalogProcedures : ProcedureFamily {
     int sp_sproc_columns()
     {
         requireCurrentQualifier(2, "procedure_qualifier");
-        QString namePattern = args.text(0, "procedure_name");
-        if (namePattern.contains(u';'))
-            namePattern = namePattern.section(u';', 0, 0);
         const QRegularExpression columnRx = pattern(3, "column_name");
         const bool odbc3 = args.value(4, "ODBCVer").toInt() >= 3;
         Rows rows;
@@ -317,14 +318,11 @@ struct EngineSession::ClientCatalogProcedures : ProcedureFamily {
                          odbc.precision, odbc.length, odbc.scale, odbc.radix, 1, QVariant(), QVariant(), datetime ? 9 : odbc.dataType,
                          datetime ? QVariant(3) : QVariant(), chars ? QVariant(odbc.length) : QVariant(), ordinal, QStringLiteral("YES"), odbc.ssNullableType});
         };
-        static const QRegularExpression returns(QStringLiteral("\\bRETURNS\\s+(\\w+)\\s*(\\(\\s*(\\d+)\\s*(,\\s*(\\d+)\\s*)?\\))?"), QRegularExpression::CaseInsensitiveOption);
-        for (const ObjectInfo& o : matching({"P", "FN", "IF", "TF"}, likePattern(namePattern.isEmpty() ? QStringLiteral("%") : namePattern), pattern(1, "procedure_owner"))) {
+        for (const ObjectInfo& o : modules("procedure_name", "procedure_owner")) {
             if (o.xtype == QLatin1String("P") || o.xtype == QLatin1String("FN")) {
                 TypeSpec result = TypeSpec::parse(QStringLiteral("int"));
                 if (o.xtype == QLatin1String("FN")) {
-                    const QString text = queryValue(session.m_db, QStringLiteral("SELECT group_concat(text, '') FROM %1.syscomments WHERE id = ?1").arg(q), {o.id}).toString();
-                    const QRegularExpressionMatch m = returns.match(text);
-                    const TypeSpec t = TypeSpec::parse(m.captured(1), m.captured(3).isEmpty() ? -1 : m.captured(3).toInt(), m.captured(5).isEmpty() ? -1 : m.captured(5).toInt());
+                    const TypeSpec t = scalarReturnType(visibleModuleText(session.m_db, schema, o.id));
                     if (t.valid())
                         result = t;
                 }
@@ -333,11 +331,7 @@ struct EngineSession::ClientCatalogProcedures : ProcedureFamily {
                 add(o, QStringLiteral("@TABLE_RETURN_VALUE"), 3, TypeSpec::parse(QStringLiteral("int")), QStringLiteral("table"), 4, 0);
                 rows.last()[5] = 0; // no ODBC type for a table
             }
-            Statement s(session.m_db, QStringLiteral("SELECT colid, isoutparam FROM %1.syscolumns WHERE id = ?1 AND name LIKE '@%'").arg(q));
-            s.bind(1, o.id);
-            QHash<int, bool> output;
-            while (s.step())
-                output.insert(int(s.integer(0)), s.integer(1) != 0);
+            const QHash<int, bool> output = parameterOutputs(session.m_db, schema, o.id);
             for (const HelpColumn& h : describedColumns(session.m_db, schema, o.id))
                 if (output.contains(h.def.colid))
                     add(o, h.def.name, output.value(h.def.colid) ? 2 : 1, h.def.type, h.typeName, h.length, h.def.colid);
