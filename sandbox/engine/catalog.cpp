@@ -9,6 +9,7 @@
 #include "sandbox/engine/engine_rules.h"
 #include "sandbox/engine/errors.h"
 #include "sandbox/engine/functions.h"
+#include "sandbox/engine/server_messages.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -990,6 +991,8 @@ QVariant catalogFunction(FunctionHost& h, const QString& rawName, const QList<QV
         return one(h, QStringLiteral("SELECT 1 FROM %1.sysdatabases WHERE name = ?1").arg(master), {arg(0)});
     if (name == QLatin1String("permissions"))
         return QVariant(h.isSysadmin() ? 0x7fffffff : 0);
+    if (name == QLatin1String("formatmessage"))
+        return formatMessage(h.connection(), masterSchema(h), a);
     throw err::notRecognizedFunction(rawName);
 }
 

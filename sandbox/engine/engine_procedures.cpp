@@ -38,8 +38,9 @@ QVariant storageValue(const QVariant& v)
     case QMetaType::QUuid: return QVariant(v.toUuid().toString(QUuid::WithoutBraces).toUpper());
     default: break;
     }
+    // exact digits: the parameter's decimal type keeps them as text, a double would round them
     if (v.userType() == qMetaTypeId<sql::Decimal>())
-        return QVariant(v.value<sql::Decimal>().toDouble());
+        return QVariant(v.value<sql::Decimal>().toString());
     return QVariant(v.toString());
 }
 
@@ -273,6 +274,9 @@ const ProcedureRegistry& EngineSession::systemProcedures()
         registerConfigProcedures(r);
         registerLoginProcedures(r);
         registerAgentProcedures(r);
+        registerMessageProcedures(r);
+        registerClientCatalogProcedures(r);
+        registerServerInfoProcedures(r);
         return r;
     }();
     return registry;

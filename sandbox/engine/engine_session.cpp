@@ -525,8 +525,8 @@ TableTarget EngineSession::resolveTable(const QStringList& parts, bool withColum
     if (t.name.compare(QLatin1String("sysprocesses"), Qt::CaseInsensitive) == 0
         && t.database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
         return liveProcesses(withColumns);
-    if (isLiveMasterTable(t.name) && t.database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
-        return liveMasterTable(t.name, withColumns);
+    if (TableTarget live; systemSnapshot(parts, t.database, withColumns, &live))
+        return live;
     t.schema = schemaForDatabase(t.database);
     principalOfSchema(t.schema); // without access to the database, not even its names are seen
     // within a batch, tables are looked up once until a statement changes the schema

@@ -203,6 +203,19 @@ private:
     static void registerAgentProcedures(ProcedureRegistry& registry); // procedures_agent*.cpp
     static void registerAgentStepProcedures(ProcedureRegistry& registry);
     static void registerAgentServiceProcedures(ProcedureRegistry& registry);
+    struct MessageProcedures;
+    struct ClientCatalogProcedures;
+    struct ServerInfoProcedures;
+    static void registerMessageProcedures(ProcedureRegistry& registry);
+    static void registerClientCatalogProcedures(ProcedureRegistry& registry);
+    static void registerServerInfoProcedures(ProcedureRegistry& registry);
+    // Catalogue tables answered from live state: master's server tables, syspermissions and the
+    // INFORMATION_SCHEMA views (system_snapshots.cpp); false when `parts` names none of them.
+    bool systemSnapshot(const QStringList& parts, const QString& database, bool withColumns, TableTarget* out);
+    TableTarget snapshotTable(const QString& key, const QString& shownName, const QString& database, const QString& columns,
+                              const QList<QList<QVariant>>& rows, bool withColumns);
+    // Whether a principal may see an object in the catalogue views: owner, dbo, or any permission on it.
+    bool objectVisible(const DatabasePrincipal& p, const ObjectInfo& object);
     void kill(int spid, sql::ResultSink& sink);
     // rules, defaults and user types (engine_rules.cpp)
     bool callBindingProcedure(const QString& name, QList<QPair<QString, QVariant>>& arguments, sql::ResultSink& sink);

@@ -7,6 +7,7 @@
 #include "sandbox/engine/catalog.h"
 #include "sandbox/engine/declared_values.h"
 #include "sandbox/engine/instance_impl.h"
+#include "sandbox/engine/server_messages.h"
 #include "sandbox/engine/sqlite_util.h"
 
 namespace tessaly::sandbox {
@@ -111,75 +112,20 @@ void EngineSession::runRaisError(const Plan& plan, sql::ResultSink& sink)
         number = int(message.toLongLong());
         if (number < 13000 || number == 50000)
             throw SqlError(2732, 16, QStringLiteral("Error number %1 is invalid. The number must be from 13000 through 2147483647 and it cannot be 50000.").arg(number));
-        throw SqlError(18054, 16, QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found in sysmessages. If error is larger than 50000, make sure the user-defined message is added using sp_addmessage.")
-                                      .arg(number).arg(severity).arg(state));
+        const std::optional<ServerMessage> stored = findMessage(m_db, schemaForDatabase(QStringLiteral("master")), number);
+        if (!stored)
+            throw SqlError(18054, 16, QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found in sysmessages. If error is larger than 50000, make sure the user-defined message is added using sp_addmessage.")
+                                          .arg(number).arg(severity).arg(state));
+        message = stored->description;
     }
     if (severity > 18 && !m_sysadmin)
         throw SqlError(2754, 16, QStringLiteral("Error severity levels greater than 18 can only be specified by members of the sysadmin role, using the WITH LOG option."));
     severity = qBound(0, severity, 25);
     state = qBound(0, state, 127);
-    // printf-style substitution of %s, %d, %i, %u, %x, %%
-    const QString format = message.toString();
-    QString text;
-    int argIndex = 3;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c != u'%' || i + 1 >= format.size()) {
-            text += c;
-            continue;
-        }
-        qsizetype j = i + 1;
-        if (format[j] == u'%') {
-            text += u'%';
-            i = j;
-            continue;
-        }
-        QString flags;
-        while (j < format.size() && QStringLiteral("-+ 0#").contains(format[j]))
-            flags += format[j++];
-        int width = 0;
-        while (j < format.size() && format[j].isDigit())
-            width = width * 10 + format[j++].digitValue();
-        int precision = -1;
-        if (j < format.size() && format[j] == u'.') {
-            ++j;
-            precision = 0;
-            while (j < format.size() && format[j].isDigit())
-                precision = precision * 10 + format[j++].digitValue();
-        }
-        if (j < format.size() && (format[j] == u'h' || format[j] == u'l'))
-            ++j;
-        if (j >= format.size()) {
-            text += format.mid(i);
-            break;
-        }
-        const QChar type = format[j];
-        QString value;
-        const QVariant arg = argIndex < plan.arguments.size() ? evaluate(plan.arguments[argIndex]) : QVariant();
-        ++argIndex;
-        if (type == u's')
-            value = arg.isValid() ? valueToText(arg) : QStringLiteral("(null)");
-        else if (type == u'd' || type == u'i')
-            value = arg.isValid() ? QString::number(arg.toLongLong()) : QStringLiteral("(null)");
-        else if (type == u'u')
-            value = arg.isValid() ? QString::number(quint32(arg.toLongLong())) : QStringLiteral("(null)");
-        else if (type == u'x' || type == u'X' || type == u'o') {
-            value = arg.isValid() ? QString::number(quint32(arg.toLongLong()), type == u'o' ? 8 : 16) : QStringLiteral("(null)");
-            if (type == u'X')
-                value = value.toUpper();
-        } else {
-            text += format.mid(i, j - i + 1);
-            i = j;
-            --argIndex;
-            continue;
-        }
-        if (precision >= 0 && type == u's')
-            value = value.left(precision);
-        if (width > int(value.size()))
-            value = flags.contains(u'-') ? value.leftJustified(width, u' ') : value.rightJustified(width, flags.contains(u'0') ? u'0' : u' ');
-        text += value;
-        i = j;
-    }
+    QList<QVariant> arguments;
+    for (qsizetype i = 3; i < plan.arguments.size(); ++i)
+        arguments.append(evaluate(plan.arguments[i]));
+    const QString text = formatMessageText(message.toString(), arguments);
     if (plan.withLog)
         m_impl.log(QStringLiteral("spid%1").arg(m_spid), QStringLiteral("Error: %1, Severity: %2, State: %3. %4").arg(number).arg(severity).arg(state).arg(text));
     sql::ServerMessage m;

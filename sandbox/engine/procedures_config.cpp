@@ -153,38 +153,7 @@ TableTarget EngineSession::liveMasterTable(const QString& rawName, bool withColu
                 for (const DatabaseFile& f : runner.files(runner.schemaOf(e)))
                     rows.append({f.name, int(f.size), 0, int(f.size) - 1, 2, 0, f.filename});
     }
-    const QString table = quoteId(name);
-    execSql(m_db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
-    QStringList defs;
-    QList<ColumnDef> described;
-    for (const QString& part : columns.split(QStringLiteral(", "))) {
-        const TypeSpec type = TypeSpec::fromDeclaration(part.section(u' ', 1));
-        defs.append(quoteId(part.section(u' ', 0, 0)) + u' ' + type.sqliteDeclaration() + (type.isString() ? QStringLiteral(" COLLATE TSQL_CI") : QString()));
-        ColumnDef c;
-        c.name = part.section(u' ', 0, 0);
-        c.type = type;
-        c.colid = int(described.size()) + 1;
-        described.append(c);
-    }
-    execSql(m_db, QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
-    QStringList marks;
-    for (int i = 1; i <= described.size(); ++i)
-        marks << QStringLiteral("?%1").arg(i);
-    Statement ins(m_db, QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(table, marks.join(QStringLiteral(", "))));
-    for (const QList<QVariant>& row : rows) {
-        ins.reset();
-        ins.bindAll(row);
-        ins.run();
-    }
-    TableTarget t;
-    t.name = name;
-    t.database = QStringLiteral("master");
-    t.schema = QStringLiteral("temp");
-    t.temporary = true;
-    t.sqlName = QStringLiteral("temp.") + table;
-    if (withColumns)
-        t.columns = described;
-    return t;
+    return snapshotTable(name, name, QStringLiteral("master"), columns, rows, withColumns);
 }
 
 } // namespace tessaly::sandbox

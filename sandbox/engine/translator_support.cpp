@@ -158,7 +158,7 @@ const QSet<QString>& catalogFunctions()
         "USER_NAME", "USER_ID", "SUSER_SNAME", "SUSER_NAME", "SUSER_SID", "IS_SRVROLEMEMBER", "IS_MEMBER",
         "OBJECTPROPERTY", "COLUMNPROPERTY", "INDEXPROPERTY", "DATABASEPROPERTYEX", "DATABASEPROPERTY",
         "SERVERPROPERTY", "FILEGROUP_NAME", "FILEGROUP_ID", "FILE_NAME", "FILE_ID", "IDENT_SEED", "IDENT_INCR",
-        "IDENT_CURRENT", "HOST_NAME", "APP_NAME", "HAS_DBACCESS", "PERMISSIONS",
+        "IDENT_CURRENT", "HOST_NAME", "APP_NAME", "HAS_DBACCESS", "PERMISSIONS", "FORMATMESSAGE",
     };
     return f;
 }
@@ -166,7 +166,7 @@ const QSet<QString>& catalogFunctions()
 Hint functionHint(const QString& name)
 {
     static const QHash<QString, TypeSpec> hints = {
-        {"LEN", TypeSpec::parse("int")}, {"DATALENGTH", TypeSpec::parse("int")}, {"CHARINDEX", TypeSpec::parse("int")},
+        {"LEN", TypeSpec::parse("int")}, {"FORMATMESSAGE", TypeSpec::parse("nvarchar", 2047)}, {"DATALENGTH", TypeSpec::parse("int")}, {"CHARINDEX", TypeSpec::parse("int")},
         {"GETDATE", TypeSpec::parse("datetime")}, {"GETUTCDATE", TypeSpec::parse("datetime")},
         {"DATEADD", TypeSpec::parse("datetime")}, {"DATEDIFF", TypeSpec::parse("int")}, {"DATEPART", TypeSpec::parse("int")},
         {"DATENAME", TypeSpec::parse("nvarchar", 30)},
