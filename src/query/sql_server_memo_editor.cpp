@@ -14,6 +14,8 @@
 #include "foundation/message_box.h"
 #include "foundation/options/options.h"
 #include "server/sql_server.h"
+#include "foundation/widgets/dock_widget_target.h"
+#include "shell/browser/objects_browser.h"
 #include "shell/kind_icons.h"
 #include "shell/main_window.h"
 #include "shell/sql_server_child.h"
@@ -185,7 +187,24 @@ void TfrmSQLServerMemoEditor::OptionsChanged()
 
 void TfrmSQLServerMemoEditor::OpenObjectsBrowser()
 {
-    ShowMessageBox(MessageBoxKind::Information, QStringLiteral("The objects browser is not available yet."));
+    if (m_browser) {
+        m_browser->show();
+        m_browser->raise();
+        return;
+    }
+    auto* browser = new TfrmObjectsBrowser(this);
+    if (TfrmMain* main = Main())
+        ApplyDockClientState(main->DockStorage(), *browser, *this);
+    else
+        addDockWidget(Qt::LeftDockWidgetArea, browser);
+    browser->show();
+    if (!browser->Open(m_connection)) {
+        browser->Error().Show();
+        browser->close();
+        return;
+    }
+    browser->BindEditor(Memo());
+    m_browser = browser;
 }
 
 // --- completion ---

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <QPointer>
 #include <QStringList>
 
 #include "query/editor_text_source.h"
 #include "query/memo_editor.h"
+#include "shell/browser/objects_browser.h"
 #include "shell/registered_connection.h"
 #include "shell/server_browser.h"
 #include "sqltext/sql_cmd_assistant.h"
@@ -58,8 +60,10 @@ public:
     void HideCompletion();
     // Inserts a dragged name at the caret, replacing the selection.
     void InsertDroppedText(const QString& text);
-    // The objects browser is not part of this version: the command says so.
+    // Shows the objects browser of this editor, creating it (docked as it was last) and opening
+    // it on the editor's connection the first time.
     virtual void OpenObjectsBrowser();
+    TfrmObjectsBrowser* ObjectsBrowser() const { return m_browser; }
 
     void OptionsChanged() override;
 
@@ -86,6 +90,7 @@ private:
     TSQLCmdAssistant m_assistant;
     QListWidget* m_list = nullptr;
     QMenu* m_toolsMenu = nullptr;
+    QPointer<TfrmObjectsBrowser> m_browser;
 };
 
 } // namespace tessaly

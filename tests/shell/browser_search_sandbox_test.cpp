@@ -3,12 +3,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include "platform/sql/collected_result.h"
 #include "platform/sql/session.h"
 #include "sandbox/demo/demo.h"
 #include "server/sql_server.h"
+#include "shell/browser/objects_browser.h"
 #include "shell/search/object_search_window.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
@@ -17,7 +19,7 @@
 using namespace tessaly;
 using shell::SearchKind;
 
-// The object search window on the demo database, on both transports: the sandbox in-process, and
+// The object search window and the objects browser on the demo database, on both transports: the sandbox in-process, and
 // a tessaly-sandboxd started here on a free loopback port reached through FreeTDS.
 class ObjectSearchSandboxTest : public QObject {
     Q_OBJECT
@@ -225,6 +227,40 @@ private slots:
         QCOMPARE(opened, QStringList({QStringLiteral("data %1.OrderTotals 27").arg(demo), QStringLiteral("editor"),
                                       QStringLiteral("designer %1.OrderLines").arg(demo)}));
     }
+
+    void objectsBrowserShowsColumnsAndParameters()
+    {
+        test_support::RecordingMessageBox boxes;
+        auto main = MakeMain();
+        TfrmObjectsBrowser browser;
+        QVERIFY2(browser.Open(Connection()), qPrintable(browser.Error().Message));
+        const auto details = [&](const QString& folder, const QString& name) {
+            QStringList rows;
+            browser.FindNode({QStringLiteral("Databases"), demo})->setExpanded(true);
+            QTreeWidgetItem* node = browser.FindNode({QStringLiteral("Databases"), demo, folder});
+            node->setExpanded(true);
+            browser.TreeView->setCurrentItem(browser.FindNode({QStringLiteral("Databases"), demo, folder, name}));
+            browser.PageControl->setCurrentIndex(1);
+            for (int i = 0; i < browser.ListView->topLevelItemCount(); ++i) {
+                QStringList cells;
+                for (int c = 0; c < browser.ListView->columnCount(); ++c)
+                    cells << browser.ListView->topLevelItem(i)->text(c);
+                rows << cells.join(QLatin1Char('|'));
+            }
+            browser.PageControl->setCurrentIndex(0);
+            return rows;
+        };
+        const QStringList products = details(QStringLiteral("Tables"), QStringLiteral("Products"));
+        QCOMPARE(products.size(), 8);
+        QCOMPARE(products.first(), QStringLiteral("ProductID|int|4 (10,0)|"));
+        QVERIFY2(products.contains(QStringLiteral("UnitPrice|money|8 (19,4)|")), qPrintable(products.join(';')));
+        const QStringList placeOrder = details(QStringLiteral("Stored Procedures"), QStringLiteral("PlaceOrder"));
+        QCOMPARE(placeOrder.first(), QStringLiteral("@CustomerID|char|5|Input"));
+        QVERIFY2(placeOrder.contains(QStringLiteral("@OrderID|int|4|Input/Output")), qPrintable(placeOrder.join(';')));
+        QCOMPARE(details(QStringLiteral("User Defined Functions"), QStringLiteral("LineAmount")).size(), 3);
+        QVERIFY(!details(QStringLiteral("Views"), QStringLiteral("OrderTotals")).isEmpty());
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+    }
 };
 
 int main(int argc, char** argv)
@@ -236,4 +272,4 @@ int main(int argc, char** argv)
         return first | QTest::qExec(&overTds, c, v);
     });
 }
-#include "object_search_sandbox_test.moc"
+#include "browser_search_sandbox_test.moc"
