@@ -161,6 +161,11 @@ public:
     // Runs a maintenance dialog for the manager's current database; false when none is registered.
     bool OpenDatabaseDialog(TfrmManager& manager, ExplorerCommandId command);
 
+    // The options dialog lives above the shell: the application registers how it is run (modally,
+    // applying the options to the open windows after OK).
+    using OptionsDialogRunner = std::function<void(TfrmMain& main)>;
+    void SetOptionsDialogRunner(OptionsDialogRunner runner) { m_optionsDialogRunner = std::move(runner); }
+
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
 
@@ -276,6 +281,7 @@ private:
     DatabaseWindowFactory m_databaseWindowFactory;
     DatabaseDialogFactory m_databaseDialogFactory;
     EditorWindowFactory m_editorFactory;
+    OptionsDialogRunner m_optionsDialogRunner;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;
     std::unique_ptr<TOptions> m_appOptions;

@@ -6,6 +6,7 @@
 #include "designers/index_dialog.h"
 #include "designers/table_designer.h"
 #include "designers/db_open.h"
+#include "keywords/windows/options_dialog.h"
 #include "query/query_window.h"
 #include "query/object_editor.h"
 #include "scripting/object_scripter.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     main.SetObjectScripter(&tessaly::ScriptExplorerObject);
     main.SetDatabaseWindowFactory(&tessaly::OpenDatabaseWindow);
     main.SetDatabaseDialogFactory(&tessaly::OpenDatabaseDialog);
+    main.SetOptionsDialogRunner(&tessaly::RunOptionsDialog);
     tessaly::RegisterSecurityWindows();
     main.show();
     QApplication::restoreOverrideCursor();
