@@ -69,10 +69,13 @@ bool IsWordPart(QChar c)
     return IsWordStart(c) || c.isDigit() || c == QLatin1Char('$');
 }
 
-QTreeWidgetItem* AddRow(QTreeWidget* list, const QStringList& cells, int imageKind)
+// Image-list position of the key picture: primary-key columns show it.
+constexpr int KeyImage = 24;
+
+QTreeWidgetItem* AddRow(QTreeWidget* list, const QStringList& cells, const QIcon& icon = QIcon())
 {
     auto* item = new QTreeWidgetItem(list, cells);
-    item->setIcon(0, KindIcon(imageKind));
+    item->setIcon(0, icon);
     return item;
 }
 
@@ -270,7 +273,8 @@ bool TfrmObjectsBrowser::ReloadNode(QTreeWidgetItem* node)
     ClearDetails();
     const bool ok = LoadChildren(node);
     // Expanding a node runs this again only while it is not loaded; a failed list leaves it so.
-    node->setExpanded(expanded);
+    if (expanded)
+        node->setExpanded(true);
     SetEditorProcessing(false);
     TreeView->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
@@ -442,7 +446,7 @@ bool TfrmObjectsBrowser::LoadDetails()
                               QString::number(rows.GetColumnLong(r, 3))};
             if (withDirection)
                 cells << (rows.GetColumnLong(r, 4) == 1 ? QStringLiteral("Input/Output") : QStringLiteral("Input"));
-            AddRow(ListView, cells, ObjectKind::Field);
+            AddRow(ListView, cells);
         }
     };
     try {
@@ -476,7 +480,7 @@ bool TfrmObjectsBrowser::LoadDetails()
                 if (column->NumericPrecision >= 1 || column->NumericScale >= 1)
                     size += QStringLiteral(" (%1,%2)").arg(column->NumericPrecision).arg(column->NumericScale);
                 AddRow(ListView, {column->Name, column->Datatype, size, column->AllowNulls ? QStringLiteral("Yes") : QString()},
-                       keys.contains(column->Name, Qt::CaseInsensitive) ? ObjectKind::Table : ObjectKind::Field);
+                       keys.contains(column->Name, Qt::CaseInsensitive) ? ImageListIcon(KeyImage) : QIcon());
             }
         } else if (kind == ObjectKind::StoredProcedure) {
             const auto procedure = session->FindStoredProcedure(database, name);
@@ -497,7 +501,7 @@ bool TfrmObjectsBrowser::LoadDetails()
                 object = session->GetDefault(database, name);
             found = object != nullptr;
             if (object)
-                AddRow(ListView, {BoundValue(object->Text())}, kind);
+                AddRow(ListView, {BoundValue(object->Text())}, KindIcon(kind));
         } else {
             const auto type = session->GetUserDefinedDataType(database, name);
             found = type != nullptr;
@@ -511,7 +515,7 @@ bool TfrmObjectsBrowser::LoadDetails()
                         type->AllowNulls ? QStringLiteral("True") : QStringLiteral("False"),
                         rows.Rows() ? rows.GetColumnString(1, 1).trimmed() : QString(),
                         rows.Rows() ? rows.GetColumnString(1, 2).trimmed() : QString()},
-                       kind);
+                       KindIcon(kind));
             }
         }
         if (!found)

@@ -216,6 +216,7 @@ TfrmObjectSearch::TfrmObjectSearch(TTabSheetMDIParent* frame, const TRegisteredC
     QToolBar* bar = addToolBar(QStringLiteral("Search"));
     bar->setIconSize(QSize(16, 16));
     bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addAction(actFindObjects);
     bar->addAction(actStopSearch);
     bar->addSeparator();
@@ -392,7 +393,8 @@ void TfrmObjectSearch::AddRow(const SearchHit& hit)
     const bool sorting = lvObjects->isSortingEnabled();
     lvObjects->setSortingEnabled(false);
     auto* item = new QTreeWidgetItem(lvObjects, {hit.name, hit.typeText, hit.database, hit.table});
-    item->setIcon(0, KindIcon(hit.rowKind == -13 ? ObjectKind::Field : hit.rowKind));
+    // Columns and indexes show the table they belong to.
+    item->setIcon(0, KindIcon(hit.rowKind == -13 || hit.rowKind == -14 ? ObjectKind::Table : hit.rowKind));
     item->setData(0, KindRole, hit.rowKind);
     item->setData(0, SourceRole, hit.picture == 14);
     lvObjects->setSortingEnabled(sorting);
