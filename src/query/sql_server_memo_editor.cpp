@@ -321,6 +321,16 @@ void TfrmSQLServerMemoEditor::HideCompletion()
     Memo()->setFocus();
 }
 
+QString TfrmSQLServerMemoEditor::DroppedName(const QAbstractItemView* view)
+{
+    const QString name = view->currentIndex().data(Qt::DisplayRole).toString();
+    // Names dragged from the objects browser arrive as they would be inserted there.
+    for (const QWidget* w = view; w; w = w->parentWidget())
+        if (qobject_cast<const TfrmObjectsBrowser*>(w))
+            return name.isEmpty() ? name : BrowserInsertionText(name, false);
+    return name;
+}
+
 void TfrmSQLServerMemoEditor::InsertDroppedText(const QString& text)
 {
     if (text.isEmpty())
@@ -357,7 +367,7 @@ bool TfrmSQLServerMemoEditor::eventFilter(QObject* watched, QEvent* event)
             auto* view = qobject_cast<QAbstractItemView*>(drop->source());
             if (view && !drop->mimeData()->hasUrls()) {
                 if (type == QEvent::Drop)
-                    InsertDroppedText(view->currentIndex().data(Qt::DisplayRole).toString());
+                    InsertDroppedText(DroppedName(view));
                 drop->acceptProposedAction();
                 return true;
             }

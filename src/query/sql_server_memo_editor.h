@@ -11,6 +11,7 @@
 #include "shell/server_browser.h"
 #include "sqltext/sql_cmd_assistant.h"
 
+class QAbstractItemView;
 class QListWidget;
 
 namespace tessaly {
@@ -80,6 +81,7 @@ protected:
 
 private:
     void PlaceList();
+    static QString DroppedName(const QAbstractItemView* view);
     void KeyReleased(int key, const QString& text);
 
     TRegisteredConnection m_connection;

@@ -21,7 +21,14 @@ ColorPicker& Picker()
     return picker;
 }
 
-QFrame* Swatch(QWidget* parent)
+void Paint(QFrame* swatch, std::int32_t color)
+{
+    PaintColorSwatch(swatch, KeywordColor::ToQColor(color));
+}
+
+} // namespace
+
+QFrame* MakeColorSwatch(QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setFrameShape(QFrame::Panel);
@@ -31,14 +38,12 @@ QFrame* Swatch(QWidget* parent)
     return frame;
 }
 
-void Paint(QFrame* swatch, std::int32_t color)
+void PaintColorSwatch(QFrame* swatch, const QColor& color)
 {
     QPalette palette = swatch->palette();
-    palette.setColor(QPalette::Window, KeywordColor::ToQColor(color));
+    palette.setColor(QPalette::Window, color);
     swatch->setPalette(palette);
 }
-
-} // namespace
 
 void SetColorPicker(ColorPicker picker)
 {
@@ -77,8 +82,8 @@ TfrmKeywordsParams::TfrmKeywordsParams(QWidget* owner, QWidget* host)
         fontLayout->addWidget(box);
     auto* color = new QGroupBox(QStringLiteral("Color"), this);
     auto* colorLayout = new QGridLayout(color);
-    Background = Swatch(color);
-    Foreground = Swatch(color);
+    Background = MakeColorSwatch(color);
+    Foreground = MakeColorSwatch(color);
     auto* backButton = new QToolButton(color);
     backButton->setText(QStringLiteral("..."));
     backButton->setToolTip(QStringLiteral("Select Color"));

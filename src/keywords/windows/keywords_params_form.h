@@ -20,6 +20,9 @@ class TPMKeywordAttribute;
 using ColorPicker = std::function<std::optional<QColor>(const QColor& current)>;
 void SetColorPicker(ColorPicker picker);
 std::optional<QColor> PickColor(const QColor& current);
+// A sunken colour swatch, and painting it.
+QFrame* MakeColorSwatch(QWidget* parent);
+void PaintColorSwatch(QFrame* swatch, const QColor& color);
 
 // Edits the display attribute of one keyword category: matching options, transparency, font style
 // and colours. Every change goes through the attribute's setters, so it is marked modified only by

@@ -49,21 +49,9 @@ const char* const SampleText =
     "AND C.CustomerID = O.CustomerID AND O.OrderID = OD.OrderID AND OD.ProductID = P.ProductID\n"
     "GROUP BY ProductName\n";
 
-QFrame* Swatch(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::Panel);
-    frame->setFrameShadow(QFrame::Sunken);
-    frame->setFixedSize(40, 20);
-    frame->setAutoFillBackground(true);
-    return frame;
-}
-
 void Paint(QFrame* swatch, TColor color)
 {
-    QPalette palette = swatch->palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
-    swatch->setPalette(palette);
+    PaintColorSwatch(swatch, ToQColor(color));
     swatch->setProperty("color", QVariant::fromValue<qint64>(color));
 }
 
@@ -298,8 +286,8 @@ TfrmOptions::TfrmOptions(TOptions& options, TPMKeywords& keywords, QWidget* pare
     auto* bandsLayout = new QGridLayout(bands);
     cbShowGridBands = new QCheckBox(QStringLiteral("Show grid bands"), bands);
     bandsLayout->addWidget(cbShowGridBands, 0, 0, 1, 3);
-    GrindBandColor1 = Swatch(bands);
-    GrindBandColor2 = Swatch(bands);
+    GrindBandColor1 = MakeColorSwatch(bands);
+    GrindBandColor2 = MakeColorSwatch(bands);
     int bandRow = 1;
     for (auto [swatch, caption] : {std::pair{GrindBandColor1, "Primary Color"}, std::pair{GrindBandColor2, "Secondary Color"}}) {
         auto* choose = new QToolButton(bands);
