@@ -14,6 +14,8 @@
 #include "foundation/message_box.h"
 #include "foundation/options/options.h"
 #include "server/sql_server.h"
+#include "foundation/widgets/dock_widget_target.h"
+#include "shell/browser/objects_browser.h"
 #include "shell/kind_icons.h"
 #include "shell/main_window.h"
 #include "shell/sql_server_child.h"
@@ -185,7 +187,24 @@ void TfrmSQLServerMemoEditor::OptionsChanged()
 
 void TfrmSQLServerMemoEditor::OpenObjectsBrowser()
 {
-    ShowMessageBox(MessageBoxKind::Information, QStringLiteral("The objects browser is not available yet."));
+    if (m_browser) {
+        m_browser->show();
+        m_browser->raise();
+        return;
+    }
+    auto* browser = new TfrmObjectsBrowser(this);
+    if (TfrmMain* main = Main())
+        ApplyDockClientState(main->DockStorage(), *browser, *this);
+    else
+        addDockWidget(Qt::LeftDockWidgetArea, browser);
+    browser->show();
+    if (!browser->Open(m_connection)) {
+        browser->Error().Show();
+        browser->close();
+        return;
+    }
+    browser->BindEditor(Memo());
+    m_browser = browser;
 }
 
 // --- completion ---
@@ -338,6 +357,16 @@ void TfrmSQLServerMemoEditor::HideCompletion()
     Memo()->setFocus();
 }
 
+QString TfrmSQLServerMemoEditor::DroppedName(const QAbstractItemView* view)
+{
+    const QString name = view->currentIndex().data(Qt::DisplayRole).toString();
+    // Names dragged from the objects browser arrive as they would be inserted there.
+    for (const QWidget* w = view; w; w = w->parentWidget())
+        if (qobject_cast<const TfrmObjectsBrowser*>(w))
+            return name.isEmpty() ? name : BrowserInsertionText(name, false);
+    return name;
+}
+
 void TfrmSQLServerMemoEditor::InsertDroppedText(const QString& text)
 {
     if (text.isEmpty())
@@ -385,7 +414,7 @@ bool TfrmSQLServerMemoEditor::eventFilter(QObject* watched, QEvent* event)
             auto* view = qobject_cast<QAbstractItemView*>(drop->source());
             if (view && !drop->mimeData()->hasUrls()) {
                 if (type == QEvent::Drop)
-                    InsertDroppedText(view->currentIndex().data(Qt::DisplayRole).toString());
+                    InsertDroppedText(DroppedName(view));
                 drop->acceptProposedAction();
                 return true;
             }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <memory>
+#include <QPointer>
 #include <QStringList>
 
 #include "query/editor_text_source.h"
 #include "query/memo_editor.h"
+#include "shell/browser/objects_browser.h"
 #include "shell/registered_connection.h"
 #include "shell/server_browser.h"
 #include "sqltext/sql_cmd_assistant.h"
 
+class QAbstractItemView;
 class QListWidget;
 
 namespace tessaly {
@@ -58,8 +61,10 @@ public:
     void HideCompletion();
     // Inserts a dragged name at the caret, replacing the selection.
     void InsertDroppedText(const QString& text);
-    // The objects browser is not part of this version: the command says so.
+    // Shows the objects browser of this editor, creating it (docked as it was last) and opening
+    // it on the editor's connection the first time.
     virtual void OpenObjectsBrowser();
+    TfrmObjectsBrowser* ObjectsBrowser() const { return m_browser; }
 
     void OptionsChanged() override;
 
@@ -77,6 +82,7 @@ protected:
 private:
     void TypeThrough(const QString& text, bool backspace);
     void PlaceList();
+    static QString DroppedName(const QAbstractItemView* view);
     void KeyReleased(int key, const QString& text);
 
     TRegisteredConnection m_connection;
@@ -89,6 +95,7 @@ private:
     // What the user typed while the list was up: it went into the text and narrows the list.
     QString m_typedPrefix;
     QMenu* m_toolsMenu = nullptr;
+    QPointer<TfrmObjectsBrowser> m_browser;
 };
 
 } // namespace tessaly

@@ -116,7 +116,9 @@ void TfrmMain::BuildActions()
     m_actOptions = new QAction(CommandIcon(QStringLiteral("options")), QStringLiteral("Options"), this);
     SetHint(m_actOptions, QStringLiteral("Options|Environment options"));
     connect(m_actOptions, &QAction::triggered, this, [this] {
-        if (!NotAvailable(QStringLiteral("The options dialog")))
+        if (m_optionsDialogRunner)
+            m_optionsDialogRunner(*this);
+        else if (!NotAvailable(QStringLiteral("The options dialog")))
             Error().Show();
     });
     m_actArrangeHorizont = new QAction(CommandIcon(QStringLiteral("tile-horizontal")), QStringLiteral("Arrange Horizontaly"), this);

@@ -177,6 +177,10 @@ public:
         m_importDialogFactory(manager);
         return true;
     }
+    // The options dialog lives above the shell: the application registers how it is run (modally,
+    // applying the options to the open windows after OK).
+    using OptionsDialogRunner = std::function<void(TfrmMain& main)>;
+    void SetOptionsDialogRunner(OptionsDialogRunner runner) { m_optionsDialogRunner = std::move(runner); }
 
     // Whether the main window holds the lock file other instances can see.
     bool HoldsInstanceLock() const { return m_lock && m_lock->isLocked(); }
@@ -295,6 +299,7 @@ private:
     JobDialogFactory m_jobDialogFactory;
     ImportDialogFactory m_importDialogFactory;
     EditorWindowFactory m_editorFactory;
+    OptionsDialogRunner m_optionsDialogRunner;
     bool m_destroying = false;
     std::unique_ptr<PasswordStore> m_passwords;
     std::unique_ptr<TOptions> m_appOptions;

@@ -1,4 +1,5 @@
 #include "shell/manager_window.h"
+#include "shell/search/object_search_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,8 +120,9 @@ void TfrmManager::BuildForm()
         if (!Main()->OpenScriptWindow(Connection(), CurrentDatabaseName()))
             Main()->Error().Show();
     });
-    connect(m_actObjectSearch, &QAction::triggered, this, [] {
-        ShowMessageBox(MessageBoxKind::Error, QStringLiteral("The object search is not available yet."));
+    connect(m_actObjectSearch, &QAction::triggered, this, [this] {
+        if (!OpenObjectSearch(*Main(), Connection()))
+            Main()->Error().Show();
     });
 
     m_toolBar = addToolBar(QStringLiteral("Manager"));

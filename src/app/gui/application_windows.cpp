@@ -9,6 +9,7 @@
 #include "designers/table_designer.h"
 #include "export/import_dialog.h"
 #include "foundation/message_box.h"
+#include "keywords/windows/options_dialog.h"
 #include "jobs/widgets/job_dialog.h"
 #include "query/object_editor.h"
 #include "query/query_window.h"
@@ -45,6 +46,7 @@ void RegisterApplicationWindows(TfrmMain& main)
     main.SetDatabaseDialogFactory(&OpenDatabaseDialog);
     main.SetJobDialogFactory(&OpenJobDialog);
     main.SetImportDialogFactory(&OpenImportDialog);
+    main.SetOptionsDialogRunner(&RunOptionsDialog);
     RegisterSecurityWindows();
 }
 
