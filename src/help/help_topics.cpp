@@ -48,6 +48,10 @@ const QList<WindowTopic>& WindowTopics()
         {"TfrmImportData", "Import_Data"},
         {"TfrmObjectSearch", "Object_Search"},
         {"TfrmObjectsBrowser", "Objects_Browser"},
+        {"TfrmOptions", "OPTIONS"},
+        {"TfrmPmOptions", "OPTIONS"},
+        {"TfrmKeyWords", "Keywords"},
+        {"TfrmKeywordsParams", "Keywords"},
         {"TfrmHelp", "Help"},
     };
     return topics;
@@ -85,6 +89,8 @@ const QList<TopicPage>& TopicPages()
         {"Import_Data", "import.md"},
         {"Object_Search", "object-search.md"},
         {"Objects_Browser", "objects-browser.md"},
+        {"OPTIONS", "options.md"},
+        {"Keywords", "keywords.md"},
     };
     return pages;
 }
