@@ -272,6 +272,7 @@ const ProcedureRegistry& EngineSession::systemProcedures()
         registerExtendedProcedures(r);
         registerConfigProcedures(r);
         registerLoginProcedures(r);
+        registerStatisticsProcedures(r);
         return r;
     }();
     return registry;
