@@ -214,7 +214,7 @@ TEST(TessalyCliExec, PrintsMessagesAsSqlcmdDoesAndExitsByTheirSeverity)
 {
     Cli cli;
     CliRun r = execFile(cli, "SET NOCOUNT ON\nPRINT 'plain'\nRAISERROR('a note', 10, 1)\nRAISERROR('a warning', 5, 2)\n"
-                             "DBCC CHECKDB\nGO\n");
+                             "DBCC FREEPROCCACHE\nGO\n");
     EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("plain\na note\nMsg 50000, Level 5, State 2, Line 4\na warning\n"
                                     "DBCC execution completed. If DBCC printed error messages, contact your system administrator.\n"))
