@@ -293,7 +293,8 @@ void createCatalog(sqlite3* db, const QString& schema, const QString& dbName, co
     createCatalogIndexes(db, schema);
     execSql(db, QStringLiteral("CREATE VIEW %1.sysconstraints AS SELECT id AS constid, parent_obj AS id, "
                                "CAST(info AS smallint) AS colid, 0 AS spare1, CASE xtype WHEN 'PK' THEN 1 WHEN 'UQ' THEN 2 "
-                               "WHEN 'F ' THEN 3 WHEN 'C ' THEN 4 ELSE 5 END AS status, 0 AS actions, 0 AS error "
+                               "WHEN 'F ' THEN 3 WHEN 'C ' THEN 4 ELSE 5 END + CASE WHEN info <> 0 THEN 16 ELSE 32 END "
+                               "+ CASE WHEN xtype IN ('F ','C ') AND (status & 2048) <> 0 THEN 16384 ELSE 0 END AS status, 0 AS actions, 0 AS error "
                                "FROM sysobjects WHERE xtype IN ('C ','D ','F ','PK','UQ')").arg(q));
     insertRow(db, schema, QStringLiteral("sysobjects"),
               {"name", "id", "xtype", "type", "uid", "info", "status", "parent_obj", "crdate", "refdate", "category"},
@@ -733,6 +734,9 @@ QVariant objectProperty(FunctionHost& h, qint64 id, const QString& rawProperty)
     if (x == QLatin1String("F") && (p == QLatin1String("cnstisdeletecascade") || p == QLatin1String("cnstisupdatecascade")))
         return b(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1"))
                  & (p == QLatin1String("cnstisdeletecascade") ? 0x1000 : 0x2000));
+    // a foreign key or check switched off by NOCHECK CONSTRAINT keeps 2048 in its status
+    if ((x == QLatin1String("F") || x == QLatin1String("C")) && p == QLatin1String("cnstisdisabled"))
+        return b(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1")) & 2048);
     if (p == QLatin1String("execistriggerdisabled"))
         return x == QLatin1String("TR") ? b(count(QStringLiteral("SELECT status FROM %1.sysobjects WHERE id = ?1")) & trigger_status::Disabled) : QVariant();
     if (p == QLatin1String("execisquotedidenton") || p == QLatin1String("execisansinullson")

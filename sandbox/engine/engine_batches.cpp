@@ -81,8 +81,10 @@ sql::Outcome EngineSession::runBatch(const QString& batch, sql::ResultSink& sink
         ~NestLevel() { level = saved; }
     } nestLevel{m_nestLevel, m_nestLevel};
     m_nestLevel = nesting;
-    if (nesting == 0)
+    if (nesting == 0) {
         m_permissions.invalidate(); // users and databases may have changed since the last batch
+        m_inputBuffer = batch;      // DBCC INPUTBUFFER
+    }
     if (nesting > MaxNesting) {
         reportError(SqlError(217, 16, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).")), 1, sink);
         return sql::Outcome::Completed;
@@ -395,10 +397,13 @@ EngineSession::Flow EngineSession::runStatement(const BatchNode& node, const QLi
 // Every failed statement or IF/WHILE condition ends here, so that an error ends the same work
 // wherever it is raised: the statement, the batch, or the batch and its transaction; inside a
 // trigger any error rolls the transaction back and ends the batch.
-EngineSession::Flow EngineSession::failStatement(const SqlError& error, int line, sql::ResultSink& sink)
+EngineSession::Flow EngineSession::failStatement(const SqlError& raised, int line, sql::ResultSink& sink)
 {
-    if (error.number == 0)
+    if (raised.number == 0)
         return Flow::Stop; // cancelled: nothing to report
+    SqlError error = raised;
+    if (m_xactAbort && error.severity > 10 && error.abort == Abort::Statement)
+        error.abort = Abort::BatchAndRollback; // SET XACT_ABORT ON: a run-time error ends the batch and its transaction
     reportError(error, line, sink);
     failInTrigger(error);
     if (error.abort == Abort::BatchAndRollback && m_trancount > 0) {
@@ -509,14 +514,11 @@ void EngineSession::runPlan(Plan& plan, sql::ResultSink& sink, int nesting, cons
             sqlite3_wal_checkpoint_v2(m_db, schema.toUtf8().constData(), SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return;
     case Plan::Dbcc:
-        if (plan.value == QLatin1String("CHECKIDENT") || plan.value == QLatin1String("CHECKDB") || plan.value == QLatin1String("CHECKTABLE")
-            || plan.value == QLatin1String("UPDATEUSAGE") || plan.value == QLatin1String("SHRINKDATABASE")
-            || plan.value == QLatin1String("SHRINKFILE") || plan.value == QLatin1String("FREEPROCCACHE")
-            || plan.value == QLatin1String("DROPCLEANBUFFERS") || plan.value == QLatin1String("CHECKCATALOG")) {
-            reportInfo(sink, 2528, QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."), 10, 1, plan.line);
-            return;
-        }
-        throw SqlError(2526, 16, QStringLiteral("Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and options."));
+        runDbcc(plan, sink);
+        return;
+    case Plan::UpdateStatistics:
+        runUpdateStatistics(plan);
+        return;
     case Plan::WaitFor: {
         QVariant v = evaluate(plan.sql);
         if (isStoredDateTime(v.toString()))

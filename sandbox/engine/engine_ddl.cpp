@@ -556,6 +556,7 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
         QList<ColumnDef> columns = target.columns;
         QHash<QString, QString> copy;
         m_nullGiven.clear();
+        const qint64 lastObject = queryValue(m_db, QStringLiteral("SELECT max(id) FROM %1.sysobjects").arg(quoteId(target.schema))).toLongLong();
         if (plan.alterAction == QLatin1String("ADD"))
             addColumns(plan, target, columns, copy);
         else if (plan.alterAction == QLatin1String("DROP COLUMN"))
@@ -564,13 +565,56 @@ void EngineSession::alterTable(const Plan& plan, sql::ResultSink& sink)
             dropConstraints(plan, target);
         else if (plan.alterAction == QLatin1String("ALTER COLUMN"))
             alterColumn(plan, target, columns, copy);
-        // CHECK / NOCHECK CONSTRAINT: constraints stay enforced in the sandbox
-        rebuildTable(target.schema, target.objectId, target.name, copy);
+        else if (plan.alterAction == QLatin1String("NOCHECK") || plan.alterAction == QLatin1String("CHECK"))
+            setConstraintsChecked(plan, target);
+        // the rows there are meet the checks already enforced; only what this statement adds or
+        // enables WITH CHECK is checked against them
+        execSql(m_db, QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        try {
+            rebuildTable(target.schema, target.objectId, target.name, copy);
+        } catch (...) {
+            sqlite3_exec(m_db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
+            throw;
+        }
+        execSql(m_db, QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
+        if (alterChecksExistingRows(plan)) {
+            const QString q = quoteId(target.schema);
+            // the constraints checked: those added, or those named (all when none are) to be enabled
+            QString which = QStringLiteral("id > ?2");
+            if (plan.alterAction == QLatin1String("CHECK")) {
+                QStringList names;
+                for (const QString& n : plan.alterNames)
+                    names.append(quoteLiteral(n));
+                which = names.isEmpty() ? QStringLiteral("?2 = ?2") : QStringLiteral("name IN (%1) AND ?2 = ?2").arg(names.join(u','));
+            }
+            Statement c(m_db, QStringLiteral("SELECT o.name, o.xtype, (SELECT group_concat(text, '') FROM %1.syscomments m WHERE m.id = o.id) "
+                                             "FROM %1.sysobjects o WHERE o.parent_obj = ?1 AND o.xtype IN ('C ','F ') AND %2 ORDER BY o.id").arg(q, which));
+            c.bind(1, target.objectId).bind(2, lastObject);
+            QSet<QString> keys;
+            while (c.step()) {
+                if (c.text(1).trimmed() == QLatin1String("F")) {
+                    keys.insert(c.text(0));
+                    continue;
+                }
+                const QVariant failing = queryValue(m_db, QStringLiteral("SELECT 1 FROM %1 WHERE NOT (%2) LIMIT 1")
+                                                              .arg(target.sqlName, translateSchemaExpression(c.text(2))));
+                if (failing.isValid()) {
+                    Plan named = plan;
+                    named.target = target;
+                    throw mapSqliteError(SQLITE_CONSTRAINT_CHECK, QStringLiteral("CHECK constraint failed: ") + c.text(0), &named);
+                }
+            }
+            if (own && !keys.isEmpty()) {
+                Statement fk(m_db, QStringLiteral("SELECT DISTINCT fkid FROM pragma_foreign_key_check(?1, ?2)"));
+                fk.bind(1, target.name).bind(2, target.schema);
+                while (fk.step()) {
+                    const ForeignKeyFacts key = foreignKeyFacts(target.schema, target.name, int(fk.integer(0)));
+                    if (keys.contains(key.name))
+                        throw foreignKeyConflict(QStringLiteral("ALTER TABLE"), target.database, key, true);
+                }
+            }
+        }
         if (own) {
-            Statement fk(m_db, QStringLiteral("SELECT count(*) FROM pragma_foreign_key_check(?1, ?2)"));
-            fk.bind(1, target.name).bind(2, target.schema);
-            if (fk.step() && fk.integer(0) > 0)
-                throw SqlError(547, 16, QStringLiteral("ALTER TABLE statement conflicted with a FOREIGN KEY constraint. The conflict occurred in database '%1', table '%2'.").arg(target.database, target.name));
             execSql(m_db, QStringLiteral("COMMIT"));
             execSql(m_db, QStringLiteral("PRAGMA foreign_keys = ON"));
         }

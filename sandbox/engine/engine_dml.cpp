@@ -504,7 +504,18 @@ void EngineSession::runDml(Plan& plan, sql::ResultSink& sink, int nesting)
             s.bindAll(m_params);
             if (limited)
                 sqlite3_bind_int64(s.handle(), sqlite3_bind_parameter_index(s.handle(), ":rowcount_limit"), m_rowcountLimit);
-            s.run();
+            try {
+                s.run();
+            } catch (const SqliteFailure& f) {
+                if (!f.message.startsWith(QLatin1String("FOREIGN KEY constraint failed")))
+                    throw;
+                const std::optional<ForeignKeyFacts> key = failedForeignKey(plan, s);
+                if (!key)
+                    throw;
+                const QString verb = plan.kind == Plan::Insert ? QStringLiteral("INSERT") : plan.kind == Plan::Update ? QStringLiteral("UPDATE")
+                                                                                                                      : QStringLiteral("DELETE");
+                throw foreignKeyConflict(verb, t.database, *key, compareCaseInsensitive(key->table, t.name) == 0 && plan.kind != Plan::Delete);
+            }
             changes = sqlite3_changes64(m_db);
         }
     } catch (...) {

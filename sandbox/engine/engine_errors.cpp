@@ -77,7 +77,8 @@ SqlError EngineSession::mapSqliteError(int code, const QString& message, const P
     static const QRegularExpression valuesCount(QStringLiteral("table __src has (\\d+) values for (\\d+) columns"));
     QRegularExpressionMatch m;
     const QString verb = plan ? (plan->kind == Plan::Insert ? QStringLiteral("INSERT") : plan->kind == Plan::Update ? QStringLiteral("UPDATE")
-                                                                                      : plan->kind == Plan::Delete ? QStringLiteral("DELETE") : QStringLiteral("INSERT"))
+                                 : plan->kind == Plan::Delete ? QStringLiteral("DELETE") : plan->kind == Plan::AlterTable ? QStringLiteral("ALTER TABLE")
+                                                                                                                          : QStringLiteral("INSERT"))
                               : QStringLiteral("INSERT");
     const QString dbName = plan && !plan->target.database.isEmpty() ? plan->target.database : m_database;
     if ((m = noColumn.match(message)).hasMatch()) {

@@ -194,9 +194,20 @@ sql::Outcome EngineSession::callProcedure(const QString& name, const QList<sql::
         status = -6;
     }
     publishTableFacts();
-    for (int i = 0; i < parameters.size(); ++i)
-        if (parameters[i].output && i < args.size())
-            sink.outputParameter(parameterName(parameters[i], i), args[i].second);
+    for (int i = 0; i < parameters.size(); ++i) {
+        if (!parameters[i].output || i >= args.size())
+            continue;
+        QVariant out = args[i].second;
+        const int id = parameters[i].typeId;
+        if (!out.isNull() && (id == TI::Money || id == TI::SmallMoney || id == TI::Decimal || id == TI::Numeric)) {
+            // an exact number goes back at the scale the caller declared (money: four decimals), as over TDS
+            const int scale = id == TI::Money || id == TI::SmallMoney ? 4 : parameters[i].scale;
+            sql::Decimal exact;
+            if (sql::Decimal::parse(out.toString(), &exact) || sql::Decimal::parse(QString::number(out.toDouble(), 'f', scale), &exact))
+                out = QVariant::fromValue(exact.rescaled(scale));
+        }
+        sink.outputParameter(parameterName(parameters[i], i), out);
+    }
     sink.returnStatus(status);
     return m_cancelled ? sql::Outcome::Cancelled : sql::Outcome::Completed;
 }
@@ -277,6 +288,7 @@ const ProcedureRegistry& EngineSession::systemProcedures()
         registerMessageProcedures(r);
         registerClientCatalogProcedures(r);
         registerServerInfoProcedures(r);
+        registerStatisticsProcedures(r);
         return r;
     }();
     return registry;

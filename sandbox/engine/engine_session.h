@@ -161,6 +161,20 @@ private:
     void addColumns(const Plan& plan, const TableTarget& target, QList<ColumnDef>& columns, QHash<QString, QString>& copy);
     void dropColumns(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns);
     void dropConstraints(const Plan& plan, const TableTarget& target);
+    // foreign keys and checks switched off and on, and the key a statement conflicted with
+    // (engine_constraint_checks.cpp)
+    struct ForeignKeyFacts {
+        QString name;
+        QString table;        // the referencing table
+        QString column;       // its column, for a key of one column
+        QString parent;       // the referenced table
+        QString parentColumn;
+    };
+    void setConstraintsChecked(const Plan& plan, const TableTarget& target);
+    static bool alterChecksExistingRows(const Plan& plan);
+    ForeignKeyFacts foreignKeyFacts(const QString& schema, const QString& table, int fkid);
+    std::optional<ForeignKeyFacts> failedForeignKey(const Plan& plan, Statement& statement);
+    static SqlError foreignKeyConflict(const QString& verb, const QString& database, const ForeignKeyFacts& key, bool referencing);
     void alterColumn(const Plan& plan, const TableTarget& target, const QList<ColumnDef>& columns, QHash<QString, QString>& copy);
     void createView(Plan& plan, const QString& text, const QList<Token>& tokens);
     void dropViews(const Plan& plan);
@@ -227,6 +241,12 @@ private:
     // BACKUP, RESTORE, ALTER DATABASE, DBCC on databases, and the procedures on database files
     // (engine_maintenance.cpp, engine_database_files.cpp)
     void runMaintenance(const Plan& plan, sql::ResultSink& sink);
+    // UPDATE STATISTICS and the DBCC commands (engine_statistics_dbcc.cpp)
+    void runUpdateStatistics(const Plan& plan);
+    void runDbcc(const Plan& plan, sql::ResultSink& sink);
+    void showContig(const Plan& plan, sql::ResultSink& sink);
+    struct StatisticsProcedures;
+    static void registerStatisticsProcedures(ProcedureRegistry& registry);
 
     // cursors (engine_cursors.cpp)
     void runCursorStatement(Plan& plan, sql::ResultSink& sink);
@@ -367,6 +387,8 @@ private:
     bool m_parseOnly = false;
     bool m_noExec = false;
     bool m_fmtOnly = false;
+    bool m_xactAbort = false;      // SET XACT_ABORT: a run-time error ends the batch and rolls back
+    QString m_inputBuffer;         // the batch the client sent last
     qint64 m_rowcountLimit = 0;
     QString m_dateFormat = QStringLiteral("mdy");
     QString m_identityInsertTable; // "schema.name" lower-case

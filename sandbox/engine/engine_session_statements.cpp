@@ -63,6 +63,8 @@ void EngineSession::runSetOption(const Plan& plan, sql::ResultSink& sink)
             m_noExec = on;
         else if (option == QLatin1String("FMTONLY"))
             m_fmtOnly = on;
+        else if (option == QLatin1String("XACT_ABORT"))
+            m_xactAbort = on;
         else if (option == QLatin1String("ROWCOUNT")) {
             m_rowcountLimit = plan.sql.isEmpty() ? plan.value.toLongLong() : evaluate(plan.sql).toLongLong();
             if (m_rowcountLimit < 0)

@@ -407,12 +407,15 @@ void EngineSession::runTriggerBody(const TriggerDef& trigger, const TriggerFrame
         m_dateFormat = dateFormat;
         m_database = database;
     };
+    const QString callerModule = std::exchange(m_moduleName, trigger.name); // its messages name the trigger
     try {
         runBatch(trigger.body, sink, nesting);
     } catch (...) {
+        m_moduleName = callerModule;
         restore();
         throw;
     }
+    m_moduleName = callerModule;
     restore();
     if (m_trancount == 0 || m_abortBatch) {
         // the transaction ended in the trigger (ROLLBACK, COMMIT or an error): the batch ends with it

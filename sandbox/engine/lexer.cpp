@@ -22,6 +22,56 @@ bool isIdentPart(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@';
 }
 
+// The currency symbols a money constant may begin with.
+bool isCurrencySymbol(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'$' || (u >= 0xA2 && u <= 0xA5) || u == 0x09F2 || u == 0x09F3 || u == 0x0E3F || u == 0x17DB
+        || (u >= 0x20A0 && u <= 0x20B1) || u == 0xFDFC || u == 0xFE69 || u == 0xFF04 || u == 0xFFE0 || u == 0xFFE1
+        || u == 0xFFE5 || u == 0xFFE6;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// The number of a money constant after its currency symbol at `i`: an optional sign, digits and
+// decimals; empty text stands for zero. False when the symbol starts no constant (`$name`).
+bool readMoney(const QString& s, qsizetype& i, QString* number)
+{
+    const qsizetype n = s.size();
+    qsizetype j = i + 1;
+    QString sign;
+    if (j < n && (s[j] == u'-' || s[j] == u'+') && j + 1 < n && (isAsciiDigit(s[j + 1]) || s[j + 1] == u'.')) {
+        if (s[j] == u'-')
+            sign = QStringLiteral("-");
+        ++j;
+    }
+    const qsizetype digits = j;
+    while (j < n && isAsciiDigit(s[j]))
+        ++j;
+    if (j < n && s[j] == u'.') {
+        ++j;
+        while (j < n && isAsciiDigit(s[j]))
+            ++j;
+    }
+    if (j < n && (s[j].isLetter() || s[j] == u'_' || s[j] == u'@' || s[j] == u'#' || s[j] == u'$'))
+        return false;
+    QString text = s.mid(digits, j - digits);
+    if (text.isEmpty() || text == QLatin1String(".")) {
+        text = QStringLiteral("0");
+    } else {
+        if (text.startsWith(u'.'))
+            text.prepend(u'0');
+        if (text.endsWith(u'.'))
+            text.append(u'0');
+    }
+    *number = sign + text;
+    i = j;
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -170,6 +220,14 @@ QList<Token> tokenize(const QString& s)
             }
             push(Token::Number, s.mid(start, i - start), start, startLine);
             continue;
+        }
+        // money constants
+        if (isCurrencySymbol(c)) {
+            QString number;
+            if (readMoney(s, i, &number)) {
+                push(Token::Money, number, start, startLine);
+                continue;
+            }
         }
         // variables
         if (c == u'@') {

@@ -16,6 +16,7 @@ struct Token {
         NString,          // N'…'
         Number,           // 12, 1.5, 1e3
         Binary,           // 0x…, text is the hex digits
+        Money,            // $20.00, -written after a currency symbol; text is the number ("0" for a lone symbol)
         Variable,         // @name (text includes the @)
         SystemVariable,   // @@name
         Operator,         // punctuation and operators: ( ) , . ; = <> != <= >= !< !> + - * / % & | ^ ~ :: 

@@ -170,6 +170,8 @@ Plan Translator::statement()
         return select(true);
     if (t.isWord("INSERT"))
         return insertStatement();
+    if (t.isWord("UPDATE") && peek(1).isWord("STATISTICS"))
+        return updateStatisticsStatement(*this);
     if (t.isWord("UPDATE"))
         return updateStatement();
     if (t.isWord("DELETE"))
@@ -258,22 +260,7 @@ Plan Translator::statement()
     if (t.isWord("DBCC")) {
         ++m_pos;
         plan.kind = Plan::Dbcc;
-        plan.value = name().toUpper();
-        if (acceptOp("(")) {
-            int depth = 1;
-            while (!atEnd() && depth > 0) {
-                if (peek().isOp("("))
-                    ++depth;
-                else if (peek().isOp(")"))
-                    --depth;
-                ++m_pos;
-            }
-        }
-        if (acceptWord("WITH")) {
-            do {
-                name();
-            } while (acceptOp(","));
-        }
+        readDbccCommand(*this, plan);
         return plan;
     }
     if (t.isWord("WAITFOR")) {

@@ -93,6 +93,7 @@ struct Plan {
         Checkpoint, Reconfigure, Dbcc, WaitFor, Nothing, CreateProcedure, DropProcedure, Grant,
         Maintenance,
         DeclareCursor, OpenCursor, FetchCursor, CloseCursor, DeallocateCursor, DeclareTable,
+        UpdateStatistics,
     };
     Kind kind = Nothing;
     int line = 1;
@@ -167,6 +168,19 @@ struct Plan {
 
     // Grant: GRANT, DENY or REVOKE
     std::shared_ptr<const GrantStatement> grant;
+};
+
+// A GROUP BY expression of a statement WITH ROLLUP or CUBE.
+struct GroupColumn {
+    QStringList parts; // a plain column reference; empty for any other expression
+    QString sql;
+};
+
+// One grouping set being read: which GROUP BY expressions it rolls up (their values read as NULL).
+struct GroupingSet {
+    QList<GroupColumn> columns;
+    QList<bool> rolledUp;
+    int scope = 0; // the column scope of the SELECT the set rewrites
 };
 
 // A user-defined function as a statement calls it.
@@ -296,6 +310,14 @@ private:
         bool plain = true;   // no * and no variable assignment
     };
     QString selectCore(Plan& plan, QString* limit, bool topLevel, bool first, SelectItems* itemsOut = nullptr);
+    // GROUP BY … WITH ROLLUP or CUBE (see translator_grouping.cpp): the SELECT read again for each
+    // grouping set, the sets joined by UNION ALL under a SELECT that drops the sort keys.
+    QString groupingSets(Plan& plan, int selectStart, const QList<GroupColumn>& groups, const SelectItems& items);
+    QString groupingLevelGroupBy();
+    std::optional<Expr> groupingSubstitute(const QStringList& parts, const TypeSpec& type, const QString& sql = QString()) const;
+    Expr groupingFunction();
+    bool groupingFollows() const;
+    static bool isAggregate(const QString& upperName);
     QString unionExactColumns(QString sql, const QList<QPair<qsizetype, SelectItems>>& branches, Plan& plan);
     QString orderForm(const Expr& e, const SelectItems& items) const;
 
@@ -344,6 +366,14 @@ private:
     };
     TypeSpec columnTypeOf(const QStringList& parts) const;
     int m_depth = 0;
+    // grouping sets: the set being read, the scope whose select list and HAVING it rewrites, the
+    // aggregates being read (their arguments keep the real values), and the last sets' columns
+    // with their natural order for an ORDER BY that follows
+    std::shared_ptr<const GroupingSet> m_grouping;
+    int m_groupingScope = -1;
+    int m_aggregateDepth = 0;
+    QList<GroupColumn> m_groupedColumns;
+    QString m_groupingOrder;
 
     // a data change through a view: names of the view's columns stand for its base table's
     std::shared_ptr<const UpdatableView> m_view;
@@ -360,6 +390,11 @@ private:
 
 // A word of a table hint ("NOLOCK", "INDEX" …) after a table name's "(".
 bool isTableHint(const Token& t);
+
+// UPDATE STATISTICS table [index | (statistics, …)] [WITH …], from its UPDATE (statistics_statement.cpp).
+Plan updateStatisticsStatement(Translator& t);
+// DBCC's command, its arguments as written and its WITH options, after the DBCC.
+void readDbccCommand(Translator& t, Plan& plan);
 
 // Translates a default or check expression kept in the catalogue into SQLite's form (no variables,
 // unqualified names).

@@ -501,8 +501,10 @@ Plan Translator::alterStatement()
     plan.objectName = multipartName();
     plan.table = std::make_shared<TableSpec>();
     if (acceptWord("WITH")) {
+        // WITH CHECK checks the rows there are against what is added or enabled; WITH NOCHECK does not
         if (!acceptWord("CHECK"))
             expectWord("NOCHECK");
+        plan.option = QStringLiteral("WITH ") + peek(-1).text.toUpper();
     }
     if (acceptWord("ADD")) {
         plan.alterAction = QStringLiteral("ADD");
@@ -554,7 +556,7 @@ Plan Translator::alterStatement()
         return plan;
     }
     if (acceptWord("NOCHECK") || acceptWord("CHECK")) {
-        plan.alterAction = QStringLiteral("CHECK");
+        plan.alterAction = peek(-1).text.toUpper(); // NOCHECK or CHECK; no names: ALL
         expectWord("CONSTRAINT");
         if (!acceptWord("ALL")) {
             do {

@@ -21,7 +21,13 @@ using namespace translation;
 
 Expr Translator::expression()
 {
-    return atomic(flatExpression());
+    Expr e = atomic(flatExpression());
+    if (m_grouping) {
+        // an expression the statement groups by, rolled up in the grouping set being read
+        if (std::optional<Expr> total = groupingSubstitute(QStringList(), e.hint.type, exactForm(e)))
+            return *total;
+    }
+    return e;
 }
 
 Expr Translator::flatExpression()
@@ -483,6 +489,8 @@ Expr Translator::functionCall(const QString& rawName)
 {
     const QString name = rawName.toUpper();
     // "(" already consumed
+    if (name == QLatin1String("GROUPING"))
+        return groupingFunction();
     if (name == QLatin1String("CAST")) {
         const Expr e = flatExpression();
         expectWord("AS");
@@ -543,10 +551,20 @@ Expr Translator::functionCall(const QString& rawName)
             acceptWord("ALL");
     }
     QList<Expr> args;
-    if (!peek().isOp(")")) {
-        do {
-            args.append(flatExpression());
-        } while (acceptOp(","));
+    {
+        // an aggregate's arguments are the group's rows, never a grouping set's totals
+        const int aggregate = isAggregate(name) ? 1 : 0;
+        m_aggregateDepth += aggregate;
+        struct Leave {
+            int& depth;
+            int by;
+            ~Leave() { depth -= by; }
+        } leave{m_aggregateDepth, aggregate};
+        if (!peek().isOp(")")) {
+            do {
+                args.append(flatExpression());
+            } while (acceptOp(","));
+        }
     }
     expectOp(")");
     QStringList sqls;
@@ -596,6 +614,12 @@ Expr Translator::functionCall(const QString& rawName)
         if ((name == QLatin1String("FLOOR") || name == QLatin1String("CEILING")) && hint.type.isExactNumeric()
             && hint.type.typeId != sql::TypeId::Money && hint.type.typeId != sql::TypeId::SmallMoney)
             hint.type = TypeSpec::parse(hint.type.name, hint.type.precision, 0);
+        if (name == QLatin1String("DATALENGTH") && args.size() == 1) {
+            // Unicode text takes two bytes a character
+            const TypeSpec& in = args.first().hint.type.valid() ? args.first().hint.type : args.first().columnType;
+            if (in.isUnicode())
+                return Expr{QStringLiteral("(tsql_datalength(%1) * 2)").arg(args.first().sql), hint};
+        }
         if (name == QLatin1String("ISNULL") && args.size() != 2)
             throw SqlError(174, 15, QStringLiteral("The isnull function requires 2 arguments."), Abort::Batch);
         if (name == QLatin1String("ROUND") && args.size() < 2)
@@ -637,6 +661,24 @@ Expr numberLiteral(const Token& t)
         h.literalDigits = int(QString::number(v).size());
     }
     return Expr{t.text, h};
+}
+
+// A money constant ($20.00): its value as the stored exact text of a money column, typed money;
+// one that does not fit is refused when the statement is read.
+Expr moneyLiteral(const Token& t)
+{
+    const TypeSpec money = TypeSpec::parse(QStringLiteral("money"));
+    SqlError overflow = err::overflow(money.name);
+    overflow.abort = Abort::Batch;
+    overflow.line = t.line;
+    QVariant stored;
+    try {
+        stored = coerceValue(QVariant(t.text), money, true, QString()); // as stored: exact text
+    } catch (const SqlError&) {
+        throw overflow;
+    }
+    const QString digits = stored.toString();
+    return Expr{exactLiteral(digits, digits), typedHint(money)};
 }
 
 } // namespace
@@ -735,6 +777,9 @@ Expr Translator::primary()
     case Token::Number:
         ++m_pos;
         return numberLiteral(t);
+    case Token::Money:
+        ++m_pos;
+        return moneyLiteral(t);
     case Token::String:
     case Token::NString: {
         ++m_pos;
@@ -818,6 +863,8 @@ Expr Translator::primary()
         parts = parts.mid(parts.size() - 2);
     // a decimal column holds text: it must still count as a number in arithmetic and concatenation
     const TypeSpec type = columnTypeOf(parts);
+    if (const std::optional<Expr> total = groupingSubstitute(parts, type))
+        return *total;
     if (m_view)
         parts = viewColumnRef(parts);
     const bool typed = type.valid() && (type.storesDecimalText() || type.typeId == TI::SqlVariant || m_typedColumns);
@@ -875,12 +922,28 @@ void Translator::pushColumnScope(const QStringList& seedTable)
             if (name.isEmpty())
                 continue;
             QString alias = name.last();
+            const bool called = !tableVariable && k < m_tokens.size() && m_tokens[k].isOp("(");
+            if (called) {
+                // a function's arguments: the alias follows them
+                int open = 0;
+                do {
+                    open += m_tokens[k].isOp("(") ? 1 : m_tokens[k].isOp(")") ? -1 : 0;
+                    ++k;
+                } while (open > 0 && k < m_tokens.size() && m_tokens[k].kind != Token::End);
+            }
             if (k < m_tokens.size() && m_tokens[k].isWord("AS"))
                 ++k;
             if (k < m_tokens.size() && (m_tokens[k].kind == Token::QuotedIdentifier || (m_tokens[k].kind == Token::Identifier && !isReservedWord(m_tokens[k].text))))
                 alias = m_tokens[k].text;
             try {
-                scope.append({alias, m_ctx->resolveTable(name, true).columns});
+                if (!called) {
+                    scope.append({alias, m_ctx->resolveTable(name, true).columns});
+                } else if (const FunctionRef function = m_ctx->resolveFunction(name); function.kind == QLatin1String("IF")) {
+                    // an inline function's columns keep the types of its SELECT (money stays money)
+                    QList<ColumnDef> columns;
+                    m_ctx->tableFunction(function, {}, &columns);
+                    scope.append({alias, columns});
+                }
             } catch (...) {
                 // an unknown table is reported when the FROM clause itself is read
             }

@@ -126,9 +126,19 @@ QString Translator::fromClause()
 
 QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool first, SelectItems* itemsOut)
 {
+    const int selectStart = m_pos;
     expectWord("SELECT");
     pushColumnScope();
     const ColumnScopeGuard popScope{m_columnScopes};
+    // a grouping set's own SELECT: its select list and HAVING read rolled-up columns as NULL
+    const bool groupingLevel = m_grouping && m_grouping->scope == int(m_columnScopes.size());
+    struct GroupingScope {
+        int& scope;
+        int saved;
+        ~GroupingScope() { scope = saved; }
+    } groupingScope{m_groupingScope, m_groupingScope};
+    if (groupingLevel)
+        m_groupingScope = int(m_columnScopes.size());
     QString sql = QStringLiteral("SELECT ");
     const bool distinct = acceptWord("DISTINCT");
     if (distinct)
@@ -236,6 +246,8 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
     listed.end = sql.size();
     if (itemsOut)
         *itemsOut = listed;
+    if (groupingLevel)
+        m_groupingScope = -1;
     if (peek().isWord("INTO")) {
         ++m_pos;
         const QStringList into = multipartName();
@@ -250,13 +262,39 @@ QString Translator::selectCore(Plan& plan, QString* limit, bool topLevel, bool f
         m_pos += 2;
         acceptWord("ALL");
         QStringList groups;
+        QList<GroupColumn> columns;
         do {
-            groups.append(exactForm(expression()));
+            const int from = m_pos;
+            GroupColumn column;
+            column.sql = exactForm(expression());
+            for (int i = from; i < m_pos; ++i) {
+                if (m_tokens[i].isName())
+                    column.parts.append(m_tokens[i].text);
+                else if (!m_tokens[i].isOp(".")) {
+                    column.parts.clear();
+                    break;
+                }
+            }
+            groups.append(column.sql);
+            columns.append(column);
         } while (acceptOp(","));
-        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+        if (peek().isWord("WITH") && (peek(1).isWord("ROLLUP") || peek(1).isWord("CUBE"))) {
+            if (!groupingLevel) {
+                if (itemsOut)
+                    itemsOut->plain = false; // the list is the grouping sets' now
+                return groupingSets(plan, selectStart, columns, listed);
+            }
+            m_pos += 2;
+            sql += groupingLevelGroupBy();
+        } else {
+            sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+        }
     }
-    if (acceptWord("HAVING"))
+    if (acceptWord("HAVING")) {
+        if (groupingLevel)
+            m_groupingScope = int(m_columnScopes.size());
         sql += QStringLiteral(" HAVING ") + flatExpression().sql;
+    }
     return sql;
 }
 
@@ -310,6 +348,14 @@ Plan Translator::select(bool topLevel)
     }
     if (branches.size() > 1 && allListed)
         sql = unionExactColumns(sql, branches, plan);
+    // grouping sets come in the server's order unless the statement orders them
+    const QString groupingOrder = std::exchange(m_groupingOrder, QString());
+    struct GroupedColumns {
+        QList<GroupColumn>& columns;
+        ~GroupedColumns() { columns.clear(); }
+    } groupedColumns{m_groupedColumns};
+    if (!groupingOrder.isEmpty() && branches.size() == 1 && !(peek().isWord("ORDER") && peek(1).isWord("BY")))
+        sql += QStringLiteral(" ORDER BY ") + groupingOrder;
     if (peek().isWord("ORDER") && peek(1).isWord("BY")) {
         m_pos += 2;
         QStringList orders;

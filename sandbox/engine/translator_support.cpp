@@ -100,10 +100,11 @@ bool isExactTextLiteral(const QString& sql)
     return re.match(sql).hasMatch();
 }
 
-// A CASE branch's type; a decimal column, kept as text, must not pass for a string.
+// A CASE branch's type: a column's own (a decimal column, kept as text, must not pass for a
+// string, and a character column's length counts towards the CASE's).
 Hint branchHint(const Expr& e)
 {
-    if (e.hint.kind == Hint::Unknown && e.columnType.valid() && e.columnType.storesDecimalText())
+    if (e.hint.kind == Hint::Unknown && e.columnType.valid())
         return typedHint(e.columnType);
     return e.hint;
 }

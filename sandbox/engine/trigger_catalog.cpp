@@ -89,7 +89,13 @@ QList<TriggerDef> TriggerCatalog::read(sqlite3* db, const QString& schema, qint6
         const QString text = s.text(3);
         try {
             const QList<Token> tokens = tokenize(text);
-            d.body = text.mid(readTriggerHeader(tokens, text, 0).bodyOffset);
+            // the body keeps its place in the text (the header blanked), so that messages give lines
+            // as the trigger's text counts them
+            const int bodyOffset = readTriggerHeader(tokens, text, 0).bodyOffset;
+            d.body = text;
+            for (int i = 0; i < bodyOffset && i < d.body.size(); ++i)
+                if (d.body[i] != u'\n')
+                    d.body[i] = u' ';
         } catch (const SqlError&) {
             throw SqlError(40000, 16, QStringLiteral("The text of trigger '%1' cannot be read.").arg(d.name));
         }

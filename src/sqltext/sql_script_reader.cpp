@@ -27,6 +27,18 @@ bool EndsInCutSequence(const QByteArray& tail)
     return false;
 }
 
+// The decoder a byte-order mark at the start of the text names; none without a mark.
+std::unique_ptr<QStringDecoder> DecoderForByteOrderMark(const QByteArray& head)
+{
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
+    if (head.startsWith("\xFF\xFE"))
+        return std::make_unique<QStringDecoder>(QStringDecoder::Utf16LE);
+    if (head.startsWith("\xFE\xFF"))
+        return std::make_unique<QStringDecoder>(QStringDecoder::Utf16BE);
+    return nullptr;
+}
+
 } // namespace
 
 TSQLScriptReader::TSQLScriptReader(QIODevice& device, const QString& terminator)
@@ -41,14 +53,21 @@ void TSQLScriptReader::ChooseEncoding()
 {
     if (m_device.isSequential()) {
         const QByteArray whole = m_device.readAll();
+        m_atEnd = true;
+        if ((m_decoder = DecoderForByteOrderMark(whole))) {
+            m_buffer = m_decoder->decode(whole);
+            return;
+        }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         m_buffer = utf8.decode(whole);
         if (utf8.hasError())
             m_buffer = WindowsDecoder()->decode(whole);
-        m_atEnd = true;
         m_decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
         return;
     }
+    // a byte-order mark names the encoding (UTF-16 as Windows tools save scripts, or UTF-8)
+    if ((m_decoder = DecoderForByteOrderMark(m_device.peek(3))))
+        return;
     QStringDecoder probe(QStringDecoder::Utf8);
     QByteArray block;
     QByteArray last;

@@ -11,10 +11,11 @@ class QIODevice;
 namespace tessaly {
 
 // Reads a script from a device batch by batch, holding only the batch being read and one block
-// of the file: a script of any size runs in the same memory. Scripts are UTF-8; one that is not
-// valid UTF-8 is read as Windows-1252, as older scripts in the Windows code page were written. A
-// file is read through once to learn that before its batches are read; a pipe or terminal, which
-// cannot be read twice, is read whole first.
+// of the file: a script of any size runs in the same memory. A script that begins with a byte-order
+// mark is read in the encoding it names (UTF-16 LE or BE, UTF-8); any other is UTF-8, or, when it is
+// not valid UTF-8, Windows-1252, as older scripts in the Windows code page were written. A file
+// without a mark is read through once to learn that before its batches are read; a pipe or
+// terminal, which cannot be read twice, is read whole first.
 class TSQLScriptReader {
 public:
     // The device is open for reading and outlives the reader; a blank terminator means "GO".

@@ -160,3 +160,74 @@ TEST(TessalyCli, KeywordsListWritesTheDefaultSetOnFirstUse)
     r = cli({"keywords", "list", "No Such Category"});
     EXPECT_EQ(r.code, 1);
 }
+
+namespace {
+
+// Runs a script file with tessaly-cli exec on an in-process sandbox kept in the Cli's folder.
+CliRun execFile(const Cli& cli, const QByteArray& bytes)
+{
+    const QString path = cli.home.filePath(QStringLiteral("script.sql"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    f.write(bytes);
+    f.close();
+    return cli({"exec", "-S", "sandbox:" + cli.home.filePath(QStringLiteral("instance")), "-i", path});
+}
+
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TessalyCliExec, ReadsScriptsInTheirEncoding)
+{
+    Cli cli;
+    const QString script = QStringLiteral("PRINT N'caf\u00e9 \u20ac5'\r\nGO\r\nSELECT N'\u00fc' AS u\r\nGO\r\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases{
+        {"UTF-16 LE with a mark", utf16(script, false)},
+        {"UTF-16 BE with a mark", utf16(script, true)},
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF") + script.toUtf8()},
+        {"UTF-8", script.toUtf8()},
+        {"Windows-1252", QByteArray("PRINT N'caf\xE9 \x80" "5'\nGO\nSELECT N'\xFC' AS u\n")},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = execFile(cli, c.bytes);
+        EXPECT_EQ(r.code, 0) << c.name << '\n' << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("caf\u00e9 \u20ac5\n"))) << c.name << '\n' << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("u\n-\n\u00fc\n"))) << c.name << '\n' << r.out.toStdString();
+    }
+}
+
+TEST(TessalyCliExec, PrintsMessagesAsSqlcmdDoesAndExitsByTheirSeverity)
+{
+    Cli cli;
+    CliRun r = execFile(cli, "SET NOCOUNT ON\nPRINT 'plain'\nRAISERROR('a note', 10, 1)\nRAISERROR('a warning', 5, 2)\n"
+                             "DBCC FREEPROCCACHE\nGO\n");
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("plain\na note\nMsg 50000, Level 5, State 2, Line 4\na warning\n"
+                                    "DBCC execution completed. If DBCC printed error messages, contact your system administrator.\n"))
+        << r.out.toStdString();
+
+    r = execFile(cli, "CREATE PROCEDURE dbo.failing AS\nBEGIN\n  RAISERROR('it failed', 16, 1)\nEND\nGO\n"
+                      "CREATE TABLE t (i int NOT NULL)\nGO\n"
+                      "CREATE TRIGGER t_check ON t FOR INSERT AS\nRAISERROR('no rows here', 16, 1)\nROLLBACK\nGO\n"
+                      "EXEC dbo.failing\nGO\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Msg 50000, Level 16, State 1, Procedure failing, Line 3\nit failed\n"))) << r.out.toStdString();
+
+    r = execFile(cli, "INSERT INTO t VALUES (1)\nGO\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Msg 50000, Level 16, State 1, Procedure t_check, Line 2\nno rows here\n"))) << r.out.toStdString();
+}

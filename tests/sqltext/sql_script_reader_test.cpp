@@ -99,3 +99,42 @@ TEST(SQLScriptReader, APipeIsReadWhole)
     ASSERT_TRUE(pipeEnd.isSequential());
     EXPECT_EQ(ReadAll(pipeEnd), QStringList({"A", QStringLiteral("B caf\u00e9")}));
 }
+
+namespace {
+
+QByteArray Utf16(const QString& text, bool bigEndian)
+{
+    QByteArray out(bigEndian ? "\xfe\xff" : "\xff\xfe", 2);
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+        out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+} // namespace
+
+// A UTF-16 script (as Windows tools save them) is streamed like any other: its first batch comes
+// from the first block, and the batches after it come whole across the edges of later blocks.
+TEST(SQLScriptReader, AUtf16ScriptIsStreamedInItsByteOrder)
+{
+    for (const bool bigEndian : {false, true}) {
+        QString text = QStringLiteral("PRINT N'\u00e9t\u00e9 \u20ac'\r\nGO\r\n");
+        while (text.size() * 2 < 3 * TSQLScriptReader::BlockSize)
+            text += QStringLiteral("INSERT INTO t VALUES (N'\u00fc')\r\nGO\r\n");
+        text += QStringLiteral("PRINT 'z'");
+        QByteArray script = Utf16(text, bigEndian);
+        QBuffer buffer(&script);
+        buffer.open(QIODevice::ReadOnly);
+        TSQLScriptReader reader(buffer, QStringLiteral("GO"));
+        QString batch;
+        ASSERT_TRUE(reader.Next(batch));
+        EXPECT_EQ(batch, QStringLiteral("PRINT N'\u00e9t\u00e9 \u20ac'"));
+        EXPECT_LE(buffer.pos(), TSQLScriptReader::BlockSize);
+        QStringList rest;
+        while (reader.Next(batch))
+            rest << batch;
+        EXPECT_EQ(rest.last(), QStringLiteral("PRINT 'z'")) << bigEndian;
+        EXPECT_EQ(rest.count(QStringLiteral("INSERT INTO t VALUES (N'\u00fc')")), rest.size() - 1) << bigEndian;
+    }
+}

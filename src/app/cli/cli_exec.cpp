@@ -102,9 +102,11 @@ void printResultSet(const sql::ResultSet& set, QTextStream& out)
     out << '\n';
 }
 
+// As sqlcmd prints them: messages of severity 0 and 10 (PRINT, DBCC's and the server's notes) as
+// bare text, all others under a "Msg" header that names the procedure or trigger they came from.
 void printMessage(const sql::ServerMessage& message, QTextStream& out)
 {
-    if (message.isError() || (message.number > 0 && message.severity > 0)) {
+    if (message.severity != 0 && message.severity != 10) {
         out << "Msg " << message.number << ", Level " << message.severity << ", State " << message.state;
         if (!message.procedure.isEmpty())
             out << ", Procedure " << message.procedure;

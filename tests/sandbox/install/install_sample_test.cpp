@@ -2,6 +2,7 @@
 // sandbox and over TDS against tessaly-sandboxd; then the catalogue and data it leaves.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -98,12 +99,12 @@ protected:
                                        : QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("embedded"));
     }
 
-    CliRun install()
+    CliRun install(const QString& script = QStringLiteral(TESSALY_INSTALL_SCRIPT))
     {
         QStringList arguments{QStringLiteral("exec"), QStringLiteral("-S"), server()};
         if (GetParam() == Path::Tds)
             arguments << QStringLiteral("-U") << QStringLiteral("sa") << QStringLiteral("--password-stdin");
-        arguments << QStringLiteral("-i") << QStringLiteral(TESSALY_INSTALL_SCRIPT);
+        arguments << QStringLiteral("-i") << script;
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TESSALY_CLI_PATH), arguments);
@@ -116,11 +117,11 @@ protected:
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
-    std::unique_ptr<sql::Session> connect()
+    std::unique_ptr<sql::Session> connect(const QString& database = QStringLiteral("Millbrook"))
     {
         sql::ConnectOptions options;
         options.server = server();
-        options.database = QStringLiteral("Millbrook");
+        options.database = database;
         if (GetParam() == Path::Tds) {
             options.login = QStringLiteral("sa");
             options.password = password;
@@ -235,6 +236,60 @@ TEST_P(InstallSample, ProceduresAnswerThroughOutputParameters)
     ASSERT_FALSE(member.hasErrors()) << member.errorText().toStdString();
     ASSERT_EQ(member.outputs.size(), 1);
     EXPECT_EQ(member.outputs[0].second.toString(), QStringLiteral("M00061"));
+}
+
+// The second sample, saved as Windows tools save scripts (UTF-16 with a byte-order mark): types,
+// rules and defaults, rows loaded children first with the keys switched off, money constants, a
+// ROLLUP report and the statistics commands, run twice without an error.
+TEST_P(InstallSample, LedgerScriptRunsFromAUtf16File)
+{
+    QFile source(QStringLiteral(TESSALY_LEDGER_SCRIPT));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    QByteArray utf16("\xff\xfe", 2);
+    for (const QChar c : text)
+        utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    const QString path = dir.filePath(QStringLiteral("install_ledger.sql"));
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(utf16);
+    copy.close();
+    for (int run = 1; run <= 2; ++run) {
+        const CliRun r = install(path);
+        ASSERT_EQ(r.exitCode, 0) << "run " << run << '\n' << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(errorLines(r.out), QStringList()) << r.out.toStdString();
+        EXPECT_TRUE(r.out.endsWith(QStringLiteral("The Harbourside database is ready.\n"))) << r.out.toStdString();
+    }
+
+    auto session = connect(QStringLiteral("Harbourside"));
+    sql::CollectedResult report;
+    session->execute(QStringLiteral("EXEC dbo.SalesByRegion"), report);
+    ASSERT_FALSE(report.hasErrors()) << report.errorText().toStdString();
+    ASSERT_EQ(report.resultSets.size(), 1);
+    EXPECT_EQ(rowsText(report.resultSets[0]),
+              QStringLiteral("North|Paint|109.5000|2 North|Rope|120.0000|1 North|All|229.5000|3 "
+                             "South|Charts|80.2500|1 South|Fittings|412.7500|1 South|Rope|19.9900|1 South|All|512.9900|3 "
+                             "All regions|All|742.4900|6"));
+
+    sql::CollectedResult owed;
+    session->callProcedure(QStringLiteral("dbo.Outstanding"),
+                           {{QStringLiteral("@AccountNo"), QStringLiteral("S2001")},
+                            {QStringLiteral("@Owed"), QVariant(), sql::TypeId::Money, 8, 19, 4, true}},
+                           owed);
+    ASSERT_FALSE(owed.hasErrors()) << owed.errorText().toStdString();
+    ASSERT_EQ(owed.outputs.size(), 1);
+    EXPECT_EQ(valueText(owed.outputs[0].second), QStringLiteral("193.0000"));
+
+    sql::CollectedResult checks;
+    session->execute(QStringLiteral("SELECT count(*) FROM sysobjects WHERE xtype IN ('F', 'C') AND OBJECTPROPERTY(id, 'CnstIsDisabled') = 1\n"
+                                    "SELECT Country FROM Customers WHERE AccountNo = 'N1001'\n"
+                                    "INSERT INTO Invoices VALUES (1007, 'Z9999', '2024-03-01', 'Rope', $1)"),
+                     checks);
+    ASSERT_EQ(checks.resultSets.size(), 2);
+    EXPECT_EQ(rowsText(checks.resultSets[0]), QStringLiteral("0")) << "every key is on again";
+    EXPECT_EQ(rowsText(checks.resultSets[1]), QStringLiteral("GB")) << "the default bound to the type";
+    ASSERT_EQ(checks.messages.size(), 2) << checks.errorText().toStdString();
+    EXPECT_EQ(checks.messages[0].number, 547);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, InstallSample, ::testing::Values(Path::InProcess, Path::Tds),

@@ -205,7 +205,7 @@ count: 1
 SELECT LEN('abc  '), DATALENGTH(N'ab'), SUBSTRING('abcdef', 2, 3), CHARINDEX('C', 'abcabc', 4), LEFT('abc', 2), RIGHT('abc', 2), UPPER('äb'), LOWER('ÄB'), LTRIM('  x'), RTRIM('x  ') + '|', REPLACE('aXbx', 'x', '-'), ISNULL(NULL, 'd'), COALESCE(NULL, NULL, 3)
 ---
 result: :int | :int | :varchar(6) | :int | :varchar(3) | :varchar(3) | :varchar(2) | :varchar(2) | :varchar(3) | :varchar(4) | :varchar(4) | :nvarchar(4000) | :int
-row: 3 | 2 | bcd | 6 | ab | bc | ÄB | äb | x | x| | a-b- | d | 3
+row: 3 | 4 | bcd | 6 | ab | bc | ÄB | äb | x | x| | a-b- | d | 3
 count: 1
 
 === dates
