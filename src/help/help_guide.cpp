@@ -29,8 +29,7 @@ HelpGuide::HelpGuide(QString root) : m_root(std::move(root)) {}
 
 QStringList HelpGuide::Pages() const
 {
-    QStringList pages = QDir(m_root).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
-    return pages;
+    return QDir(m_root).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
 }
 
 bool HelpGuide::HasFile(const QString& relativePath) const

@@ -46,11 +46,7 @@ public:
         const QVariant loaded = QTextBrowser::loadResource(type, name);
         if (type != QTextDocument::ImageResource)
             return loaded;
-        QImage image;
-        if (loaded.canConvert<QImage>() && loaded.typeId() == QMetaType::QImage)
-            image = loaded.value<QImage>();
-        else
-            image.loadFromData(loaded.toByteArray());
+        QImage image = loaded.typeId() == QMetaType::QImage ? loaded.value<QImage>() : QImage::fromData(loaded.toByteArray());
         if (image.isNull() || image.width() <= PictureWidth)
             return loaded;
         return image.scaledToWidth(PictureWidth, Qt::SmoothTransformation);

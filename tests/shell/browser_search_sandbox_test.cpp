@@ -6,49 +6,26 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "platform/sql/collected_result.h"
-#include "platform/sql/session.h"
-#include "sandbox/demo/demo.h"
 #include "server/sql_server.h"
 #include "shell/browser/objects_browser.h"
 #include "shell/search/object_search_window.h"
+#include "demo_sandbox_test_base.h"
 #include "shell_test_support.h"
 #include "support/recording_message_box.h"
-#include "support/sandbox_daemon.h"
 
 using namespace tessaly;
 using shell::SearchKind;
 
 // The object search window and the objects browser on the demo database, on both transports: the sandbox in-process, and
 // a tessaly-sandboxd started here on a free loopback port reached through FreeTDS.
-class ObjectSearchSandboxTest : public QObject {
+class ObjectSearchSandboxTest : public test_support::DemoSandboxTest {
     Q_OBJECT
 public:
-    explicit ObjectSearchSandboxTest(bool overTds) : overTds(overTds) {}
+    using DemoSandboxTest::DemoSandboxTest;
 
 private:
-    const bool overTds;
-    QTemporaryDir dir;
-    test_support::SandboxDaemon daemon;
-    int port = 0;
-    const QString password = QStringLiteral("Search#Pw1");
-    const QString demo = sandbox::demoDatabaseName();
-
-    TRegisteredConnection Connection() const
-    {
-        TRegisteredConnection connection;
-        if (overTds) {
-            connection.SetServerName(QStringLiteral("127.0.0.1,%1").arg(port));
-            connection.SetLoginName(QStringLiteral("sa"));
-            connection.SetPassword(password);
-        } else {
-            connection.SetServerName(QStringLiteral("sandbox:") + dir.filePath(QStringLiteral("instance")));
-        }
-        connection.SetServerVersion(16);
-        return connection;
-    }
-
-    std::unique_ptr<TfrmMain> MakeMain() const
+    // A shown main window that keeps the default object view (the base's lists every object).
+    std::unique_ptr<TfrmMain> ShownMain() const
     {
         auto main = std::make_unique<TfrmMain>();
         main->OpenConnectionsAtStart = false;
@@ -84,31 +61,14 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(dir.isValid());
-        if (overTds) {
-            QString error;
-            QVERIFY2(daemon.Start(QStringLiteral(TESSALY_SANDBOXD_PATH), dir.filePath(QStringLiteral("instance")), password, &error),
-                     qPrintable(error));
-            port = daemon.Port();
-        }
-        sql::ConnectOptions options;
-        options.server = Connection().ServerName();
-        options.integrated = !overTds;
-        options.login = QStringLiteral("sa");
-        options.password = password;
-        auto session = sql::connect(options);
-        QString error;
-        QVERIFY2(sandbox::runDemoScript(*session, &error), qPrintable(error));
-    }
+    void initTestCase() { StartDemo(); }
 
     void cleanupTestCase() { daemon.Stop(); }
 
     void findsAProcedureByAWordInItsTextAndLeavesTheFilterAsItWas()
     {
         test_support::RecordingMessageBox boxes;
-        auto main = MakeMain();
+        auto main = ShownMain();
         TfrmObjectSearch* window = OpenObjectSearch(*main, Connection());
         QVERIFY2(window, qPrintable(main->Error().Message));
         window->show();
@@ -132,7 +92,7 @@ private slots:
     void wholeValueFindsTheEqualNameOnly()
     {
         test_support::RecordingMessageBox boxes;
-        auto main = MakeMain();
+        auto main = ShownMain();
         TfrmObjectSearch* window = OpenObjectSearch(*main, Connection());
         QVERIFY(window);
         window->show();
@@ -150,7 +110,7 @@ private slots:
     void stopKeepsTheRowsFoundAndClosingWhileSearchingIsRefused()
     {
         test_support::RecordingMessageBox boxes;
-        auto main = MakeMain();
+        auto main = ShownMain();
         TfrmObjectSearch* window = OpenObjectSearch(*main, Connection());
         QVERIFY(window);
         window->show();
@@ -180,7 +140,7 @@ private slots:
 
     void findNeedsAValueAKindAndAHeading()
     {
-        auto main = MakeMain();
+        auto main = ShownMain();
         TfrmObjectSearch* window = OpenObjectSearch(*main, Connection());
         QVERIFY(window);
         window->show();
@@ -197,7 +157,7 @@ private slots:
     void showObjectOpensTheFittingWindow()
     {
         test_support::RecordingMessageBox boxes;
-        auto main = MakeMain();
+        auto main = ShownMain();
         QStringList opened;
         main->SetDataWindowFactory([&](TfrmMain&, const TRegisteredConnection&, const QString& db, const QString& name, int kind) {
             opened << QStringLiteral("data %1.%2 %3").arg(db, name).arg(kind);
@@ -231,7 +191,7 @@ private slots:
     void objectsBrowserShowsColumnsAndParameters()
     {
         test_support::RecordingMessageBox boxes;
-        auto main = MakeMain();
+        auto main = ShownMain();
         TfrmObjectsBrowser browser;
         QVERIFY2(browser.Open(Connection()), qPrintable(browser.Error().Message));
         const auto details = [&](const QString& folder, const QString& name) {
